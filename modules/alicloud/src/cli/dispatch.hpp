@@ -1,0 +1,10 @@
+#pragma once
+#include "cli/args.hpp"
+#include "cli/fail.hpp"
+
+namespace cli {
+
+// Looks at the first word only and hands the rest to one command.
+Result<> run(const Words& args);
+
+}  // namespace cli

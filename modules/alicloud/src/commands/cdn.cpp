@@ -1,0 +1,7 @@
+#include "commands/commands.hpp"
+
+namespace commands {
+
+Result<> cdn(const Words&) { return error_fail("cdn: not built yet"); }
+
+}  // namespace commands

@@ -1,0 +1,403 @@
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "json/json.hpp"
+#include "util/utf8.hpp"
+
+namespace json {
+
+namespace {
+
+constexpr int MAX_DEPTH = 128;
+
+struct Parser {
+  std::string_view s;
+  std::size_t pos = 0;
+  std::size_t line = 1, column = 0;
+  std::string error;
+
+  bool fail(const std::string& what) {
+    if (error.empty()) error = what + at(line, column);
+    return false;
+  }
+  bool eof() const { return pos >= s.size(); }
+  char peek() const { return s[pos]; }
+  void advance() {
+    if (s[pos] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+    ++pos;
+  }
+  void skip_ws() {
+    while (!eof()) {
+      char c = peek();
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        advance();
+      } else {
+        break;
+      }
+    }
+  }
+  void mark(Node& n) const {
+    n.line = line;
+    n.column = column;
+  }
+
+  bool literal(std::string_view word) {
+    for (char c : word) {
+      if (eof()) return fail("EOF while parsing a value");
+      if (peek() != c) {
+        advance();
+        return fail("expected ident");
+      }
+      advance();
+    }
+    return true;
+  }
+
+  bool hex4(unsigned& out) {
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (eof()) return fail("EOF while parsing a string");
+      char c = peek();
+      advance();
+      unsigned d;
+      if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+      else return fail("invalid escape");
+      out = out * 16 + d;
+    }
+    return true;
+  }
+
+  bool string(std::string& out) {
+    advance();  // opening quote
+    for (;;) {
+      if (eof()) return fail("EOF while parsing a string");
+      unsigned char c = static_cast<unsigned char>(peek());
+      if (c == '"') {
+        advance();
+        return true;
+      }
+      if (c < 0x20) {
+        advance();
+        return fail("control character (\\u0000-\\u001F) found while parsing a string");
+      }
+      if (c == '\\') {
+        advance();
+        if (eof()) return fail("EOF while parsing a string");
+        char e = peek();
+        advance();
+        switch (e) {
+          case '"': out += '"'; break;
+          case '\\': out += '\\'; break;
+          case '/': out += '/'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          case 'u': {
+            unsigned cp = 0;
+            if (!hex4(cp)) return false;
+            if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape");
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+              if (pos + 1 >= s.size() || s[pos] != '\\' || s[pos + 1] != 'u') {
+                return fail("unexpected end of hex escape");
+              }
+              advance();
+              advance();
+              unsigned lo = 0;
+              if (!hex4(lo)) return false;
+              if (lo < 0xDC00 || lo > 0xDFFF) return fail("lone leading surrogate in hex escape");
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            }
+            utf8::append(out, cp);
+            break;
+          }
+          default:
+            return fail("invalid escape");
+        }
+        continue;
+      }
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+        advance();
+        continue;
+      }
+      std::size_t len = 0;
+      if (!utf8::decode_at(s, pos, len)) {
+        advance();
+        return fail("invalid unicode code point");
+      }
+      out.append(s.substr(pos, len));
+      pos += len;
+      ++column;
+    }
+  }
+
+  bool number(Node& n) {
+    std::size_t start = pos;
+    bool negative = false;
+    if (peek() == '-') {
+      negative = true;
+      advance();
+    }
+    if (eof()) return fail("EOF while parsing a value");
+    if (peek() == '0') {
+      advance();
+      if (!eof() && peek() >= '0' && peek() <= '9') return fail("invalid number");
+    } else if (peek() >= '1' && peek() <= '9') {
+      while (!eof() && peek() >= '0' && peek() <= '9') advance();
+    } else {
+      advance();
+      return fail("invalid number");
+    }
+    bool is_float = false;
+    if (!eof() && peek() == '.') {
+      is_float = true;
+      advance();
+      if (eof() || peek() < '0' || peek() > '9') return fail("invalid number");
+      while (!eof() && peek() >= '0' && peek() <= '9') advance();
+    }
+    if (!eof() && (peek() == 'e' || peek() == 'E')) {
+      is_float = true;
+      advance();
+      if (!eof() && (peek() == '+' || peek() == '-')) advance();
+      if (eof() || peek() < '0' || peek() > '9') return fail("invalid number");
+      while (!eof() && peek() >= '0' && peek() <= '9') advance();
+    }
+    std::string digits(s.substr(start, pos - start));
+    if (!is_float) {
+      errno = 0;
+      if (negative) {
+        long long v = std::strtoll(digits.c_str(), nullptr, 10);
+        if (errno == 0) {
+          n.type = Node::Type::Integer;
+          n.integer = v;
+          return true;
+        }
+      } else {
+        unsigned long long v = std::strtoull(digits.c_str(), nullptr, 10);
+        if (errno == 0) {
+          n.type = Node::Type::Unsigned;
+          n.unsigned_number = v;
+          return true;
+        }
+      }
+    }
+    double d = std::strtod(digits.c_str(), nullptr);
+    if (!std::isfinite(d)) return fail("number out of range");
+    n.type = Node::Type::Float;
+    n.floating = d;
+    return true;
+  }
+
+  bool value(Node& n, int depth) {
+    skip_ws();
+    if (eof()) return fail("EOF while parsing a value");
+    char c = peek();
+    switch (c) {
+      case 'n':
+        if (!literal("null")) return false;
+        n.type = Node::Type::Null;
+        break;
+      case 't':
+        if (!literal("true")) return false;
+        n.type = Node::Type::Bool;
+        n.boolean = true;
+        break;
+      case 'f':
+        if (!literal("false")) return false;
+        n.type = Node::Type::Bool;
+        break;
+      case '"':
+        n.type = Node::Type::String;
+        if (!string(n.string)) return false;
+        break;
+      case '[':
+        if (depth >= MAX_DEPTH) return fail("recursion limit exceeded");
+        if (!array(n, depth + 1)) return false;
+        break;
+      case '{':
+        if (depth >= MAX_DEPTH) return fail("recursion limit exceeded");
+        if (!object(n, depth + 1)) return false;
+        break;
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) {
+          if (!number(n)) return false;
+          break;
+        }
+        advance();
+        return fail("expected value");
+    }
+    mark(n);
+    return true;
+  }
+
+  bool array(Node& n, int depth) {
+    n.type = Node::Type::Array;
+    advance();
+    skip_ws();
+    if (eof()) return fail("EOF while parsing a list");
+    if (peek() == ']') {
+      advance();
+      return true;
+    }
+    for (;;) {
+      n.items.emplace_back();
+      if (!value(n.items.back(), depth)) return false;
+      skip_ws();
+      if (eof()) return fail("EOF while parsing a list");
+      char c = peek();
+      advance();
+      if (c == ']') return true;
+      if (c != ',') return fail("expected `,` or `]`");
+      skip_ws();
+      if (!eof() && peek() == ']') {
+        advance();
+        return fail("trailing comma");
+      }
+    }
+  }
+
+  bool object(Node& n, int depth) {
+    n.type = Node::Type::Object;
+    advance();
+    skip_ws();
+    if (eof()) return fail("EOF while parsing an object");
+    if (peek() == '}') {
+      advance();
+      return true;
+    }
+    for (;;) {
+      skip_ws();
+      if (eof()) return fail("EOF while parsing an object");
+      if (peek() != '"') {
+        advance();
+        return fail("key must be a string");
+      }
+      std::string key;
+      if (!string(key)) return false;
+      n.key_positions.emplace_back(line, column);
+      skip_ws();
+      if (eof()) return fail("EOF while parsing an object");
+      if (peek() != ':') {
+        advance();
+        return fail("expected `:`");
+      }
+      advance();
+      n.members.emplace_back(std::move(key), Node{});
+      if (!value(n.members.back().second, depth)) return false;
+      skip_ws();
+      if (eof()) return fail("EOF while parsing an object");
+      char c = peek();
+      advance();
+      if (c == '}') return true;
+      if (c != ',') return fail("expected `,` or `}`");
+      skip_ws();
+      if (!eof() && peek() == '}') {
+        advance();
+        return fail("trailing comma");
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::string at(std::size_t line, std::size_t column) {
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+Expected<Node, std::string> parse_tree(std::string_view text) {
+  Parser p{text};
+  Node root;
+  if (!p.value(root, 0)) return unexpected(std::move(p.error));
+  p.skip_ws();
+  if (!p.eof()) {
+    p.advance();
+    p.fail("trailing characters");
+    return unexpected(std::move(p.error));
+  }
+  return root;
+}
+
+Value to_value(const Node& n) {
+  switch (n.type) {
+    case Node::Type::Null: return nullptr;
+    case Node::Type::Bool: return n.boolean;
+    case Node::Type::Unsigned: return n.unsigned_number;
+    case Node::Type::Integer: return n.integer;
+    case Node::Type::Float: return n.floating;
+    case Node::Type::String: return n.string;
+    case Node::Type::Array: {
+      Value v = Value::array();
+      for (const auto& item : n.items) v.push_back(to_value(item));
+      return v;
+    }
+    case Node::Type::Object: {
+      Value v = Value::object();
+      for (const auto& [key, member] : n.members) v[key] = to_value(member);
+      return v;
+    }
+  }
+  return nullptr;
+}
+
+Expected<Value, std::string> parse(std::string_view text) {
+  auto tree = parse_tree(text);
+  if (!tree) return unexpected(std::move(tree.error()));
+  return to_value(*tree);
+}
+
+std::string compact(const Value& v) {
+  return v.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+std::string pretty(const Value& v) { return v.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace); }
+
+const Value* pointer(const Value& root, std::string_view ptr) {
+  const Value* cur = &root;
+  if (ptr.empty()) return cur;
+  if (ptr.front() != '/') return nullptr;
+  ptr.remove_prefix(1);
+  for (;;) {
+    std::size_t slash = ptr.find('/');
+    std::string_view raw = ptr.substr(0, slash);
+    std::string token;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '~' && i + 1 < raw.size() && (raw[i + 1] == '0' || raw[i + 1] == '1')) {
+        token += raw[i + 1] == '0' ? '~' : '/';
+        ++i;
+      } else {
+        token += raw[i];
+      }
+    }
+    if (cur->is_object()) {
+      auto it = cur->find(token);
+      if (it == cur->end()) return nullptr;
+      cur = &*it;
+    } else if (cur->is_array()) {
+      if (token.empty() || (token.size() > 1 && token[0] == '0')) return nullptr;
+      std::size_t index = 0;
+      for (char c : token) {
+        if (c < '0' || c > '9' || index > (SIZE_MAX - 9) / 10) return nullptr;
+        index = index * 10 + static_cast<std::size_t>(c - '0');
+      }
+      if (index >= cur->size()) return nullptr;
+      cur = &(*cur)[index];
+    } else {
+      return nullptr;
+    }
+    if (slash == std::string_view::npos) return cur;
+    ptr.remove_prefix(slash + 1);
+  }
+}
+
+}  // namespace json

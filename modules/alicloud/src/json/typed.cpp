@@ -1,0 +1,78 @@
+#include "json/typed.hpp"
+
+#include <cstdio>
+
+namespace json::typed {
+
+namespace {
+std::string describe(const Node& n) {
+  switch (n.type) {
+    case Node::Type::Null: return "null";
+    case Node::Type::Bool: return n.boolean ? "boolean `true`" : "boolean `false`";
+    case Node::Type::Unsigned: return "integer `" + std::to_string(n.unsigned_number) + "`";
+    case Node::Type::Integer: return "integer `" + std::to_string(n.integer) + "`";
+    case Node::Type::Float: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%g", n.floating);
+      return std::string("floating point `") + buf + "`";
+    }
+    case Node::Type::String: return "string";
+    case Node::Type::Array: return "sequence";
+    case Node::Type::Object: return "map";
+  }
+  return "value";
+}
+}  // namespace
+
+std::string invalid_type(const Node& found, std::string_view expected) {
+  return "invalid type: " + describe(found) + ", expected " + std::string(expected) + at(found.line, found.column);
+}
+
+Expected<std::string, std::string> string(const Node& n) {
+  if (n.type != Node::Type::String) return unexpected(invalid_type(n, "a string"));
+  return n.string;
+}
+
+Expected<std::optional<std::string>, std::string> optional_string(const Node& n) {
+  if (n.type == Node::Type::Null) return std::optional<std::string>();
+  if (n.type != Node::Type::String) return unexpected(invalid_type(n, "a string"));
+  return std::optional<std::string>(n.string);
+}
+
+Status object(const Node& n, std::string_view expected, std::initializer_list<std::string_view> known,
+              const std::function<Status(std::size_t, const Node&)>& field) {
+  if (n.type != Node::Type::Object) return unexpected(invalid_type(n, expected));
+  std::vector<bool> seen(known.size(), false);
+  for (std::size_t m = 0; m < n.members.size(); ++m) {
+    const auto& [name, value] = n.members[m];
+    std::size_t index = 0;
+    for (auto k : known) {
+      if (k == name) break;
+      ++index;
+    }
+    if (index == known.size()) continue;
+    if (seen[index]) {
+      auto [line, column] = n.key_positions[m];
+      return unexpected("duplicate field `" + name + "`" + at(line, column));
+    }
+    seen[index] = true;
+    auto r = field(index, value);
+    if (!r) return r;
+  }
+  return {};
+}
+
+Status sequence(const Node& n, const std::function<Status(const Node&)>& element) {
+  if (n.type != Node::Type::Array) return unexpected(invalid_type(n, "a sequence"));
+  for (const auto& item : n.items) {
+    auto r = element(item);
+    if (!r) return r;
+  }
+  return {};
+}
+
+std::string missing_field(std::string_view name, const Node& object) {
+  return "missing field `" + std::string(name) + "`" + at(object.line, object.column);
+}
+
+}  // namespace json::typed

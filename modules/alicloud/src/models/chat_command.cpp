@@ -1,0 +1,7 @@
+#include "commands/commands.hpp"
+
+namespace commands {
+
+Result<> chat(const Words&) { return error_fail("chat: not built yet"); }
+
+}  // namespace commands

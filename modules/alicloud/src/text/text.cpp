@@ -1,0 +1,89 @@
+#include "text/text.hpp"
+
+#include <cstdio>
+#include <utf8proc.h>
+
+namespace text {
+
+namespace {
+bool needs_escape(char32_t cp) {
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+      return true;
+    case UTF8PROC_CATEGORY_ZS:
+      return cp != U' ';
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t len = 0;
+    auto cp = utf8::decode_at(s, pos, len);
+    if (!cp) {
+      // Callers pass valid UTF-8; a stray byte is shown rather than dropped.
+      out += "\\u{fffd}";
+      pos += len;
+      continue;
+    }
+    switch (*cp) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\0': out += "\\0"; break;
+      default:
+        if (needs_escape(*cp)) {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(*cp));
+          out += buf;
+        } else {
+          out.append(s.substr(pos, len));
+        }
+    }
+    pos += len;
+  }
+  out += '"';
+  return out;
+}
+
+std::string prefix_chars(std::string_view s, std::size_t n) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (count == n) return std::string(s.substr(0, i));
+      ++count;
+    }
+  }
+  return std::string(s);
+}
+
+std::string pad_right(std::string_view s, std::size_t width) {
+  std::string out(s);
+  std::size_t len = utf8::length(s);
+  if (len < width) out.append(width - len, ' ');
+  return out;
+}
+
+std::string pad_left(std::string_view s, std::size_t width) {
+  std::size_t len = utf8::length(s);
+  std::string out = len < width ? std::string(width - len, ' ') : std::string();
+  out.append(s);
+  return out;
+}
+
+}  // namespace text
