@@ -1,0 +1,41 @@
+#pragma once
+// The one HTTPS client of the tool. Every request gets a fresh connection;
+// trust roots are the built-in bundle (plus VELMO_ALICLOUD_CA_FILE), never the
+// operating system's store, and verification is always on.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/expected.hpp"
+
+namespace https {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method;  // "GET", "POST", "PUT" or "DELETE"
+  std::string url;
+  Headers headers;  // sent in this order, names and values unchanged
+  // Sent as is when not empty; not copied, so it must outlive the call.
+  std::string_view body;
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  std::optional<std::chrono::milliseconds> deadline;  // whole request
+  // Show upload progress on a terminal (large deployments).
+  bool progress = false;
+};
+
+struct Response {
+  long status = 0;
+  std::string body;  // raw bytes
+  // Set when the head arrived but the body could not be read to its end
+  // (connection lost, deadline passed while reading).
+  std::optional<std::string> body_error;
+};
+
+// A failure with no answer: the one-line description of what went wrong.
+Expected<Response, std::string> send(const Request& request);
+
+}  // namespace https
