@@ -151,7 +151,10 @@ struct Parser {
     if (eof()) return fail("EOF while parsing a value");
     if (peek() == '0') {
       advance();
-      if (!eof() && peek() >= '0' && peek() <= '9') return fail("invalid number");
+      if (!eof() && peek() >= '0' && peek() <= '9') {
+        advance();
+        return fail("invalid number");
+      }
     } else if (peek() >= '1' && peek() <= '9') {
       while (!eof() && peek() >= '0' && peek() <= '9') advance();
     } else {
