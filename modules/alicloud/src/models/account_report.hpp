@@ -1,0 +1,26 @@
+#pragma once
+// The accounts report: accounts, their profiles and key bindings, and the
+// aliyun CLI profiles no account maps. Key values are resolved only to be
+// measured and dropped; AccessKeys are shown only as present or missing.
+#include <optional>
+#include <string>
+
+#include "fleet/accounts.hpp"
+#include "fleet/keys.hpp"
+#include "json/json.hpp"
+#include "openapi/profiles.hpp"
+
+namespace models {
+
+using CliConfig = std::optional<openapi::AliyunCliConfig>;
+
+// The JSON description of one account; resolves every binding.
+json::Value account_json(const fleet::Account& account, const CliConfig& cli, const fleet::KeyLookups& lookups);
+
+std::string accounts_text(const fleet::AccountsConfig& config, const CliConfig& cli, const std::string& path,
+                          const fleet::KeyLookups& lookups);
+
+json::Value accounts_json(const fleet::AccountsConfig& config, const CliConfig& cli, const std::string& path,
+                          const fleet::KeyLookups& lookups);
+
+}  // namespace models
