@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+"""Scripted HTTPS server for the end-to-end tests.
+
+Listens on 127.0.0.1 only, answers from a JSON script and records every
+request it reads (method, raw target, headers in arrival order, exact body
+bytes) to a JSON-lines log, one line per request, flushed before the answer
+goes out. When the script carries an "acs3" block it also re-checks the
+ACS3-HMAC-SHA256 signature of each request with its own implementation, so a
+signing bug in the tool cannot hide behind the same bug in the checker.
+
+Standard library only.
+"""
+
+import argparse
+import base64
+import hashlib
+import hmac
+import http
+import json
+import os
+import signal
+import socket
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+MAX_HEAD_BYTES = 1 << 20
+ALGORITHM = "ACS3-HMAC-SHA256"
+SIGNED_HEADERS = "host;x-acs-action;x-acs-content-sha256;x-acs-date;x-acs-signature-nonce;x-acs-version"
+UNRESERVED = frozenset(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~")
+
+
+# --- ACS3 signature, written from the published algorithm ------------------
+
+def rfc3986(raw: bytes) -> str:
+    return "".join(chr(b) if b in UNRESERVED else "%%%02X" % b for b in raw)
+
+
+def canonical_query(raw_query: str) -> str:
+    pairs = []
+    for piece in raw_query.split("&") if raw_query else []:
+        if piece == "":
+            continue
+        name, _, value = piece.partition("=")
+        pairs.append((urllib.parse.unquote_to_bytes(name), urllib.parse.unquote_to_bytes(value)))
+    pairs.sort()
+    return "&".join(rfc3986(n) + "=" + rfc3986(v) for n, v in pairs)
+
+
+def canonical_request(method, path, raw_query, header_lookup, signed_headers, body_sha):
+    """header_lookup: lower-case name -> value (first occurrence)."""
+    lines = []
+    for name in signed_headers.split(";"):
+        value = header_lookup.get(name)
+        if value is None:
+            raise KeyError(name)
+        lines.append(name + ":" + value.strip() + "\n")
+    return "\n".join([method, path or "/", canonical_query(raw_query), "".join(lines), signed_headers, body_sha])
+
+
+def sign(canonical: str, secret: str):
+    hashed = hashlib.sha256(canonical.encode("utf-8", "surrogateescape")).hexdigest()
+    to_sign = ALGORITHM + "\n" + hashed
+    sig = hmac.new(secret.encode("utf-8"), to_sign.encode("utf-8"), hashlib.sha256).hexdigest()
+    return hashed, sig
+
+
+def check_acs3(acs3, method, path, raw_query, headers, body):
+    """Returns the log record for one request."""
+    lookup = {}
+    for name, value in headers:
+        lookup.setdefault(name.lower(), value)
+    result = {"ok": False, "expected": "", "got": "", "reason": ""}
+    auth = lookup.get("authorization")
+    if auth is None:
+        result["reason"] = "no Authorization header"
+        return result
+    prefix = ALGORITHM + " "
+    if not auth.startswith(prefix):
+        result["reason"] = "Authorization does not start with the algorithm name and one space"
+        return result
+    fields = auth[len(prefix):].split(",")
+    if len(fields) != 3 or not fields[0].startswith("Credential=") or not fields[1].startswith(
+            "SignedHeaders=") or not fields[2].startswith("Signature="):
+        result["reason"] = "Authorization is not Credential=..,SignedHeaders=..,Signature=.."
+        return result
+    credential = fields[0][len("Credential="):]
+    signed_headers = fields[1][len("SignedHeaders="):]
+    result["got"] = fields[2][len("Signature="):]
+    if signed_headers != SIGNED_HEADERS:
+        result["reason"] = "SignedHeaders is %r" % signed_headers
+        return result
+    body_sha = hashlib.sha256(body).hexdigest()
+    try:
+        canonical = canonical_request(method, path, raw_query, lookup, signed_headers,
+                                      lookup.get("x-acs-content-sha256", ""))
+    except KeyError as e:
+        result["reason"] = "signed header %s missing" % e.args[0]
+        return result
+    _, result["expected"] = sign(canonical, acs3.get("access_key_secret", ""))
+    if credential != acs3.get("access_key_id"):
+        result["reason"] = "Credential is %r" % credential
+    elif lookup.get("x-acs-content-sha256") != body_sha:
+        result["reason"] = "x-acs-content-sha256 is not the body's hash %s" % body_sha
+    elif result["got"] != result["expected"]:
+        result["reason"] = "signature mismatch"
+    else:
+        result["ok"] = True
+    return result
+
+
+def self_test():
+    headers = [
+        ("host", "ecs.cn-shanghai.aliyuncs.com"),
+        ("x-acs-action", "RunInstances"),
+        ("x-acs-content-sha256", hashlib.sha256(b"").hexdigest()),
+        ("x-acs-date", "2023-10-26T10:22:32Z"),
+        ("x-acs-signature-nonce", "3156853299f313e23d1673dc12e1703d"),
+        ("x-acs-version", "2014-05-26"),
+    ]
+    query = "RegionId=cn-shanghai&ImageId=win2019_1809_x64_dtc_zh-cn_40G_alibase_20230811.vhd"
+    canonical = canonical_request("POST", "/", query, dict(headers), SIGNED_HEADERS, headers[2][1])
+    hashed, sig = sign(canonical, "YourAccessKeySecret")
+    want_hash = "7ea06492da5221eba5297e897ce16e55f964061054b7695beedaac1145b1e259"
+    want_sig = "06563a9e1b43f5dfe96b81484da74bceab24a1d853912eee15083a6f0f3283c0"
+    failures = []
+    if hashed != want_hash:
+        failures.append("canonical request hash %s, want %s" % (hashed, want_hash))
+    if sig != want_sig:
+        failures.append("signature %s, want %s" % (sig, want_sig))
+    full = dict(headers)
+    full["authorization"] = "%s Credential=YourAccessKeyId,SignedHeaders=%s,Signature=%s" % (
+        ALGORITHM, SIGNED_HEADERS, want_sig)
+    acs3 = {"access_key_id": "YourAccessKeyId", "access_key_secret": "YourAccessKeySecret"}
+    good = check_acs3(acs3, "POST", "/", query, list(full.items()), b"")
+    if not good["ok"]:
+        failures.append("check refused the known answer: " + good["reason"])
+    bad = check_acs3(acs3, "POST", "/", query + "&x=1", list(full.items()), b"")
+    if bad["ok"]:
+        failures.append("check accepted a changed query")
+    # Sorting is on the decoded bytes: "a~" (0x7E) before "a\xc3\xa9".
+    if canonical_query("a%C3%A9=1&a~=2&b=&a=0") != "a=0&a~=2&a%C3%A9=1&b=":
+        failures.append("canonical query order: " + canonical_query("a%C3%A9=1&a~=2&b=&a=0"))
+    for f in failures:
+        print("self-test: " + f, file=sys.stderr)
+    print("self-test: " + ("FAILED" if failures else "ok"))
+    return 1 if failures else 0
+
+
+# --- Server ------------------------------------------------------------------
+
+class State:
+    def __init__(self, script, log_path):
+        self.routes = script.get("routes") or []
+        self.acs3 = script.get("acs3")
+        self.counters = [0] * len(self.routes)
+        self.lock = threading.Lock()
+        self.log = open(log_path, "a", encoding="utf-8")
+
+    def record(self, entry):
+        line = json.dumps(entry, ensure_ascii=True, separators=(",", ":")) + "\n"
+        with self.lock:
+            self.log.write(line)
+            self.log.flush()
+
+    def pick(self, method, path, host, action):
+        for i, route in enumerate(self.routes):
+            if route.get("method") is not None and route["method"] != method:
+                continue
+            if route.get("path") is not None and route["path"] != path:
+                continue
+            if route.get("path_prefix") is not None and not path.startswith(route["path_prefix"]):
+                continue
+            if route.get("host") is not None and route["host"] != host:
+                continue
+            if route.get("action") is not None and route["action"] != (action or "").strip():
+                continue
+            responses = route.get("responses") or [{"status": 200, "body": ""}]
+            with self.lock:
+                n = self.counters[i]
+                self.counters[i] += 1
+            return responses[min(n, len(responses) - 1)]
+        return None
+
+
+class ClientGone(Exception):
+    pass
+
+
+class Connection:
+    """Buffered reads from one TLS connection."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.buf = b""
+
+    def fill(self):
+        data = self.sock.recv(65536)
+        if not data:
+            raise ClientGone()
+        self.buf += data
+
+    def read_until(self, marker, limit):
+        while True:
+            i = self.buf.find(marker)
+            if i >= 0:
+                out, self.buf = self.buf[:i], self.buf[i + len(marker):]
+                return out
+            if len(self.buf) > limit:
+                raise ValueError("head too large")
+            self.fill()
+
+    def read_exactly(self, n):
+        while len(self.buf) < n:
+            self.fill()
+        out, self.buf = self.buf[:n], self.buf[n:]
+        return out
+
+
+def read_request(conn, sock):
+    head = conn.read_until(b"\r\n\r\n", MAX_HEAD_BYTES)
+    lines = head.split(b"\r\n")
+    parts = lines[0].decode("latin-1").split(" ")
+    if len(parts) != 3:
+        raise ValueError("bad request line %r" % lines[0])
+    method, target, _version = parts
+    headers = []
+    for raw in lines[1:]:
+        name, sep, value = raw.partition(b":")
+        if not sep:
+            raise ValueError("bad header line %r" % raw)
+        headers.append((name.decode("utf-8", "replace"), value.strip(b" \t").decode("utf-8", "replace")))
+    lookup = {}
+    for name, value in headers:
+        lookup.setdefault(name.lower(), value)
+    if lookup.get("expect", "").lower() == "100-continue":
+        sock.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+    if "chunked" in lookup.get("transfer-encoding", "").lower():
+        body = b""
+        while True:
+            size_line = conn.read_until(b"\r\n", 4096)
+            size = int(size_line.split(b";")[0].strip(), 16)
+            if size == 0:
+                while conn.read_until(b"\r\n", MAX_HEAD_BYTES) != b"":
+                    pass
+                break
+            body += conn.read_exactly(size)
+            conn.read_exactly(2)
+    else:
+        body = conn.read_exactly(int(lookup.get("content-length", "0") or "0"))
+    return method, target, headers, lookup, body
+
+
+def reason_phrase(status):
+    try:
+        return http.HTTPStatus(status).phrase
+    except ValueError:
+        return "Status"
+
+
+def send_response(sock, response):
+    status = int(response.get("status", 200))
+    if response.get("body_b64") is not None:
+        body = base64.b64decode(response["body_b64"])
+    else:
+        body = str(response.get("body", "")).encode("utf-8")
+    body = body * int(response.get("repeat_body", 1))
+    headers = [(str(n), str(v)) for n, v in response.get("headers") or []]
+    if response.get("redirect_to") is not None:
+        headers.append(("Location", response["redirect_to"]))
+    names = {n.lower() for n, _ in headers}
+    if "content-length" not in names:
+        headers.append(("Content-Length", str(len(body))))
+    if "connection" not in names:
+        headers.append(("Connection", "close"))
+    delay = float(response.get("delay_seconds") or 0)
+    if delay > 0:
+        time.sleep(delay)
+    head = "HTTP/1.1 %d %s\r\n" % (status, reason_phrase(status))
+    head += "".join("%s: %s\r\n" % (n, v) for n, v in headers) + "\r\n"
+    cut = response.get("close_after_body_bytes")
+    if cut is not None:
+        body = body[:int(cut)]
+    sock.sendall(head.encode("utf-8") + body)
+
+
+def wait_for_client_to_go(sock):
+    try:
+        while sock.recv(65536):
+            pass
+    except (OSError, ssl.SSLError):
+        pass
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        state = self.server.state
+        raw = self.request
+        raw.settimeout(30)
+        try:
+            sock = self.server.tls.wrap_socket(raw, server_side=True)
+        except (OSError, ssl.SSLError) as e:
+            # Refused handshakes are expected in the trust tests; note them for debugging only.
+            print("mock: handshake failed: %s" % e, file=sys.stderr, flush=True)
+            return
+        try:
+            self.serve_one(state, sock)
+        except ClientGone:
+            pass
+        except (OSError, ssl.SSLError, ValueError) as e:
+            print("mock: connection error: %s" % e, file=sys.stderr, flush=True)
+        finally:
+            try:
+                sock.close()
+            except OSError:
+                pass
+
+    def serve_one(self, state, sock):
+        conn = Connection(sock)
+        method, target, headers, lookup, body = read_request(conn, sock)
+        path, _, query = target.partition("?")
+        host = lookup.get("host", "")
+        if host.startswith("["):
+            host = host[:host.find("]") + 1]
+        else:
+            host = host.rsplit(":", 1)[0] if ":" in host else host
+        entry = {
+            "method": method,
+            "target": target,
+            "path": path,
+            "query": query,
+            "headers": [[n, v] for n, v in headers],
+            "body_b64": base64.b64encode(body).decode("ascii"),
+            "acs3": check_acs3(state.acs3, method, path, query, headers, body) if state.acs3 else None,
+        }
+        state.record(entry)
+        response = state.pick(method, path, host, lookup.get("x-acs-action"))
+        if response is None:
+            response = {"status": 404, "headers": [["Content-Type", "text/plain"]], "body": "no route"}
+        if response.get("hang"):
+            sock.settimeout(None)
+            wait_for_client_to_go(sock)
+            return
+        sock.settimeout(None)
+        send_response(sock, response)
+
+
+class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 64
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--script")
+    parser.add_argument("--log")
+    parser.add_argument("--port-file")
+    parser.add_argument("--max-seconds", type=float, default=300)
+    parser.add_argument("--self-test", action="store_true")
+    args = parser.parse_args()
+    if args.self_test:
+        return self_test()
+    for required in ("cert", "key", "script", "log", "port_file"):
+        if getattr(args, required) is None:
+            parser.error("--%s is required" % required.replace("_", "-"))
+
+    with open(args.script, encoding="utf-8") as f:
+        script = json.load(f)
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(args.cert, args.key)
+
+    server = Server(("127.0.0.1", 0), Handler)
+    server.state = State(script, args.log)
+    server.tls = tls
+    port = server.server_address[1]
+
+    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+
+    tmp = args.port_file + ".tmp"
+    with open(tmp, "w", encoding="ascii") as f:
+        f.write("%d\n" % port)
+    os.replace(tmp, args.port_file)
+
+    # A test that dies without stopping us must not leave a server behind.
+    deadline = time.monotonic() + args.max_seconds
+    while time.monotonic() < deadline:
+        time.sleep(min(1.0, max(0.0, deadline - time.monotonic())))
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
