@@ -1,0 +1,253 @@
+#include "https/client.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "https/debug_log.hpp"
+#include "https/progress.hpp"
+#include "log/log.hpp"
+#include "sys/env.hpp"
+#include "sys/io.hpp"
+#include "util/fs.hpp"
+#include "util/utf8.hpp"
+
+namespace https {
+
+extern const std::string_view EMBEDDED_ROOTS_PEM;
+
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+struct Transfer {
+  CURL* curl = nullptr;
+  std::string body;
+  bool head_done = false;
+  bool show_progress = false;
+  bool progress_visible = false;
+  int last_percent = -1;
+  std::uint64_t upload_total = 0;
+};
+
+void ensure_global_init() {
+  static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)done;
+}
+
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return utf8::lossy(text);
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->body.append(data, size * count);
+  return size * count;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  // The blank line closes a head; interim 1xx heads are not the answer's.
+  if (line == "\r\n" || line == "\n") {
+    long code = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 200) t->head_done = true;
+  }
+  return size * count;
+}
+
+int on_debug(CURL*, curl_infotype type, char* data, size_t size, void*) {
+  DebugKind kind;
+  switch (type) {
+    case CURLINFO_TEXT: kind = DebugKind::Text; break;
+    case CURLINFO_HEADER_IN: kind = DebugKind::HeaderIn; break;
+    case CURLINFO_HEADER_OUT: kind = DebugKind::HeaderOut; break;
+    case CURLINFO_DATA_IN: kind = DebugKind::DataIn; break;
+    case CURLINFO_DATA_OUT: kind = DebugKind::DataOut; break;
+    default: return 0;  // TLS records: never logged
+  }
+  for (auto& record : debug_records(kind, std::string_view(data, size))) {
+    logging::log(record.level, "curl", record.message);
+  }
+  return 0;
+}
+
+void clear_progress(Transfer& t) {
+  if (!t.progress_visible) return;
+  sys::err(progress_clear(t.upload_total));
+  t.progress_visible = false;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->show_progress) return 0;
+  auto sent = static_cast<std::uint64_t>(ulnow < 0 ? 0 : ulnow);
+  if (sent >= t->upload_total) {
+    clear_progress(*t);
+    t->show_progress = false;
+    return 0;
+  }
+  int percent = progress_percent(sent, t->upload_total);
+  if (percent != t->last_percent) {
+    t->last_percent = percent;
+    t->progress_visible = true;
+    sys::err(progress_line(sent, t->upload_total));
+  }
+  return 0;
+}
+
+bool is_header_safe(std::string_view s) {
+  for (char c : s) {
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  }
+  return true;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The built-in roots, plus the operator's own CA file when one is named.
+Expected<std::string, std::string> trust_roots() {
+  std::string roots(EMBEDDED_ROOTS_PEM);
+  auto file = sys::env_raw("VELMO_ALICLOUD_CA_FILE");
+  if (!file || file->empty()) return roots;
+  auto text = fs_util::read_file(*file);
+  if (!text) return unexpected("cannot read the CA file " + utf8::lossy(*file) + ": " + text.error());
+  roots += "\n";
+  roots += *text;
+  return roots;
+}
+
+}  // namespace
+
+Expected<Response, std::string> send(const Request& request) {
+  const std::string& m = request.method;
+  if (m != "GET" && m != "POST" && m != "PUT" && m != "DELETE") return unexpected("unsupported method " + m);
+
+  auto roots = trust_roots();
+  if (!roots) return unexpected(std::move(roots).error());
+
+  // Header lines are built from the caller's texts; a line break would let a
+  // value (a key from the environment, say) smuggle in further headers.
+  bool has_content_type = false;
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  auto add = [&](const std::string& line) -> bool {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) return false;
+    headers.release();
+    headers.reset(next);
+    return true;
+  };
+  for (const auto& [name, value] : request.headers) {
+    if (name.empty() || !is_header_safe(name) || name.find(':') != std::string::npos) {
+      return unexpected(std::string("invalid request header name"));
+    }
+    if (!is_header_safe(value)) return unexpected("line break in the value of request header " + utf8::lossy(name));
+    if (equals_ignoring_case(name, "content-type")) has_content_type = true;
+    // "Name;" is libcurl's way of sending a header with an empty value.
+    if (!add(value.empty() ? name + ";" : name + ": " + value)) return unexpected(std::string("out of memory"));
+  }
+  if (!has_content_type && !add("Content-Type:")) return unexpected(std::string("out of memory"));
+  if (!add("Expect:")) return unexpected(std::string("out of memory"));
+
+  ensure_global_init();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return unexpected(std::string("cannot create an HTTPS client"));
+  CURL* c = easy.get();
+
+  Transfer transfer;
+  transfer.curl = c;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+
+  // Trust: the built-in roots only; the OS store is never consulted.
+  curl_blob blob{roots->data(), roots->size(), CURL_BLOB_NOCOPY};
+  curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  curl_easy_setopt(c, CURLOPT_PROXY_CAINFO, nullptr);
+  curl_easy_setopt(c, CURLOPT_PROXY_CAPATH, nullptr);
+  curl_easy_setopt(c, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+
+  if (request.connect_timeout) {
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
+  }
+  if (request.deadline) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadline->count()));
+
+  if (m == "POST") curl_easy_setopt(c, CURLOPT_POST, 1L);
+  if (m == "PUT" || m == "DELETE") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, m.c_str());
+  // POST and PUT always carry a length (0 when empty); GET and DELETE carry
+  // a body only when there is one.
+  if (m == "POST" || m == "PUT" || !request.body.empty()) {
+    if (m == "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "GET");
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
+  }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+
+  if (logging::enabled(logging::Level::Debug)) {
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+  }
+
+  if (request.progress && request.body.size() > PROGRESS_MIN_BODY && sys::stderr_is_terminal()) {
+    transfer.show_progress = true;
+    transfer.upload_total = request.body.size();
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
+
+  CURLcode rc = curl_easy_perform(c);
+  clear_progress(transfer);
+
+  if (rc != CURLE_OK) {
+    std::string description = one_line(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    if (!transfer.head_done) return unexpected(std::move(description));
+    Response response;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(transfer.body);
+    response.body_error = std::move(description);
+    return response;
+  }
+  Response response;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  response.body = std::move(transfer.body);
+  return response;
+}
+
+}  // namespace https

@@ -1,0 +1,117 @@
+#include "https/debug_log.hpp"
+
+#include <array>
+
+#include "util/utf8.hpp"
+
+namespace https {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool contains_ignoring_case(std::string_view haystack, std::string_view needle) {
+  if (needle.size() > haystack.size()) return false;
+  for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
+    bool match = true;
+    for (std::size_t j = 0; j < needle.size() && match; ++j) match = lower(haystack[i + j]) == needle[j];
+    if (match) return true;
+  }
+  return false;
+}
+
+std::string_view trim_ascii(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// Splits at line feeds, dropping a carriage return before each and empty lines.
+std::vector<std::string_view> lines_of(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  while (!bytes.empty()) {
+    std::size_t nl = bytes.find('\n');
+    std::string_view line = bytes.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    bytes.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+// A URL's user information ("user:password@") is a credential too.
+std::string redact_userinfo(std::string_view text) {
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t scheme = text.find("://", pos);
+    if (scheme == std::string_view::npos) break;
+    std::size_t start = scheme + 3;
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '/' && text[end] != ' ' && text[end] != '\'' && text[end] != '"' &&
+           text[end] != '@') {
+      ++end;
+    }
+    out.append(text.substr(pos, start - pos));
+    if (end < text.size() && text[end] == '@') {
+      out += "[redacted]@";
+      pos = end + 1;
+    } else {
+      pos = start;
+    }
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::string size_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+}  // namespace
+
+bool is_sensitive_header(std::string_view name) {
+  static constexpr std::array<std::string_view, 9> WORDS = {
+      "authorization", "cookie", "key", "token", "secret", "password", "signature", "credential", "session"};
+  for (auto word : WORDS) {
+    if (contains_ignoring_case(name, word)) return true;
+  }
+  return false;
+}
+
+std::string redact_header_line(std::string_view line) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return utf8::lossy(line);
+  std::string_view name = trim_ascii(line.substr(0, colon));
+  // A request or status line has a space before any colon.
+  if (name.empty() || name.find(' ') != std::string_view::npos) return utf8::lossy(line);
+  if (!is_sensitive_header(name)) return utf8::lossy(line);
+  return utf8::lossy(line.substr(0, colon)) + ": [redacted]";
+}
+
+std::vector<DebugRecord> debug_records(DebugKind kind, std::string_view bytes) {
+  std::vector<DebugRecord> records;
+  switch (kind) {
+    case DebugKind::Text:
+      for (auto line : lines_of(bytes)) {
+        records.push_back({logging::Level::Debug, redact_userinfo(redact_header_line(line))});
+      }
+      break;
+    case DebugKind::HeaderIn:
+    case DebugKind::HeaderOut: {
+      std::string_view arrow = kind == DebugKind::HeaderIn ? "< " : "> ";
+      for (auto line : lines_of(bytes)) {
+        records.push_back({logging::Level::Trace, std::string(arrow) + redact_userinfo(redact_header_line(line))});
+      }
+      break;
+    }
+    case DebugKind::DataIn: records.push_back({logging::Level::Trace, "< body, " + size_text(bytes.size())}); break;
+    case DebugKind::DataOut: records.push_back({logging::Level::Trace, "> body, " + size_text(bytes.size())}); break;
+    case DebugKind::TlsIn:
+    case DebugKind::TlsOut: break;
+  }
+  return records;
+}
+
+}  // namespace https

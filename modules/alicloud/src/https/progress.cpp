@@ -1,0 +1,30 @@
+#include "https/progress.hpp"
+
+#include <cstdio>
+
+namespace https {
+
+namespace {
+std::string mib(std::uint64_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return buf;
+}
+}  // namespace
+
+int progress_percent(std::uint64_t sent, std::uint64_t total) {
+  if (total == 0 || sent >= total) return 100;
+  return static_cast<int>(sent * 100 / total);
+}
+
+std::string progress_line(std::uint64_t sent, std::uint64_t total) {
+  if (sent > total) sent = total;
+  return "\ruploading " + mib(sent) + " of " + mib(total) + " MiB (" + std::to_string(progress_percent(sent, total)) +
+         "%)";
+}
+
+std::string progress_clear(std::uint64_t total) {
+  return "\r" + std::string(progress_line(total, total).size() - 1, ' ') + "\r";
+}
+
+}  // namespace https

@@ -1,0 +1,20 @@
+#pragma once
+// The one-line upload progress shown on a terminal for large bodies.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace https {
+
+inline constexpr std::size_t PROGRESS_MIN_BODY = 8u * 1024 * 1024;
+
+// Whole percent of the upload done, 0 to 100.
+int progress_percent(std::uint64_t sent, std::uint64_t total);
+
+// "\ruploading 12.5 of 70.0 MiB (17%)": rewrites the line in place.
+std::string progress_line(std::uint64_t sent, std::uint64_t total);
+
+// Blanks out what progress_line wrote.
+std::string progress_clear(std::uint64_t total);
+
+}  // namespace https

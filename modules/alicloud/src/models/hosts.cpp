@@ -1,0 +1,91 @@
+#include "models/hosts.hpp"
+
+#include "sys/env.hpp"
+#include "text/text.hpp"
+#include "util/utf8.hpp"
+
+namespace models {
+
+std::string base_url_variable(const Host& host) {
+  std::string name = "VELMO_ALICLOUD_BASE_URL_";
+  for (char c : host.name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '-') c = '_';
+    name += c;
+  }
+  return name;
+}
+
+std::string base_url(const Host& host) {
+  auto value = sys::env_text(base_url_variable(host).c_str());
+  if (!value || value->empty()) return std::string(host.base_url);
+  std::string url = std::move(*value);
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+Result<const fleet::Account*> select_account(const fleet::AccountsConfig& config,
+                                             const std::optional<std::string>& account_flag) {
+  auto find = [&](const std::string& name) -> const fleet::Account* {
+    for (const auto& account : config.accounts) {
+      if (account.name == name) return &account;
+    }
+    return nullptr;
+  };
+  if (account_flag) {
+    if (auto* account = find(*account_flag)) return account;
+    return usage_fail("no account " + text::quoted(*account_flag) + " — see `velmo alicloud accounts`");
+  }
+  if (config.default_account) {
+    if (auto* account = find(*config.default_account)) return account;
+    return error_fail("default account " + text::quoted(*config.default_account) + " is not declared");
+  }
+  if (config.accounts.empty()) return usage_fail("no accounts configured — see `velmo alicloud accounts --example`");
+  if (config.accounts.size() == 1) return &config.accounts.front();
+  std::string names;
+  for (const auto& account : config.accounts) {
+    if (!names.empty()) names += ", ";
+    names += account.name;
+  }
+  return usage_fail("several accounts configured — pick one with --account: " + names);
+}
+
+std::optional<fleet::ResolvedKey> key_for_host(const fleet::Account& account, const Host& host,
+                                               const fleet::KeyLookups& lookups) {
+  // Only the first binding for a host counts, resolvable or not.
+  for (const auto& binding : account.keys) {
+    if (binding.host == host.name) return fleet::resolve_key(binding, lookups);
+  }
+  return std::nullopt;
+}
+
+std::optional<fleet::ResolvedKey> key_for_host(const fleet::Account& account, const Host& host) {
+  return key_for_host(account, host, fleet::system_lookups());
+}
+
+Result<const Host*> pick_host(const fleet::Account& account, const std::optional<std::string>& host_flag,
+                              const fleet::KeyLookups& lookups) {
+  if (host_flag) {
+    for (const auto& host : HOSTS) {
+      if (host.name == *host_flag) return &host;
+    }
+    std::string names;
+    for (const auto& host : HOSTS) {
+      if (!names.empty()) names += ", ";
+      names += host.name;
+    }
+    return usage_fail("unknown host " + text::quoted(*host_flag) + " — expected one of: " + names);
+  }
+  for (const auto& host : HOSTS) {
+    if (key_for_host(account, host, lookups)) return &host;
+  }
+  auto path = fleet::config_path();
+  std::string where = path ? utf8::lossy(*path) : std::string();
+  return error_fail("account " + text::quoted(account.name) + " has no resolvable key — bind one in " + where);
+}
+
+Result<const Host*> pick_host(const fleet::Account& account, const std::optional<std::string>& host_flag) {
+  return pick_host(account, host_flag, fleet::system_lookups());
+}
+
+}  // namespace models

@@ -1,0 +1,50 @@
+#pragma once
+// The model-service hosts and the choice of account and host for a request.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/fail.hpp"
+#include "fleet/accounts.hpp"
+#include "fleet/keys.hpp"
+
+namespace models {
+
+struct Host {
+  std::string_view name;
+  std::string_view base_url;  // no trailing slash; see base_url() for use
+  std::string_view note;
+};
+
+// In preference order: the default host choice walks it front to back.
+inline constexpr std::array<Host, 2> HOSTS = {{
+    {"token-plan-ap-southeast-1", "https://token-plan.ap-southeast-1.maas.aliyuncs.com/compatible-mode/v1",
+     "Asia token-plan; the plan models (qwen3.6+ per the fleet matrix)"},
+    {"intl", "https://dashscope-intl.aliyuncs.com/compatible-mode/v1", "credits key; the long tail (turbo/coder/vl)"},
+}};
+
+// The base URL requests go to: the table's, unless the host's override
+// variable (VELMO_ALICLOUD_BASE_URL_<NAME>, upper case, "-" as "_") is set.
+std::string base_url(const Host& host);
+
+// The name of that override variable.
+std::string base_url_variable(const Host& host);
+
+// The --account value, else the file's default, else the only account.
+// The pointer is never null on success and points into `config`.
+Result<const fleet::Account*> select_account(const fleet::AccountsConfig& config,
+                                             const std::optional<std::string>& account_flag);
+
+// The key of the account's first binding for `host`, if it resolves.
+std::optional<fleet::ResolvedKey> key_for_host(const fleet::Account& account, const Host& host,
+                                               const fleet::KeyLookups& lookups);
+std::optional<fleet::ResolvedKey> key_for_host(const fleet::Account& account, const Host& host);
+
+// The --host value, else the first host of the table whose key resolves.
+// The pointer is never null on success and points into HOSTS.
+Result<const Host*> pick_host(const fleet::Account& account, const std::optional<std::string>& host_flag,
+                              const fleet::KeyLookups& lookups);
+Result<const Host*> pick_host(const fleet::Account& account, const std::optional<std::string>& host_flag);
+
+}  // namespace models
