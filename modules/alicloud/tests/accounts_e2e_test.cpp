@@ -1,0 +1,146 @@
+// The accounts report against a temporary HOME: accounts file, aliyun CLI
+// configuration and a fake secrets command.
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace {
+
+using harness::run_tool;
+
+constexpr const char* ACCOUNTS = R"({
+  "default": "prod",
+  "accounts": [
+    {"name": "prod", "purpose": "production", "aliyun_profile": "deploy", "region": "ap-southeast-1",
+     "keys": [{"host": "token-plan-ap-southeast-1", "env": "TP_KEY", "secrets": ["tp-secret"]},
+              {"host": "intl", "env": "INTL_KEY", "secrets": ["intl-a", "intl-b"]},
+              {"host": "a-host-name-longer-than-twenty-eight"}]},
+    {"name": "lab", "aliyun_profile": "gone", "keys": []}
+  ]
+})";
+
+constexpr const char* ALIYUN = R"({
+  "current": "stray",
+  "profiles": [
+    {"name": "deploy", "mode": "AK", "region_id": "ap-southeast-1", "access_key_id": "AKIDdeploy", "access_key_secret": "deploy-ak-secret"},
+    {"name": "stray", "mode": "AK", "access_key_id": "   ", "access_key_secret": "stray-ak-secret"},
+    {"mode": "StsToken", "region_id": "cn-hangzhou"}
+  ]
+})";
+
+// Answers "tp-secret" with a padded value, everything else with a failure.
+constexpr const char* SECRETS_CMD = R"(#!/bin/sh
+echo "$@" >> "$HOME/secrets-argv.log"
+if [ "$2" = "tp-secret" ]; then printf '  tp-key-from-store\n'; exit 0; fi
+echo "no such secret" >&2
+exit 1
+)";
+
+struct Fixture {
+  harness::TempDir home;
+  harness::Env env;
+  Fixture() {
+    home.write(".velmo/config/alicloud-accounts.json", ACCOUNTS);
+    home.write(".aliyun/config.json", ALIYUN);
+    home.write(".local/bin/secrets", SECRETS_CMD);
+    home.chmod(".local/bin/secrets", 0755);
+    env = harness::base_env(home);
+  }
+};
+
+const std::vector<std::string> SECRETS = {"tp-key-from-store", "deploy-ak-secret", "stray-ak-secret", "AKIDdeploy"};
+
+TEST(AccountsE2e, TextReport) {
+  Fixture f;
+  auto r = run_tool({"accounts"}, f.env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "config  " + f.home.path + "/.velmo/config/alicloud-accounts.json\n"
+            "* account prod\n"
+            "        purpose production\n"
+            "        profile deploy (mode AK, region ap-southeast-1, access key present)\n"
+            "        region  ap-southeast-1\n"
+            "        key     token-plan-ap-southeast-1    present (from secrets:tp-secret, 17 chars)\n"
+            "        key     intl                         MISSING \xE2\x80\x94 set $INTL_KEY or secrets `intl-a` or secrets `intl-b`\n"
+            "        key     a-host-name-longer-than-twenty-eight MISSING \xE2\x80\x94 set \n"
+            "  account lab\n"
+            "        profile gone NOT FOUND in ~/.aliyun/config.json\n"
+            "        keys    (none bound)\n"
+            "aliyun CLI profiles not yet mapped:\n"
+            "        stray            mode AK   region ?                access key MISSING (current)\n"
+            "        ?                mode StsToken region cn-hangzhou      access key MISSING\n");
+  EXPECT_EQ(r.err, "");
+  harness::expect_no_secret(r, SECRETS);
+  // The secrets command only ever sees names.
+  EXPECT_EQ(harness::read_file(f.home.file("secrets-argv.log")), "get tp-secret\nget intl-a\nget intl-b\n");
+}
+
+TEST(AccountsE2e, JsonReport) {
+  Fixture f;
+  harness::set(f.env, "INTL_KEY", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC");  // three multi-byte characters
+  auto r = run_tool({"accounts", "--json"}, f.env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            R"({"config":")" + f.home.path + R"(/.velmo/config/alicloud-accounts.json","default":"prod","accounts":[)"
+            R"({"name":"prod","purpose":"production","region":"ap-southeast-1","aliyun_profile":{"name":"deploy","mode":"AK","region":"ap-southeast-1","access_key":true,"current":false},)"
+            R"("keys":[{"host":"token-plan-ap-southeast-1","present":true,"source":"secrets:tp-secret","length":17},)"
+            R"({"host":"intl","present":true,"source":"env:INTL_KEY","length":3},)"
+            R"({"host":"a-host-name-longer-than-twenty-eight","present":false,"source":null,"length":0}]},)"
+            R"({"name":"lab","purpose":null,"region":null,"aliyun_profile":null,"keys":[]}],)"
+            R"("aliyun_profiles_unmapped":[{"profile":"stray","mode":"AK","region":null,"access_key":false,"current":true},)"
+            R"({"profile":null,"mode":"StsToken","region":"cn-hangzhou","access_key":false,"current":false}]})"
+            "\n");
+  harness::expect_no_secret(r, SECRETS);
+}
+
+TEST(AccountsE2e, NoFilesAtAll) {
+  harness::TempDir home;
+  auto env = harness::base_env(home);
+  auto text = run_tool({"accounts"}, env);
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out, "config  " + home.path + "/.claude/config/alicloud-accounts.json\n"
+                      "(no accounts configured \xE2\x80\x94 `velmo alicloud accounts --example` shows the shape)\n");
+  auto js = run_tool({"accounts", "--json"}, env);
+  EXPECT_EQ(js.status, 0);
+  EXPECT_EQ(js.out, R"({"config":")" + home.path +
+                        R"(/.claude/config/alicloud-accounts.json","default":null,"accounts":[],"aliyun_profiles_unmapped":[]})"
+                        "\n");
+}
+
+TEST(AccountsE2e, NamelessProfileIsCurrentWithoutCurrent) {
+  harness::TempDir home;
+  home.write(".velmo/config/alicloud-accounts.json", R"({"accounts":[{"name":"solo"}]})");
+  home.write(".aliyun/config.json", R"({"profiles":[{"mode":"AK","access_key_id":"x","access_key_secret":"y"}]})");
+  auto r = run_tool({"accounts"}, harness::base_env(home));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with("  account solo\n        keys    (none bound)\n"
+                              "aliyun CLI profiles not yet mapped:\n"
+                              "        ?                mode AK   region ?                access key present (current)\n"))
+      << r.out;
+}
+
+TEST(AccountsE2e, FailuresOfTheAccountsFile) {
+  struct Case {
+    std::string file;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {R"({"accounts": null})", "invalid type: null, expected a sequence at line 1 column 17"},
+      {R"({"accounts": [{"purpose": "x"}]})", "missing field `name` at line 1 column 30"},
+      {R"({"accounts": [{"name": "a", "name": "b"}]})", "duplicate field `name` at line 1 column 34"},
+  };
+  for (const auto& c : cases) {
+    harness::TempDir home;
+    std::string path = home.write(".velmo/config/alicloud-accounts.json", c.file);
+    auto r = run_tool({"accounts"}, harness::base_env(home));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "velmo-alicloud: " + path + " does not parse (" + c.fault + ")\n");
+  }
+  auto r = run_tool({"accounts"}, {{"PATH", "/usr/bin:/bin"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "velmo-alicloud: no $VELMO_HOME and no $HOME \xE2\x80\x94 set one\n");
+}
+
+}  // namespace
