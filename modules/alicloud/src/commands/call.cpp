@@ -1,7 +1,64 @@
+#include "commands/call.hpp"
+
 #include "commands/commands.hpp"
+#include "commands/creds.hpp"
+#include "commands/signed_call.hpp"
+#include "openapi/account.hpp"
+#include "openapi/endpoints.hpp"
+#include "sys/io.hpp"
+#include "text/text.hpp"
 
 namespace commands {
 
-Result<> call(const Words&) { return error_fail("call: not built yet"); }
+openapi::QueryPairs query_pairs(const Words& values) {
+  openapi::QueryPairs pairs;
+  for (const auto& value : values) {
+    auto eq = value.find('=');
+    if (eq == std::string::npos) {
+      pairs.emplace_back(value, std::string());
+    } else {
+      pairs.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    }
+  }
+  return pairs;
+}
+
+Result<> call(const Words& words) {
+  const Words positional = cli::positionals(words);
+  // The dispatcher has made sure of two positionals; stay safe regardless.
+  if (positional.size() < 2) {
+    return usage_fail(
+        "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]… [--body JSON] "
+        "[--version V]");
+  }
+  const std::string& product = positional[0];
+  const std::string& action = positional[1];
+
+  auto signer = creds_and_region(words);
+  if (!signer) return unexpected(std::move(signer).error());
+
+  std::optional<std::string> account;
+  if (product == "fc") {
+    auto id = openapi::account_id(signer->credentials);
+    if (!id) return error_fail(std::move(id).error());
+    account = std::move(*id);
+  }
+
+  const std::string method = cli::flag_value(words, "--method").value_or("POST");
+  const std::string path = cli::flag_value(words, "--path").value_or("/");
+  auto version = cli::flag_value(words, "--version");
+  const std::string chosen_version = version ? *version : openapi::version_for(product);
+  if (chosen_version.empty()) {
+    return usage_fail("no known API version for product " + text::quoted(product) + " — pass --version");
+  }
+  std::string body = cli::flag_value(words, "--body").value_or(std::string());
+  const auto query = query_pairs(cli::flag_values(words, "--query"));
+
+  auto answer = signed_call(signer->credentials, product, signer->region, account, method, path, action,
+                            chosen_version, query, std::move(body));
+  if (!answer) return unexpected(std::move(answer).error());
+  sys::out(json::pretty(*answer) + "\n");
+  return {};
+}
 
 }  // namespace commands

@@ -1,0 +1,13 @@
+#pragma once
+// The caller's account id, from STS GetCallerIdentity.
+#include <string>
+
+#include "openapi/profiles.hpp"
+#include "util/expected.hpp"
+
+namespace openapi {
+
+// Signs and sends one request of its own; looked up anew on every call.
+Expected<std::string, std::string> account_id(const Credentials& credentials);
+
+}  // namespace openapi

@@ -1,0 +1,92 @@
+#include "openapi/endpoints.hpp"
+
+#include "sys/env.hpp"
+#include "text/text.hpp"
+
+namespace openapi {
+
+namespace {
+
+enum class Scope { Global, Regional, PerAccount };
+
+struct Product {
+  std::string_view name;
+  std::string_view label;
+  Scope scope;
+  std::string_view version;
+};
+
+constexpr Product PRODUCTS[] = {
+    {"sts", "sts", Scope::Global, "2015-04-01"},
+    {"fc", "fc", Scope::PerAccount, "2023-03-30"},
+    {"cr", "cr", Scope::Regional, "2016-06-07"},
+    {"cdn", "cdn", Scope::Global, "2018-05-10"},
+    {"alidns", "alidns", Scope::Global, "2015-01-09"},
+    {"eventbridge", "eventbridge", Scope::Regional, "2020-04-01"},
+    {"bss", "business", Scope::Regional, "2017-12-14"},
+};
+
+const Product* find(std::string_view name) {
+  for (const auto& p : PRODUCTS) {
+    if (p.name == name) return &p;
+  }
+  return nullptr;
+}
+
+// The override exists to point the tool at a local endpoint; it must stay a
+// bare host (with an optional port) so it cannot smuggle a path, user info
+// or a second host into the URL.
+bool is_host(std::string_view domain) {
+  std::size_t colon = domain.find(':');
+  std::string_view name = domain.substr(0, colon);
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  if (colon == std::string_view::npos) return true;
+  std::string_view port = domain.substr(colon + 1);
+  if (port.empty() || port.size() > 5) return false;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Expected<std::string, std::string> endpoint_under(std::string_view domain, std::string_view product,
+                                                  std::string_view region,
+                                                  const std::optional<std::string>& account_id) {
+  const Product* p = find(product);
+  if (!p) {
+    return unexpected("unknown product " + text::quoted(product) +
+                      " — known: sts, fc, cr, cdn, alidns, eventbridge, bss");
+  }
+  const std::string tail = std::string(p->label) + "." + std::string(domain);
+  switch (p->scope) {
+    case Scope::Global: return tail;
+    case Scope::Regional: return std::string(p->label) + "." + std::string(region) + "." + std::string(domain);
+    case Scope::PerAccount:
+      if (!account_id) return unexpected(std::string("fc endpoints need the account id"));
+      return *account_id + "." + std::string(region) + "." + tail;
+  }
+  return tail;
+}
+
+Expected<std::string, std::string> endpoint_for(std::string_view product, std::string_view region,
+                                                const std::optional<std::string>& account_id) {
+  auto domain = sys::env_text("VELMO_ALICLOUD_API_DOMAIN");
+  if (!domain || domain->empty()) return endpoint_under(DEFAULT_API_DOMAIN, product, region, account_id);
+  if (!is_host(*domain)) {
+    return unexpected("VELMO_ALICLOUD_API_DOMAIN " + text::quoted(*domain) + " is not a host name");
+  }
+  return endpoint_under(*domain, product, region, account_id);
+}
+
+std::string version_for(std::string_view product) {
+  const Product* p = find(product);
+  return p ? std::string(p->version) : std::string();
+}
+
+}  // namespace openapi

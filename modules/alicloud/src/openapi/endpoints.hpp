@@ -1,0 +1,26 @@
+#pragma once
+// Product endpoints and default API versions.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/expected.hpp"
+
+namespace openapi {
+
+constexpr std::string_view DEFAULT_API_DOMAIN = "aliyuncs.com";
+
+// The endpoint host of `product` under the API domain: "aliyuncs.com", or
+// the value of VELMO_ALICLOUD_API_DOMAIN when that is set and not empty.
+Expected<std::string, std::string> endpoint_for(std::string_view product, std::string_view region,
+                                                const std::optional<std::string>& account_id);
+
+// The same under a given API domain.
+Expected<std::string, std::string> endpoint_under(std::string_view domain, std::string_view product,
+                                                  std::string_view region,
+                                                  const std::optional<std::string>& account_id);
+
+// The default OpenAPI version; empty for an unknown product.
+std::string version_for(std::string_view product);
+
+}  // namespace openapi

@@ -1,0 +1,71 @@
+#include "openapi/endpoints.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Endpoints, HostTable) {
+  struct Case {
+    const char* product;
+    const char* region;
+    std::optional<std::string> account;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"sts", "ap-southeast-1", std::nullopt, "sts.aliyuncs.com"},
+      {"fc", "ap-southeast-1", "123", "123.ap-southeast-1.fc.aliyuncs.com"},
+      {"fc", "r", "", ".r.fc.aliyuncs.com"},
+      {"cr", "cn-hangzhou", std::nullopt, "cr.cn-hangzhou.aliyuncs.com"},
+      {"cdn", "", std::nullopt, "cdn.aliyuncs.com"},
+      {"cdn", "eu-central-1", "9", "cdn.aliyuncs.com"},
+      {"alidns", "x", std::nullopt, "alidns.aliyuncs.com"},
+      {"eventbridge", "us-west-1", std::nullopt, "eventbridge.us-west-1.aliyuncs.com"},
+      {"bss", "ap-southeast-1", std::nullopt, "business.ap-southeast-1.aliyuncs.com"},
+  };
+  for (const auto& c : cases) {
+    auto host = openapi::endpoint_under(openapi::DEFAULT_API_DOMAIN, c.product, c.region, c.account);
+    ASSERT_TRUE(host) << c.product;
+    EXPECT_EQ(*host, c.host);
+  }
+}
+
+TEST(Endpoints, Failures) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"FC", "unknown product \"FC\" — known: sts, fc, cr, cdn, alidns, eventbridge, bss"},
+      {"xyz", "unknown product \"xyz\" — known: sts, fc, cr, cdn, alidns, eventbridge, bss"},
+      {"fc", "fc endpoints need the account id"},
+  };
+  for (const auto& [product, message] : cases) {
+    auto host = openapi::endpoint_under("aliyuncs.com", product, "r", std::nullopt);
+    ASSERT_FALSE(host) << product;
+    EXPECT_EQ(host.error(), message);
+  }
+}
+
+TEST(Endpoints, DomainOverrideFromEnvironment) {
+  ::setenv("VELMO_ALICLOUD_API_DOMAIN", "test.localhost:8443", 1);
+  auto host = openapi::endpoint_for("fc", "ap-southeast-1", std::string("42"));
+  ASSERT_TRUE(host);
+  EXPECT_EQ(*host, "42.ap-southeast-1.fc.test.localhost:8443");
+  for (const char* bad : {"evil.example/x", "a@b", "h:", "h:port", "h:123456", ":1"}) {
+    ::setenv("VELMO_ALICLOUD_API_DOMAIN", bad, 1);
+    auto refused = openapi::endpoint_for("sts", "", std::nullopt);
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_NE(refused.error().find("is not a host name"), std::string::npos);
+  }
+  ::setenv("VELMO_ALICLOUD_API_DOMAIN", "", 1);
+  EXPECT_EQ(*openapi::endpoint_for("sts", "", std::nullopt), "sts.aliyuncs.com");
+  ::unsetenv("VELMO_ALICLOUD_API_DOMAIN");
+  EXPECT_EQ(*openapi::endpoint_for("sts", "", std::nullopt), "sts.aliyuncs.com");
+}
+
+TEST(Endpoints, VersionTable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"sts", "2015-04-01"}, {"fc", "2023-03-30"},          {"cr", "2016-06-07"}, {"cdn", "2018-05-10"},
+      {"alidns", "2015-01-09"}, {"eventbridge", "2020-04-01"}, {"bss", "2017-12-14"}, {"xyz", ""},
+      {"STS", ""},
+  };
+  for (const auto& [product, version] : cases) EXPECT_EQ(openapi::version_for(product), version) << product;
+}
+
+}  // namespace

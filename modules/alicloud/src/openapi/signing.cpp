@@ -1,0 +1,142 @@
+#include "openapi/signing.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "crypto/crypto.hpp"
+#include "openapi/clock.hpp"
+#include "util/utf8.hpp"
+
+namespace openapi {
+
+namespace {
+constexpr std::string_view ALGORITHM = "ACS3-HMAC-SHA256";
+constexpr std::string_view SIGNED_HEADERS =
+    "host;x-acs-action;x-acs-content-sha256;x-acs-date;x-acs-signature-nonce;x-acs-version";
+
+std::string canonical_query(const QueryPairs& query) {
+  // Sorted on the unencoded bytes, which is not the order of the encoded
+  // text ("%" sorts before "~").
+  QueryPairs sorted = query;
+  std::sort(sorted.begin(), sorted.end());
+  std::string out;
+  for (const auto& [name, value] : sorted) {
+    if (!out.empty()) out += '&';
+    out += rfc3986_encode(name);
+    out += '=';
+    out += rfc3986_encode(value);
+  }
+  return out;
+}
+}  // namespace
+
+std::string hex_sha256(std::string_view bytes) { return crypto::hex(crypto::sha256(bytes)); }
+
+std::string rfc3986_encode(std::string_view text) {
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                      b == '.' || b == '_' || b == '~';
+    if (unreserved) {
+      out += c;
+    } else {
+      out += '%';
+      out += DIGITS[b >> 4];
+      out += DIGITS[b & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::string utc_time_text(std::uint64_t seconds) {
+  const std::uint64_t days = seconds / 86400;
+  const std::uint64_t rest = seconds % 86400;
+  const std::uint64_t hour = rest / 3600, minute = rest % 3600 / 60, second = rest % 60;
+  // Civil date by the era method, years starting on 1 March.
+  const std::uint64_t z = days + 719468;
+  const std::uint64_t era = z / 146097;
+  const std::uint64_t doe = z - era * 146097;
+  const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::uint64_t mp = (5 * doy + 2) / 153;
+  const std::uint64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::uint64_t month = doy < 306 ? mp + 3 : mp - 9;
+  const std::uint64_t year = era * 400 + yoe + (month <= 2 ? 1 : 0);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04llu-%02llu-%02lluT%02llu:%02llu:%02lluZ", static_cast<unsigned long long>(year),
+                static_cast<unsigned long long>(month), static_cast<unsigned long long>(day),
+                static_cast<unsigned long long>(hour), static_cast<unsigned long long>(minute),
+                static_cast<unsigned long long>(second));
+  return buf;
+}
+
+std::string now_utc() { return utc_time_text(clock_seconds()); }
+
+namespace {
+std::vector<std::pair<std::string, std::string>> signed_headers(std::string_view host, std::string_view action,
+                                                                std::string body_hash, std::string_view date,
+                                                                std::string_view nonce, std::string_view version) {
+  // Already in ascending byte order of their names.
+  return {
+      {"host", std::string(host)},
+      {"x-acs-action", std::string(action)},
+      {"x-acs-content-sha256", std::move(body_hash)},
+      {"x-acs-date", std::string(date)},
+      {"x-acs-signature-nonce", std::string(nonce)},
+      {"x-acs-version", std::string(version)},
+  };
+}
+
+std::string canonical_form(std::string_view method, std::string_view path, const std::string& query_text,
+                           const std::vector<std::pair<std::string, std::string>>& headers) {
+  std::string out;
+  out += method;
+  out += '\n';
+  out += path.empty() ? std::string_view("/") : path;
+  out += '\n';
+  out += query_text;
+  out += '\n';
+  for (const auto& [name, value] : headers) {
+    out += name;
+    out += ':';
+    out += utf8::trim(value);
+    out += '\n';
+  }
+  out += '\n';
+  out += SIGNED_HEADERS;
+  out += '\n';
+  out += headers[2].second;  // the body hash
+  return out;
+}
+}  // namespace
+
+std::string canonical_request(std::string_view method, std::string_view host, std::string_view path,
+                              const QueryPairs& query, std::string_view action, std::string_view version,
+                              std::string_view body, std::string_view date, std::string_view nonce) {
+  return canonical_form(method, path, canonical_query(query),
+                        signed_headers(host, action, hex_sha256(body), date, nonce, version));
+}
+
+SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
+                      std::string_view path, const QueryPairs& query, std::string_view action,
+                      std::string_view version, std::string body, std::string_view date, std::string_view nonce) {
+  auto headers = signed_headers(host, action, hex_sha256(body), date, nonce, version);
+  const std::string query_text = canonical_query(query);
+  const std::string string_to_sign =
+      std::string(ALGORITHM) + "\n" + hex_sha256(canonical_form(method, path, query_text, headers));
+  const std::string signature = crypto::hex(crypto::hmac_sha256(credentials.access_key_secret, string_to_sign));
+
+  headers.emplace_back("Authorization", std::string(ALGORITHM) + " Credential=" + credentials.access_key_id +
+                                            ",SignedHeaders=" + std::string(SIGNED_HEADERS) +
+                                            ",Signature=" + signature);
+  if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
+
+  std::string url = "https://" + std::string(host) + (path.empty() ? std::string("/") : std::string(path));
+  if (!query_text.empty()) url += "?" + query_text;
+  return SignedRequest{std::move(url), std::string(method), std::move(headers), std::move(body)};
+}
+
+}  // namespace openapi

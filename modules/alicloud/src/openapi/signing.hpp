@@ -1,0 +1,46 @@
+#pragma once
+// ACS3-HMAC-SHA256, the provider's version-3 OpenAPI signature. Signing is a
+// pure function of its arguments: the caller supplies the time text and the
+// nonce, so equal arguments give an equal request.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "openapi/profiles.hpp"
+
+namespace openapi {
+
+using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+struct SignedRequest {
+  std::string url;
+  std::string method;
+  std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
+  std::string body;
+};
+
+// The body is taken by value so that a large upload can be moved through
+// signing to the wire without a second copy.
+SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
+                      std::string_view path, const QueryPairs& query, std::string_view action,
+                      std::string_view version, std::string body, std::string_view date, std::string_view nonce);
+
+// The canonical request that sign_v3 hashes and signs.
+std::string canonical_request(std::string_view method, std::string_view host, std::string_view path,
+                              const QueryPairs& query, std::string_view action, std::string_view version,
+                              std::string_view body, std::string_view date, std::string_view nonce);
+
+std::string hex_sha256(std::string_view bytes);
+
+// Percent-encoding over bytes: only A-Z a-z 0-9 - . _ ~ stay as they are.
+std::string rfc3986_encode(std::string_view text);
+
+// The time text YYYY-MM-DDThh:mm:ssZ of whole seconds since 1970 (UTC).
+std::string utc_time_text(std::uint64_t seconds);
+
+// The system clock as a time text.
+std::string now_utc();
+
+}  // namespace openapi

@@ -1,0 +1,42 @@
+#include "openapi/transport.hpp"
+
+#include "text/text.hpp"
+#include "util/utf8.hpp"
+
+namespace openapi {
+
+namespace {
+constexpr std::size_t ERROR_BODY_CHARS = 600;
+}
+
+bool is_sendable_method(std::string_view method) {
+  return method == "GET" || method == "PUT" || method == "POST" || method == "DELETE";
+}
+
+Expected<json::Value, std::string> read_answer(const Expected<https::Response, std::string>& outcome) {
+  if (!outcome) return unexpected("transport: " + outcome.error());
+  const https::Response& response = *outcome;
+  if (response.status >= 400) {
+    std::string body = response.body_error ? std::string() : utf8::lossy(response.body);
+    return unexpected("HTTP " + std::to_string(response.status) + ": " + text::prefix_chars(body, ERROR_BODY_CHARS));
+  }
+  if (response.body_error) return unexpected("reading body: " + *response.body_error);
+  const std::string body = utf8::lossy(response.body);
+  if (utf8::trim(body).empty()) return json::Value(nullptr);
+  auto tree = json::parse(body);
+  if (!tree) return unexpected("answer was not JSON: " + tree.error());
+  return std::move(*tree);
+}
+
+Expected<json::Value, std::string> send_signed(const SignedRequest& request, Progress progress) {
+  if (!is_sendable_method(request.method)) return unexpected("unsupported method " + request.method);
+  https::Request out;
+  out.method = request.method;
+  out.url = request.url;
+  out.headers = request.headers;
+  out.body = request.body;
+  out.progress = progress == Progress::Shown;
+  return read_answer(https::send(out));
+}
+
+}  // namespace openapi

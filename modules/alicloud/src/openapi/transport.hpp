@@ -1,0 +1,26 @@
+#pragma once
+// Sending a signed request and reading its answer as JSON.
+#include <string>
+#include <string_view>
+
+#include "https/client.hpp"
+#include "json/json.hpp"
+#include "openapi/signing.hpp"
+#include "util/expected.hpp"
+
+namespace openapi {
+
+enum class Progress { Hidden, Shown };
+
+// One request, no retry and no deadline of the tool's own. Only the
+// request's own headers are set; the HTTPS client adds what the protocol
+// itself needs.
+Expected<json::Value, std::string> send_signed(const SignedRequest& request, Progress progress = Progress::Hidden);
+
+// The methods the transport sends: GET, PUT, POST and DELETE, upper case.
+bool is_sendable_method(std::string_view method);
+
+// How an outcome of the HTTPS client becomes JSON or an error text.
+Expected<json::Value, std::string> read_answer(const Expected<https::Response, std::string>& outcome);
+
+}  // namespace openapi
