@@ -506,6 +506,11 @@ std::vector<Recorded> MockServer::requests() const {
         }
       }
     }
+    if (j.contains("raw_headers") && j["raw_headers"].is_array()) {
+      for (const auto& h : j["raw_headers"]) {
+        if (h.is_string()) r.raw_headers.push_back(h.get<std::string>());
+      }
+    }
     r.body = b64decode(j.value("body_b64", ""));
     if (j.contains("acs3") && j["acs3"].is_object()) {
       const auto& a = j["acs3"];

@@ -93,6 +93,9 @@ struct Recorded {
   std::string path;
   std::string query;  // raw text after "?", or ""
   std::vector<std::pair<std::string, std::string>> headers;  // arrival order, names as sent
+  // The header lines exactly as sent ("Name: value"), for checking blanks
+  // that `headers` (values trimmed of spaces and tabs) drops.
+  std::vector<std::string> raw_headers;
   std::string body;  // exact bytes
   std::optional<bool> acs3_ok;  // set when the script has an "acs3" block
   std::string acs3_reason;

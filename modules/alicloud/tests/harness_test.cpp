@@ -4,6 +4,7 @@
 #include "harness.hpp"
 
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 
 #include <curl/curl.h>
@@ -105,7 +106,7 @@ TEST(HarnessMock, RecordsRequestExactly) {
   std::string body("a\0b\xff\xfe\r\n{}", 9);
   auto f = fetch(server.base_url() + "/v1/echo?b=2&a=%20x+y&&z",
                  {.method = "POST",
-                  .headers = {"X-First: one", "x-second: two  words", "Content-Type: application/octet-stream"},
+                  .headers = {"X-First: one", "x-second:  two  words \t", "Content-Type: application/octet-stream"},
                   .body = body});
   ASSERT_EQ(f.code, CURLE_OK) << curl_easy_strerror(f.code);
   EXPECT_EQ(f.status, 201);
@@ -124,6 +125,9 @@ TEST(HarnessMock, RecordsRequestExactly) {
                 {"X-First", "one"},
                 {"x-second", "two  words"},
                 {"Content-Type", "application/octet-stream"}}));
+  EXPECT_NE(std::find(r.raw_headers.begin(), r.raw_headers.end(), "x-second:  two  words \t"),
+            r.raw_headers.end());
+  EXPECT_EQ(r.raw_headers.size(), r.headers.size());
   EXPECT_EQ(r.header("x-first"), "one");
   EXPECT_EQ(r.header("X-SECOND"), "two  words");
   EXPECT_EQ(r.header("Content-Length"), "9");

@@ -8,7 +8,31 @@ goes out. When the script carries an "acs3" block it also re-checks the
 ACS3-HMAC-SHA256 signature of each request with its own implementation, so a
 signing bug in the tool cannot hide behind the same bug in the checker.
 
-Standard library only.
+Invocation:
+  mock_server.py --cert C --key K --script S.json --log L.jsonl --port-file P
+                 [--max-seconds 300]
+  mock_server.py --self-test
+
+Script:
+  {"routes": [{"method": "GET"|null, "path": "/exact"|null, "path_prefix": "/p"|null,
+               "host": "host header without port"|null, "action": "x-acs-action"|null,
+               "responses": [RESPONSE, ...]}, ...],
+   "acs3": {"access_key_id": "...", "access_key_secret": "..."} | null}
+  The first route whose non-null fields all match answers; its responses are
+  used in order and the last one repeats. No route: 404 "no route".
+  RESPONSE: {"status": 200, "headers": [["Name", "value"], ...],
+             "body": "text" | "body_b64": "...", "repeat_body": N,
+             "delay_seconds": 0, "hang": false, "close_after_body_bytes": null,
+             "redirect_to": null}
+  Content-Length and "Connection: close" are added unless given.
+
+Log line per request:
+  {"method", "target", "path", "query", "headers": [[name, value], ...],
+   "raw_headers": ["Name: value as sent", ...], "body_b64",
+   "acs3": null | {"ok", "expected", "got", "reason"}}
+
+The port is written to the port file (atomically) once the server listens.
+It stops on SIGTERM or after --max-seconds. Standard library only.
 """
 
 import argparse
@@ -30,6 +54,9 @@ import urllib.parse
 MAX_HEAD_BYTES = 1 << 20
 ALGORITHM = "ACS3-HMAC-SHA256"
 SIGNED_HEADERS = "host;x-acs-action;x-acs-content-sha256;x-acs-date;x-acs-signature-nonce;x-acs-version"
+# Unicode White_Space, the set the tool trims canonical header values by.
+WHITE_SPACE = "\t\n\x0b\x0c\r \x85\xa0\u1680" + "".join(chr(c) for c in range(0x2000, 0x200B)) + \
+    "\u2028\u2029\u202f\u205f\u3000"
 UNRESERVED = frozenset(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~")
 
 
@@ -57,7 +84,7 @@ def canonical_request(method, path, raw_query, header_lookup, signed_headers, bo
         value = header_lookup.get(name)
         if value is None:
             raise KeyError(name)
-        lines.append(name + ":" + value.strip() + "\n")
+        lines.append(name + ":" + value.strip(WHITE_SPACE) + "\n")
     return "\n".join([method, path or "/", canonical_query(raw_query), "".join(lines), signed_headers, body_sha])
 
 
@@ -223,15 +250,20 @@ class Connection:
 def read_request(conn, sock):
     head = conn.read_until(b"\r\n\r\n", MAX_HEAD_BYTES)
     lines = head.split(b"\r\n")
-    parts = lines[0].decode("latin-1").split(" ")
-    if len(parts) != 3:
+    # The target is whatever stands between the first and the last space, so a
+    # raw space sent inside a path is kept rather than refused.
+    line = lines[0].decode("utf-8", "replace")
+    method, _, rest = line.partition(" ")
+    target, _, version = rest.rpartition(" ")
+    if not method or not target or not version.startswith("HTTP/"):
         raise ValueError("bad request line %r" % lines[0])
-    method, target, _version = parts
     headers = []
+    raw_headers = []
     for raw in lines[1:]:
         name, sep, value = raw.partition(b":")
         if not sep:
             raise ValueError("bad header line %r" % raw)
+        raw_headers.append(raw.decode("utf-8", "replace"))
         headers.append((name.decode("utf-8", "replace"), value.strip(b" \t").decode("utf-8", "replace")))
     lookup = {}
     for name, value in headers:
@@ -251,7 +283,7 @@ def read_request(conn, sock):
             conn.read_exactly(2)
     else:
         body = conn.read_exactly(int(lookup.get("content-length", "0") or "0"))
-    return method, target, headers, lookup, body
+    return method, target, headers, raw_headers, body
 
 
 def reason_phrase(status):
@@ -320,7 +352,10 @@ class Handler(socketserver.BaseRequestHandler):
 
     def serve_one(self, state, sock):
         conn = Connection(sock)
-        method, target, headers, lookup, body = read_request(conn, sock)
+        method, target, headers, raw_headers, body = read_request(conn, sock)
+        lookup = {}
+        for name, value in headers:
+            lookup.setdefault(name.lower(), value)
         path, _, query = target.partition("?")
         host = lookup.get("host", "")
         if host.startswith("["):
@@ -333,6 +368,7 @@ class Handler(socketserver.BaseRequestHandler):
             "path": path,
             "query": query,
             "headers": [[n, v] for n, v in headers],
+            "raw_headers": raw_headers,
             "body_b64": base64.b64encode(body).decode("ascii"),
             "acs3": check_acs3(state.acs3, method, path, query, headers, body) if state.acs3 else None,
         }
