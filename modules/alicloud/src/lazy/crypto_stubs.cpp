@@ -1,0 +1,41 @@
+// Stand-ins for the libcrypto entry points the tool calls; each resolves the
+// real function on first use (see library.hpp).
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include "lazy/library.hpp"
+
+namespace {
+template <class Fn>
+Fn real(const char* name) {
+  return reinterpret_cast<Fn>(lazy::required_symbol(lazy::Library::Crypto, name));
+}
+}  // namespace
+
+extern "C" {
+
+const EVP_MD* EVP_sha256(void) {
+  static auto fn = real<const EVP_MD* (*)()>("EVP_sha256");
+  return fn();
+}
+
+int EVP_Digest(const void* data, size_t count, unsigned char* md, unsigned int* size, const EVP_MD* type,
+               ENGINE* impl) {
+  static auto fn = real<int (*)(const void*, size_t, unsigned char*, unsigned int*, const EVP_MD*, ENGINE*)>(
+      "EVP_Digest");
+  return fn(data, count, md, size, type, impl);
+}
+
+unsigned char* HMAC(const EVP_MD* evp_md, const void* key, int key_len, const unsigned char* data, size_t data_len,
+                    unsigned char* md, unsigned int* md_len) {
+  static auto fn = real<unsigned char* (*)(const EVP_MD*, const void*, int, const unsigned char*, size_t,
+                                           unsigned char*, unsigned int*)>("HMAC");
+  return fn(evp_md, key, key_len, data, data_len, md, md_len);
+}
+
+int EVP_EncodeBlock(unsigned char* t, const unsigned char* f, int n) {
+  static auto fn = real<int (*)(unsigned char*, const unsigned char*, int)>("EVP_EncodeBlock");
+  return fn(t, f, n);
+}
+
+}  // extern "C"
