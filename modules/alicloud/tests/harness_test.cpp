@@ -231,9 +231,11 @@ TEST(HarnessMock, BrokenAnswers) {
   hang["hang"] = true;
   json redirect = harness::response(302, "");
   redirect["redirect_to"] = "https://localhost/elsewhere";
+  json slow = harness::response(200, "late");
+  slow["delay_seconds"] = 5;
   MockServer server({{"routes",
                       {harness::route("GET", "/cut", {cut}), harness::route("GET", "/hang", {hang}),
-                       harness::route("GET", "/moved", {redirect})}}},
+                       harness::route("GET", "/moved", {redirect}), harness::route("GET", "/slow", {slow})}}},
                     {});
   auto f = fetch(server.base_url() + "/cut");
   EXPECT_EQ(f.code, CURLE_PARTIAL_FILE) << curl_easy_strerror(f.code);
@@ -246,9 +248,12 @@ TEST(HarnessMock, BrokenAnswers) {
   EXPECT_EQ(f.code, CURLE_OK);
   EXPECT_EQ(f.status, 302);
 
+  f = fetch(server.base_url() + "/slow", {.timeout_ms = 300});
+  EXPECT_EQ(f.code, CURLE_OPERATION_TIMEDOUT) << curl_easy_strerror(f.code);
+
   // The hanging request was recorded before the server stopped answering.
   auto reqs = server.requests();
-  ASSERT_EQ(reqs.size(), 3u);
+  ASSERT_EQ(reqs.size(), 4u);
   EXPECT_EQ(reqs[1].path, "/hang");
 }
 

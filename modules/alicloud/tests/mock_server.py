@@ -424,10 +424,12 @@ def main():
         f.write("%d\n" % port)
     os.replace(tmp, args.port_file)
 
-    # A test that dies without stopping us must not leave a server behind.
+    # A test that dies without stopping us must not leave a server behind:
+    # stop when the parent goes away, and in any case after the time limit.
+    parent = os.getppid()
     deadline = time.monotonic() + args.max_seconds
-    while time.monotonic() < deadline:
-        time.sleep(min(1.0, max(0.0, deadline - time.monotonic())))
+    while time.monotonic() < deadline and os.getppid() == parent:
+        time.sleep(min(0.5, max(0.0, deadline - time.monotonic())))
     os._exit(0)
 
 
