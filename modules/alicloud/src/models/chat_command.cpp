@@ -1,7 +1,78 @@
+#include <chrono>
+
 #include "commands/commands.hpp"
+#include "fleet/accounts.hpp"
+#include "https/client.hpp"
+#include "json/json.hpp"
+#include "models/hosts.hpp"
+#include "models/probe.hpp"
+#include "sys/io.hpp"
 
 namespace commands {
 
-Result<> chat(const Words&) { return error_fail("chat: not built yet"); }
+namespace {
+
+// {"model":…,"messages":[{"role":"system",…}?,{"role":"user",…}]}
+std::string chat_body(const std::string& model, const std::string& prompt, const std::optional<std::string>& system) {
+  json::Value messages = json::Value::array();
+  auto message = [](const char* role, const std::string& content) {
+    json::Value m = json::Value::object();
+    m["role"] = role;
+    m["content"] = content;
+    return m;
+  };
+  if (system) messages.push_back(message("system", *system));
+  messages.push_back(message("user", prompt));
+  json::Value body = json::Value::object();
+  body["model"] = model;
+  body["messages"] = std::move(messages);
+  return json::compact(body);
+}
+
+}  // namespace
+
+Result<> chat(const Words& words) {
+  using namespace std::chrono_literals;
+  bool raw = cli::has_switch(words, "--raw");
+  Words positional = cli::positionals(words);
+  if (positional.size() < 2) {
+    return usage_fail("usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S]");
+  }
+  auto config = fleet::load_config();
+  if (!config) return unexpected(std::move(config).error());
+  auto account = models::select_account(*config, cli::flag_value(words, "--account"));
+  if (!account) return unexpected(std::move(account).error());
+  auto host = models::pick_host(**account, cli::flag_value(words, "--host"));
+  if (!host) return unexpected(std::move(host).error());
+  std::string host_name((*host)->name);
+  auto key = models::key_for_host(**account, **host);
+  if (!key) return error_fail("no resolvable key for host " + host_name);
+
+  std::string body = chat_body(positional[0], positional[1], cli::flag_value(words, "--system"));
+  https::Request request;
+  request.method = "POST";
+  request.url = models::base_url(**host) + "/chat/completions";
+  request.headers = {{"Authorization", "Bearer " + key->key}, {"Content-Type", "application/json"}};
+  request.body = body;
+  request.connect_timeout = 10s;
+  request.deadline = 120s;
+  auto outcome = https::send(request);
+  if (!outcome) return error_fail("transport: " + outcome.error());
+  if (outcome->status >= 400) {
+    return error_fail("HTTP " + std::to_string(outcome->status) + " from " + host_name + ": " +
+                      models::error_line(*outcome));
+  }
+  auto answer = models::answer_json(*outcome);
+  if (!answer) return error_fail(std::move(answer).error());
+
+  if (raw) {
+    sys::out(json::compact(*answer) + "\n");
+    return {};
+  }
+  const json::Value* content = json::pointer(*answer, "/choices/0/message/content");
+  if (!content || !content->is_string()) return error_fail("no content in answer");
+  sys::out(content->get_ref<const std::string&>() + "\n");
+  return {};
+}
 
 }  // namespace commands

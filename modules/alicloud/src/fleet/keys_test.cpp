@@ -1,0 +1,103 @@
+#include "fleet/keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using fleet::KeyBinding;
+
+// A fake store that records every name it was asked for.
+struct FakeStore {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> asked;
+
+  fleet::Lookup lookup() {
+    return [this](const std::string& name) -> std::optional<std::string> {
+      asked.push_back(name);
+      auto it = values.find(name);
+      if (it == values.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+};
+
+TEST(ResolveKey, Order) {
+  struct Case {
+    const char* what;
+    KeyBinding binding;
+    std::map<std::string, std::string> env, secrets;
+    std::optional<std::string> key, source;
+    std::vector<std::string> env_asked, secrets_asked;
+  };
+  const Case cases[] = {
+      {"env wins over secrets", {"intl", "E", {"s1"}}, {{"E", "ek"}}, {{"s1", "sk"}}, "ek", "env:E", {"E"}, {}},
+      {"env missing: secrets in order", {"intl", "E", {"s1", "s2", "s3"}}, {}, {{"s2", "k2"}, {"s3", "k3"}}, "k2",
+       "secrets:s2", {"E"}, {"s1", "s2"}},
+      {"no env name", {"intl", std::nullopt, {"s1"}}, {{"E", "ek"}}, {{"s1", "sk"}}, "sk", "secrets:s1", {}, {"s1"}},
+      {"nothing bound: no lookups at all", {"intl", std::nullopt, {}}, {{"E", "ek"}}, {}, std::nullopt,
+       std::nullopt, {}, {}},
+      {"nothing resolves", {"intl", "E", {"a", "b"}}, {}, {}, std::nullopt, std::nullopt, {"E"}, {"a", "b"}},
+      {"names kept exactly as written", {"intl", " E ", {" s "}}, {}, {{" s ", "v"}}, "v", "secrets: s ", {" E "},
+       {" s "}},
+  };
+  for (const auto& c : cases) {
+    FakeStore env{c.env, {}}, secrets{c.secrets, {}};
+    auto got = fleet::resolve_key(c.binding, env.lookup(), secrets.lookup());
+    ASSERT_EQ(got.has_value(), c.key.has_value()) << c.what;
+    if (got) {
+      EXPECT_EQ(got->key, *c.key) << c.what;
+      EXPECT_EQ(got->source, *c.source) << c.what;
+    }
+    EXPECT_EQ(env.asked, c.env_asked) << c.what;
+    EXPECT_EQ(secrets.asked, c.secrets_asked) << c.what;
+  }
+}
+
+TEST(ResolveKey, SecretsCommandOutput) {
+  struct Case {
+    bool exited_zero;
+    std::string out;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {true, "  sk-1\n", "sk-1"},
+      {true, "\u00a0sk-2\u3000\r\n", "sk-2"},  // Unicode white space is trimmed too
+      {true, "a b\n", "a b"},
+      {true, " \n\t", std::nullopt},
+      {true, "", std::nullopt},
+      {false, "sk-3\n", std::nullopt},
+      {true, "k\xff", "k\xef\xbf\xbd"},  // invalid UTF-8 becomes U+FFFD, not a reason to refuse
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fleet::secrets_value(c.exited_zero, c.out), c.value) << c.out;
+  }
+}
+
+TEST(ResolveKey, EnvironmentLookup) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {nullptr, std::nullopt},
+      {"", std::nullopt},
+      {"  \t\n", std::nullopt},
+      {"  sk-env\n", "sk-env"},
+      {"sk\xff", std::nullopt},  // not Unicode: absent
+  };
+  const char* name = "VELMO_TEST_KEY_LOOKUP";
+  for (const auto& c : cases) {
+    if (c.value) {
+      ::setenv(name, c.value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+    EXPECT_EQ(fleet::env_lookup(name), c.expected) << (c.value ? c.value : "(unset)");
+  }
+  ::unsetenv(name);
+  EXPECT_EQ(fleet::env_lookup(std::string("PATH\0X", 6)), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "models/hosts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+using fleet::Account;
+using fleet::AccountsConfig;
+
+fleet::Lookup table(std::map<std::string, std::string> values) {
+  return [values](const std::string& name) -> std::optional<std::string> {
+    auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+// Keeps VELMO_HOME pointed at a fixed path for the account-file messages.
+struct FixedHome {
+  std::optional<std::string> saved;
+  FixedHome() {
+    if (const char* v = std::getenv("VELMO_HOME")) saved = v;
+    ::setenv("VELMO_HOME", "/fleet", 1);
+  }
+  ~FixedHome() {
+    if (saved) {
+      ::setenv("VELMO_HOME", saved->c_str(), 1);
+    } else {
+      ::unsetenv("VELMO_HOME");
+    }
+  }
+};
+
+TEST(Hosts, Table) {
+  ASSERT_EQ(models::HOSTS.size(), 2u);
+  EXPECT_EQ(models::HOSTS[0].name, "token-plan-ap-southeast-1");
+  EXPECT_EQ(models::HOSTS[1].name, "intl");
+  for (const auto& host : models::HOSTS) {
+    EXPECT_TRUE(host.base_url.starts_with("https://")) << host.name;
+    EXPECT_TRUE(host.base_url.ends_with("/compatible-mode/v1")) << host.name;
+  }
+  EXPECT_EQ(models::base_url_variable(models::HOSTS[0]), "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1");
+  EXPECT_EQ(models::base_url_variable(models::HOSTS[1]), "VELMO_ALICLOUD_BASE_URL_INTL");
+}
+
+TEST(Hosts, SelectAccount) {
+  auto acct = [](const char* name) { return Account{name, {}, {}, {}, {}}; };
+  struct Case {
+    AccountsConfig config;
+    std::optional<std::string> flag;
+    std::optional<std::string> chosen;  // else the failure below
+    Fail::Kind kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{acct("a"), acct("b")}, "b"}, "a", "a"},
+      {{{acct("a"), acct("b")}, "b"}, std::nullopt, "b"},
+      {{{acct("only")}, std::nullopt}, std::nullopt, "only"},
+      {{{acct("a"), acct("a")}, std::nullopt}, "a", "a"},
+      {{{acct("a"), acct("b")}, std::nullopt}, "A", std::nullopt, Fail::Kind::Usage,
+       "no account \"A\" — see `velmo alicloud accounts`"},
+      {{{acct("a")}, "a"}, "x\"y", std::nullopt, Fail::Kind::Usage,
+       "no account \"x\\\"y\" — see `velmo alicloud accounts`"},
+      {{{acct("only")}, "gone"}, std::nullopt, std::nullopt, Fail::Kind::Error,
+       "default account \"gone\" is not declared"},
+      {{{}, std::nullopt}, std::nullopt, std::nullopt, Fail::Kind::Usage,
+       "no accounts configured — see `velmo alicloud accounts --example`"},
+      {{{acct("one"), acct("two"), acct("three")}, std::nullopt}, std::nullopt, std::nullopt, Fail::Kind::Usage,
+       "several accounts configured — pick one with --account: one, two, three"},
+  };
+  for (const auto& c : cases) {
+    auto got = models::select_account(c.config, c.flag);
+    if (c.chosen) {
+      ASSERT_TRUE(got) << *c.chosen << ": " << got.error().message;
+      EXPECT_EQ((*got)->name, *c.chosen);
+      EXPECT_GE(*got, c.config.accounts.data());  // a reference into the configuration
+    } else {
+      ASSERT_FALSE(got) << c.message;
+      EXPECT_EQ(got.error().kind, c.kind) << c.message;
+      EXPECT_EQ(got.error().message, c.message);
+    }
+  }
+}
+
+TEST(Hosts, PickHostAndKey) {
+  FixedHome home;
+  fleet::KeyLookups lookups{table({{"TP", "tp-key"}, {"IN", "in-key"}}), table({{"sec", "sec-key"}})};
+  using B = fleet::KeyBinding;
+  struct Case {
+    const char* what;
+    std::vector<B> keys;
+    std::optional<std::string> flag;
+    std::optional<std::string> host;  // else the failure below
+    Fail::Kind kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"table order beats binding order",
+       {{"intl", "IN", {}}, {"token-plan-ap-southeast-1", "TP", {}}},
+       std::nullopt,
+       "token-plan-ap-southeast-1"},
+      {"first host without key passed over", {{"token-plan-ap-southeast-1", "NONE", {}}, {"intl", std::nullopt, {"sec"}}},
+       std::nullopt, "intl"},
+      {"only the first binding per host counts", {{"intl", "NONE", {}}, {"intl", "IN", {}}}, std::nullopt,
+       std::nullopt, Fail::Kind::Error,
+       "account \"acc\" has no resolvable key — bind one in /fleet/config/alicloud-accounts.json"},
+      {"no bindings", {}, std::nullopt, std::nullopt, Fail::Kind::Error,
+       "account \"acc\" has no resolvable key — bind one in /fleet/config/alicloud-accounts.json"},
+      {"flag chooses without looking at keys", {}, "intl", "intl"},
+      {"flag compares exactly", {{"intl", "IN", {}}}, "INTL", std::nullopt, Fail::Kind::Usage,
+       "unknown host \"INTL\" — expected one of: token-plan-ap-southeast-1, intl"},
+      {"flag with odd characters is quoted", {}, "a\tb", std::nullopt, Fail::Kind::Usage,
+       "unknown host \"a\\tb\" — expected one of: token-plan-ap-southeast-1, intl"},
+  };
+  for (const auto& c : cases) {
+    Account account{"acc", {}, {}, {}, c.keys};
+    auto got = models::pick_host(account, c.flag, lookups);
+    if (c.host) {
+      ASSERT_TRUE(got) << c.what << ": " << got.error().message;
+      EXPECT_EQ((*got)->name, *c.host) << c.what;
+    } else {
+      ASSERT_FALSE(got) << c.what;
+      EXPECT_EQ(got.error().kind, c.kind) << c.what;
+      EXPECT_EQ(got.error().message, c.message) << c.what;
+    }
+  }
+
+  Account account{"acc", {}, {}, {}, {{"intl", "NONE", {"sec"}}, {"intl", "IN", {}}}};
+  auto key = models::key_for_host(account, models::HOSTS[1], lookups);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->key, "sec-key");
+  EXPECT_EQ(key->source, "secrets:sec");
+  EXPECT_FALSE(models::key_for_host(account, models::HOSTS[0], lookups));
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "models/probe.hpp"
+
+#include <chrono>
+
+#include "cli/args.hpp"
+#include "util/utf8.hpp"
+
+namespace models {
+
+using namespace std::chrono_literals;
+
+std::string error_line(const https::Response& response) {
+  if (response.body_error) return "";
+  return cli::first_line(utf8::lossy(response.body));
+}
+
+Expected<json::Value, std::string> answer_json(const https::Response& response) {
+  if (response.body_error) return unexpected("answer was not JSON: " + *response.body_error);
+  auto value = json::parse(response.body);
+  if (!value) return unexpected("answer was not JSON: " + value.error());
+  return std::move(value).value();
+}
+
+std::vector<std::string> model_ids(const json::Value& answer) {
+  std::vector<std::string> ids;
+  if (!answer.is_object()) return ids;
+  auto data = answer.find("data");
+  if (data == answer.end() || !data->is_array()) return ids;
+  for (const auto& element : *data) {
+    if (!element.is_object()) continue;
+    auto id = element.find("id");
+    if (id != element.end() && id->is_string()) ids.push_back(id->get<std::string>());
+  }
+  return ids;
+}
+
+Expected<std::vector<std::string>, std::string> read_model_list(const Expected<https::Response, std::string>& outcome) {
+  if (!outcome) return unexpected("transport: " + outcome.error());
+  if (outcome->status >= 400) return unexpected("HTTP " + std::to_string(outcome->status) + ": " + error_line(*outcome));
+  auto answer = answer_json(*outcome);
+  if (!answer) return unexpected(std::move(answer).error());
+  return model_ids(*answer);
+}
+
+Expected<std::vector<std::string>, std::string> probe_models(std::string_view base_url, std::string_view key) {
+  https::Request request;
+  request.method = "GET";
+  request.url = std::string(base_url) + "/models";
+  request.headers = {{"Authorization", "Bearer " + std::string(key)}};
+  request.connect_timeout = 10s;
+  request.deadline = 15s;
+  return read_model_list(https::send(request));
+}
+
+}  // namespace models
