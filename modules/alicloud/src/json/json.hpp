@@ -30,6 +30,15 @@ struct Node {
   std::size_t line = 0, column = 0;
   // Position just after each member's name, parallel to `members`.
   std::vector<std::pair<std::size_t, std::size_t>> key_positions;
+
+  // Defined where Node is complete: clang with libstdc++ rejects the
+  // implicit ones, which need std::pair<std::string, Node> too early.
+  Node();
+  Node(const Node&);
+  Node(Node&&) noexcept;
+  Node& operator=(const Node&);
+  Node& operator=(Node&&) noexcept;
+  ~Node();
 };
 
 // Parses exactly one JSON value; only JSON white space may follow.
