@@ -1,0 +1,31 @@
+#pragma once
+// The status report: for one account and every host of the table, whether a
+// key resolves and whether the host answers with it. Keys are measured and
+// dropped, never shown.
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "json/json.hpp"
+#include "models/hosts.hpp"
+
+namespace models {
+
+struct ProbeNotRun {};
+
+struct StatusRow {
+  const Host* host = nullptr;
+  bool key_present = false;
+  std::optional<std::string> key_source;
+  std::size_t key_length = 0;
+  // The number of models the host listed, or the probe's error text.
+  std::variant<ProbeNotRun, std::size_t, std::string> probe;
+};
+
+std::string status_text(const fleet::Account& account, const std::vector<StatusRow>& rows);
+
+// `account` is the account object of the accounts report.
+json::Value status_json(json::Value account, const std::vector<StatusRow>& rows);
+
+}  // namespace models
