@@ -1,7 +1,111 @@
+#include "commands/fc.hpp"
+
 #include "commands/commands.hpp"
+#include "commands/creds.hpp"
+#include "commands/fc_deploy.hpp"
+#include "commands/signed_call.hpp"
+#include "openapi/account.hpp"
+#include "sys/io.hpp"
+#include "text/text.hpp"
 
 namespace commands {
 
-Result<> fc(const Words&) { return error_fail("fc: not built yet"); }
+namespace {
+
+constexpr const char* FC_USAGE = "usage: velmo alicloud fc <list|create|update|url> …";
+
+std::string string_or(const json::Value& object, const char* name, std::string_view fallback) {
+  if (object.is_object()) {
+    auto it = object.find(name);
+    if (it != object.end() && it->is_string()) return it->get<std::string>();
+  }
+  return std::string(fallback);
+}
+
+std::string function_line(const json::Value& function) {
+  std::string memory;
+  if (function.is_object()) {
+    auto it = function.find("memorySize");
+    if (it != function.end()) memory = json::compact(*it);
+  }
+  return text::pad_right(string_or(function, "functionName", "?"), 28) + " " +
+         text::pad_right(string_or(function, "runtime", "?"), 18) + " " + text::pad_left(memory, 6) +
+         " MB  created " + string_or(function, "createdTime", "?") + "\n";
+}
+
+struct Target {
+  CredsAndRegion signer;
+  std::string account_id;
+};
+
+Result<Target> resolve_target(const Words& rest) {
+  auto signer = creds_and_region(rest);
+  if (!signer) return unexpected(std::move(signer).error());
+  auto account = openapi::account_id(signer->credentials);
+  if (!account) return error_fail(std::move(account).error());
+  return Target{std::move(*signer), std::move(*account)};
+}
+
+Result<> fc_list(const Words& rest) {
+  auto target = resolve_target(rest);
+  if (!target) return unexpected(std::move(target).error());
+  auto answer = signed_call(target->signer.credentials, "fc", target->signer.region, target->account_id, "GET",
+                            "/2023-03-30/functions", "ListFunctions", FC_VERSION, {}, std::string());
+  if (!answer) return unexpected(std::move(answer).error());
+  sys::out(function_listing(*answer, target->signer.region));
+  return {};
+}
+
+Result<> fc_url(const Words& rest) {
+  const Words positional = cli::positionals(rest);
+  if (positional.empty()) return usage_fail("usage: velmo alicloud fc url <name>");
+  if (!is_path_segment(positional[0])) return usage_fail(bad_function_name(positional[0]));
+  auto target = resolve_target(rest);
+  if (!target) return unexpected(std::move(target).error());
+  auto url = trigger_url(target->signer.credentials, target->signer.region, target->account_id, positional[0]);
+  if (!url) return unexpected(std::move(url).error());
+  sys::out(*url + "\n");
+  return {};
+}
+
+}  // namespace
+
+std::string function_listing(const json::Value& answer, const std::string& region) {
+  const json::Value* functions = nullptr;
+  if (answer.is_object()) {
+    auto it = answer.find("functions");
+    if (it != answer.end() && it->is_array() && !it->empty()) functions = &*it;
+  }
+  if (!functions) return "(no functions in " + region + ")\n";
+  std::string out;
+  for (const auto& function : *functions) out += function_line(function);
+  return out;
+}
+
+Result<std::string> url_in_trigger(const json::Value& answer) {
+  const json::Value* url = json::pointer(answer, "/httpTrigger/urlInternet");
+  if (!url || !url->is_string()) return error_fail("trigger has no urlInternet");
+  return url->get<std::string>();
+}
+
+Result<std::string> trigger_url(const openapi::Credentials& credentials, const std::string& region,
+                                const std::string& account_id, const std::string& name) {
+  auto answer = signed_call(credentials, "fc", region, account_id, "GET",
+                            "/2023-03-30/functions/" + name + "/triggers/http", "GetTrigger", FC_VERSION, {},
+                            std::string());
+  if (!answer) return unexpected(std::move(answer).error());
+  return url_in_trigger(*answer);
+}
+
+Result<> fc(const Words& words) {
+  if (words.empty()) return usage_fail(FC_USAGE);
+  const std::string& sub = words[0];
+  const Words rest(words.begin() + 1, words.end());
+  if (sub == "list") return fc_list(rest);
+  if (sub == "url") return fc_url(rest);
+  if (sub == "create") return fc_create(rest);
+  if (sub == "update") return fc_update(rest);
+  return usage_fail(FC_USAGE);
+}
 
 }  // namespace commands
