@@ -2,9 +2,11 @@
 ARGS ?= accounts
 BUILD := build
 ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 4
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test unit-asan bench clean
+.PHONY: all deps build run test unit-asan fuzz-smoke bench clean
 
 all: build
 
@@ -25,10 +27,20 @@ test: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMO_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ctest -j$(JOBS) --output-on-failure
+	$(MAKE) --no-print-directory fuzz-smoke
+
+# Every fuzz target for a few seconds: catches a parser that crashes, hangs,
+# leaks or trips a sanitizer on the first inputs it meets. Longer runs:
+# fuzz/run $(FUZZ_BUILD) SECONDS [TARGET…].
+fuzz-smoke: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVELMO_TESTS=OFF -DVELMO_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: deps build
 	@WITH_BENCH=1 scripts/install-deps
 	@bench/run
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,108 @@
+// The handling of remote answers: the model list of `models` and `status`,
+// the content of a `chat` answer, the answer that `call` prints and the
+// `fc list` and `fc url` readings. The first input byte chooses the outcome
+// (transport failure, status, unreadable body); the rest is the body.
+#include <array>
+#include <string>
+
+#include "commands/fc.hpp"
+#include "fuzz.hpp"
+#include "json/json.hpp"
+#include "models/probe.hpp"
+#include "openapi/transport.hpp"
+#include "util/utf8.hpp"
+
+namespace {
+
+using Outcome = Expected<https::Response, std::string>;
+
+constexpr std::array<long, 8> STATUSES = {200, 200, 201, 204, 302, 400, 401, 503};
+
+Outcome outcome_from(std::uint8_t choice, std::string_view body) {
+  if (choice == 0xff) return unexpected(std::string("connection refused"));
+  https::Response response;
+  response.status = STATUSES[choice % STATUSES.size()];
+  response.body = std::string(body);
+  if (choice & 0x80) response.body_error = "connection lost";
+  return response;
+}
+
+bool one_line(const std::string& message) {
+  return utf8::is_valid(message) && message.find('\n') == std::string::npos;
+}
+
+void check_models(const Outcome& outcome) {
+  auto ids = models::read_model_list(outcome);
+  if (!ids) {
+    FUZZ_REQUIRE(one_line(ids.error()));
+    FUZZ_REQUIRE(ids.error().rfind("transport: ", 0) == 0 || ids.error().rfind("HTTP ", 0) == 0 ||
+                 ids.error().rfind("answer was not JSON: ", 0) == 0);
+    if (outcome && outcome->status >= 400) {
+      const std::string line = models::error_line(*outcome);
+      FUZZ_REQUIRE(utf8::length(line) <= 200);
+      FUZZ_REQUIRE(ids.error() == "HTTP " + std::to_string(outcome->status) + ": " + line);
+    }
+    return;
+  }
+  FUZZ_REQUIRE(outcome && outcome->status < 400 && !outcome->body_error);
+  auto answer = models::answer_json(*outcome);
+  FUZZ_REQUIRE(answer.has_value());
+  FUZZ_REQUIRE(models::model_ids(*answer) == *ids);
+  for (const auto& id : *ids) FUZZ_REQUIRE(utf8::is_valid(id));
+}
+
+// What `chat` prints: the whole answer in one line with --raw, else the
+// text at /choices/0/message/content.
+void check_chat(const https::Response& response) {
+  auto answer = models::answer_json(response);
+  if (!answer) {
+    FUZZ_REQUIRE(one_line(answer.error()));
+    return;
+  }
+  const std::string raw = json::compact(*answer);
+  FUZZ_REQUIRE(raw.find('\n') == std::string::npos);
+  const json::Value* content = json::pointer(*answer, "/choices/0/message/content");
+  if (content && content->is_string()) FUZZ_REQUIRE(utf8::is_valid(content->get_ref<const std::string&>()));
+}
+
+void check_call(const Outcome& outcome) {
+  auto answer = openapi::read_answer(outcome);
+  if (!answer) {
+    FUZZ_REQUIRE(utf8::is_valid(answer.error()));
+    return;
+  }
+  const std::string printed = json::pretty(*answer);
+  FUZZ_REQUIRE(utf8::is_valid(printed));
+  auto again = json::parse(printed);
+  FUZZ_REQUIRE(again.has_value() && *again == *answer);
+
+  FUZZ_REQUIRE(models::model_ids(*answer).size() <= printed.size());
+  const std::string listing = commands::function_listing(*answer, "ap-southeast-1");
+  FUZZ_REQUIRE(utf8::is_valid(listing));
+  FUZZ_REQUIRE(!listing.empty() && listing.back() == '\n');
+  // Names may hold line feeds of their own, so count the fixed column text.
+  std::size_t rows = 0;
+  for (std::size_t at = listing.find(" MB  created "); at != std::string::npos;
+       at = listing.find(" MB  created ", at + 1)) {
+    ++rows;
+  }
+  const json::Value* functions = json::pointer(*answer, "/functions");
+  if (functions && functions->is_array() && !functions->empty()) {
+    FUZZ_REQUIRE(rows >= functions->size());
+  } else {
+    FUZZ_REQUIRE(listing == "(no functions in ap-southeast-1)\n");
+  }
+  auto url = commands::url_in_trigger(*answer);
+  if (url) FUZZ_REQUIRE(utf8::is_valid(*url));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const Outcome outcome = outcome_from(data[0], fuzz::text(data + 1, size - 1));
+  check_models(outcome);
+  if (outcome) check_chat(*outcome);
+  check_call(outcome);
+  return 0;
+}
