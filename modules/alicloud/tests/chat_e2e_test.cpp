@@ -1,0 +1,155 @@
+// The chat command against the mock model service.
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace {
+
+using harness::response;
+using harness::route;
+using harness::run_tool;
+using Json = nlohmann::ordered_json;
+
+const std::string KEY = "sk-chat-5ecret-0000";
+
+std::string messages_of(const std::string& err) {
+  std::string kept;
+  std::size_t pos = 0;
+  while (pos < err.size()) {
+    std::size_t nl = err.find('\n', pos);
+    std::size_t end = nl == std::string::npos ? err.size() : nl + 1;
+    std::string_view line(err.data() + pos, end - pos);
+    if (!line.starts_with("[TRACE curl] ") && !line.starts_with("[DEBUG curl] ")) kept.append(line);
+    pos = end;
+  }
+  return kept;
+}
+
+struct Fleet {
+  harness::TempDir home;
+  harness::Env env;
+  explicit Fleet(const harness::MockServer& server) {
+    home.write(".velmo/config/alicloud-accounts.json",
+               R"({"accounts":[{"name":"solo","keys":[{"host":"intl","env":"INTL_KEY"}]}]})");
+    env = harness::base_env(home);
+    harness::set(env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/compatible-mode/v1");
+    harness::set(env, "INTL_KEY", KEY);
+  }
+};
+
+std::string answer_with(const std::string& content_json) {
+  return R"({"id":"c1","choices":[{"index":0,"message":{"role":"assistant","content":)" + content_json +
+         R"(}}],"usage":{"total_tokens":3}})";
+}
+
+TEST(ChatE2e, SendsOneCompletionAndPrintsTheText) {
+  harness::MockServer server(
+      {{"routes", {route("POST", "/compatible-mode/v1/chat/completions", {response(200, answer_with("\"Hello.\""))})}}},
+      {});
+  Fleet f(server);
+  auto r = run_tool({"chat", "qwen-max", "say \"hi\"\nplease", "ignored", "--system", "be br\u00efef", "--system", "no"},
+                    f.env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Hello.\n");
+  EXPECT_EQ(messages_of(r.err), "");
+  EXPECT_NE(r.err.find("[TRACE curl] > Authorization: [redacted]\n"), std::string::npos);
+  harness::expect_no_secret(r, {KEY});
+
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  const auto& q = reqs[0];
+  EXPECT_EQ(q.method, "POST");
+  EXPECT_EQ(q.target, "/compatible-mode/v1/chat/completions");
+  EXPECT_EQ(q.header_values("Authorization"), std::vector<std::string>{"Bearer " + KEY});
+  EXPECT_EQ(q.header_values("Content-Type"), std::vector<std::string>{"application/json"});
+  EXPECT_FALSE(q.header("Expect"));
+  EXPECT_EQ(q.body,
+            "{\"model\":\"qwen-max\",\"messages\":[{\"role\":\"system\",\"content\":\"be br\u00efef\"},"
+            "{\"role\":\"user\",\"content\":\"say \\\"hi\\\"\\nplease\"}]}");
+  EXPECT_EQ(q.header("Content-Length"), std::to_string(q.body.size()));
+}
+
+TEST(ChatE2e, RequestShapes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string body;
+  };
+  const Case cases[] = {
+      {{"chat", "m", "p"}, R"({"model":"m","messages":[{"role":"user","content":"p"}]})"},
+      {{"chat", "m", "p", "--system"}, R"({"model":"m","messages":[{"role":"user","content":"p"}]})"},
+      {{"chat", "m", "p", "--system", "--raw"}, R"({"model":"m","messages":[{"role":"user","content":"p"}]})"},
+      {{"chat", "m", "--", "--raw"}, R"({"model":"m","messages":[{"role":"user","content":"--raw"}]})"},
+      {{"chat", "--system", "", "m", ""},
+       R"({"model":"m","messages":[{"role":"system","content":""},{"role":"user","content":""}]})"},
+  };
+  for (const auto& c : cases) {
+    harness::MockServer server(
+        {{"routes", {route("POST", "/compatible-mode/v1/chat/completions", {response(200, answer_with("\"ok\""))})}}},
+        {});
+    Fleet f(server);
+    auto r = run_tool(c.args, f.env);
+    EXPECT_EQ(r.status, 0) << c.body << r.err;
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 1u) << c.body;
+    EXPECT_EQ(reqs[0].body, c.body);
+    harness::expect_no_secret(r, {KEY});
+  }
+}
+
+TEST(ChatE2e, Answers) {
+  const std::string long_line(230, 'w');
+  struct Case {
+    const char* what;
+    Json answer;
+    bool raw;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"429 on one line", response(429, "{\"error\":\"slow down\"}"), false, 1, "",
+       "velmo-alicloud: HTTP 429 from intl: {\"error\":\"slow down\"}\n"},
+      {"401 on several lines, cut to 200 characters", response(401, long_line + "\r\nsecond\n"), false, 1, "",
+       "velmo-alicloud: HTTP 401 from intl: " + std::string(200, 'w') + "\n"},
+      {"401 with an empty body", response(401, ""), false, 1, "", "velmo-alicloud: HTTP 401 from intl: \n"},
+      {"500 with --raw is still a failure", response(500, "down"), true, 1, "",
+       "velmo-alicloud: HTTP 500 from intl: down\n"},
+      {"a 200 HTML page", response(200, "<!doctype html>", "text/html"), false, 1, "",
+       "velmo-alicloud: answer was not JSON: expected value at line 1 column 1\n"},
+      {"empty choices", response(200, R"({"choices":[]})"), false, 1, "", "velmo-alicloud: no content in answer\n"},
+      {"empty choices with --raw", response(200, R"({"choices":[]})"), true, 0, "{\"choices\":[]}\n", ""},
+      {"--raw keeps member order and escapes",
+       response(200, "{\"z\":1,\"a\":{\"y\":[1.5,true,null],\"b\":\"\\u00e9\\n\"},\"m\":\"x\"}"), true, 0,
+       "{\"z\":1,\"a\":{\"y\":[1.5,true,null],\"b\":\"\u00e9\\n\"},\"m\":\"x\"}\n", ""},
+      {"content null", response(200, answer_with("null")), false, 1, "", "velmo-alicloud: no content in answer\n"},
+      {"content a number", response(200, answer_with("3")), false, 1, "", "velmo-alicloud: no content in answer\n"},
+      {"content an object", response(200, answer_with("{\"t\":\"x\"}")), false, 1, "",
+       "velmo-alicloud: no content in answer\n"},
+      {"content empty", response(200, answer_with("\"\"")), false, 0, "\n", ""},
+      {"content on several lines, unescaped", response(200, answer_with("\"one\\ntwo\\n\\\"3\\\"\\t\"")), false, 0,
+       "one\ntwo\n\"3\"\t\n", ""},
+      {"not an object at all", response(200, "[1]"), false, 1, "", "velmo-alicloud: no content in answer\n"},
+  };
+  for (const auto& c : cases) {
+    harness::MockServer server({{"routes", {route("POST", "/compatible-mode/v1/chat/completions", {c.answer})}}}, {});
+    Fleet f(server);
+    std::vector<std::string> args = {"chat", "m", "p"};
+    if (c.raw) args.push_back("--raw");
+    auto r = run_tool(args, f.env);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(messages_of(r.err), c.err) << c.what;
+    harness::expect_no_secret(r, {KEY});
+  }
+}
+
+TEST(ChatE2e, UsageBeforeAnyFileIsRead) {
+  // No HOME and no fleet home: the usage check comes first.
+  for (const auto& args : std::vector<std::vector<std::string>>{{"chat"}, {"chat", "m"}, {"chat", "m", "--raw"}}) {
+    auto r = run_tool(args, {{"VELMO_ALICLOUD_LOG", "trace"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S]\n");
+  }
+}
+
+}  // namespace
