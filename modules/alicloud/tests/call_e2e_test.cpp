@@ -1,0 +1,183 @@
+// The generic signed call against the scripted mock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "control_plane.hpp"
+
+namespace {
+
+using namespace control_plane;
+using harness::response;
+
+TEST(CallE2e, StsGetCallerIdentityPrettyAndSigned) {
+  Cloud cloud({sts_route()}, {"sts.test.localhost"});
+  auto r = cloud.run({"call", "sts", "GetCallerIdentity"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\n  \"RequestId\": \"r-1\",\n  \"AccountId\": \"1234567890\",\n"
+            "  \"Arn\": \"acs:ram::1234567890:user/e2e\"\n}\n");
+  EXPECT_EQ(messages(r.err), "");
+  auto reqs = cloud.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  const auto& q = reqs[0];
+  EXPECT_EQ(q.method, "POST");
+  EXPECT_EQ(q.target, "/");
+  EXPECT_EQ(q.body, "");
+  EXPECT_EQ(header_names(q), SIGNED_NAMES);
+  EXPECT_EQ(q.header("host"), "sts.test.localhost:" + std::to_string(cloud.server->port));
+  EXPECT_EQ(q.header("x-acs-action"), "GetCallerIdentity");
+  EXPECT_EQ(q.header("x-acs-version"), "2015-04-01");
+  EXPECT_EQ(q.header("x-acs-content-sha256"), EMPTY_SHA);
+  EXPECT_TRUE(is_time_text(q.header("x-acs-date").value_or(""))) << *q.header("x-acs-date");
+  EXPECT_TRUE(is_uuid_v4(q.header("x-acs-signature-nonce").value_or(""))) << *q.header("x-acs-signature-nonce");
+  EXPECT_EQ(q.header("Content-Length"), "0");
+  expect_signed(reqs);
+  expect_no_secret(r);
+}
+
+TEST(CallE2e, FcLooksUpTheAccountFirst) {
+  json functions = harness::route("GET", "/2023-03-30/functions", {response(200, R"({"functions":[]})")});
+  functions["host"] = fc_host();
+  Cloud cloud({sts_route(), functions}, {"sts.test.localhost", fc_host()});
+  auto r = cloud.run({"call", "fc", "ListFunctions", "--path", "/2023-03-30/functions", "--method", "GET"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\n  \"functions\": []\n}\n");
+  auto reqs = cloud.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].header("x-acs-action"), "GetCallerIdentity");
+  EXPECT_EQ(reqs[1].method, "GET");
+  EXPECT_EQ(reqs[1].target, "/2023-03-30/functions");
+  EXPECT_EQ(reqs[1].header("host"), fc_host() + ":" + std::to_string(cloud.server->port));
+  EXPECT_EQ(reqs[1].header("x-acs-version"), "2023-03-30");
+  EXPECT_EQ(reqs[1].header("Content-Length"), std::nullopt);
+  EXPECT_NE(reqs[0].header("x-acs-signature-nonce"), reqs[1].header("x-acs-signature-nonce"));
+  expect_signed(reqs);
+  expect_no_secret(r);
+}
+
+TEST(CallE2e, QueryBodyMethodAndPathReachTheWire) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string method, target, body;
+  };
+  const Case cases[] = {
+      {{"--query", "b=2", "--query", "a=b=c", "--query", "flag", "--query", "=v", "--query", "a\xC3\xA9=x y",
+        "--query", "a~=*"},
+       "POST", "/?=v&a=b%3Dc&a~=%2A&a%C3%A9=x%20y&b=2&flag=", ""},
+      {{"--body", R"({"x": 1})", "--method", "PUT", "--path", "/v1/items"}, "PUT", "/v1/items", R"({"x": 1})"},
+      // The body is sent as given, JSON or not.
+      {{"--body", "not json", "--method", "DELETE"}, "DELETE", "/", "not json"},
+      // --query's next word is a flag: no pair, and --body is read in its own right.
+      {{"--query", "--body", "B"}, "POST", "/", "B"},
+  };
+  for (const auto& c : cases) {
+    Cloud cloud({action_route("ListRepos", {response(200, R"({"ok":true})")})}, {"cr.ap-southeast-1.test.localhost"});
+    std::vector<std::string> args = {"call", "cr", "ListRepos"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = cloud.run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\n  \"ok\": true\n}\n");
+    auto reqs = cloud.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].method, c.method);
+    EXPECT_EQ(reqs[0].target, c.target);
+    EXPECT_EQ(reqs[0].body, c.body);
+    EXPECT_EQ(header_names(reqs[0]), c.body.empty() ? SIGNED_NAMES : with_content_type());
+    if (!c.body.empty()) {
+      EXPECT_EQ(reqs[0].header("Content-Type"), "application/json");
+    }
+    EXPECT_EQ(reqs[0].header("x-acs-version"), "2016-06-07");
+    EXPECT_EQ(reqs[0].header("host"), "cr.ap-southeast-1." + cloud.domain());
+    expect_signed(reqs);
+    expect_no_secret(r);
+  }
+}
+
+TEST(CallE2e, AnswersAndFailures) {
+  const std::string long_body = std::string(590, 'e') + "\xC3\xA9\n" + std::string(408, 'z');
+  Cloud cloud(
+      {
+          sts_route(),
+          action_route("Ordered", {response(200, R"({"b":1,"a":[],"c":{},"d":"\u00e9\"","e":null})")}),
+          action_route("Missing", {response(404, long_body, "text/plain")}),
+          action_route("Empty", {response(200, "", "text/plain")}),
+          action_route("Blank", {response(200, "\n\r\n", "text/plain")}),
+          action_route("NotJson", {response(200, "ok", "text/plain")}),
+          action_route("Forbidden", {response(403, R"({"Code":"Forbidden.RAM"})")}),
+      },
+      {"sts.test.localhost", fc_host()});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+    std::size_t requests;
+  };
+  const std::string prefix = "velmo-alicloud: ";
+  const Case cases[] = {
+      {{"sts", "Ordered"},
+       0,
+       "{\n  \"b\": 1,\n  \"a\": [],\n  \"c\": {},\n  \"d\": \"\xC3\xA9\\\"\",\n  \"e\": null\n}\n",
+       "",
+       1},
+      {{"sts", "Empty"}, 0, "null\n", "", 1},
+      {{"sts", "Blank"}, 0, "null\n", "", 1},
+      {{"sts", "Missing"}, 1, "", prefix + "HTTP 404: " + std::string(590, 'e') + "\xC3\xA9\n" + std::string(8, 'z') + "\n", 1},
+      {{"sts", "Forbidden"}, 1, "", prefix + "HTTP 403: {\"Code\":\"Forbidden.RAM\"}\n", 1},
+      {{"sts", "NotJson"}, 1, "", prefix + "answer was not JSON: expected value at line 1 column 1\n", 1},
+      {{"xyz", "Act"}, 2, "", "no known API version for product \"xyz\" \xE2\x80\x94 pass --version\n", 0},
+      {{"sts", "GetCallerIdentity", "--version", ""},
+       2,
+       "",
+       "no known API version for product \"sts\" \xE2\x80\x94 pass --version\n",
+       0},
+      {{"xyz", "Act", "--version", "2020-01-01"},
+       1,
+       "",
+       prefix + "unknown product \"xyz\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss\n",
+       0},
+      {{"FC", "Act", "--version", "2023-03-30"},
+       1,
+       "",
+       prefix + "unknown product \"FC\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss\n",
+       0},
+      {{"sts", "Ordered", "--method", "get"}, 1, "", prefix + "unsupported method get\n", 0},
+      // For fc the account id lookup has already been made.
+      {{"fc", "ListFunctions", "--method", "PATCH"}, 1, "", prefix + "unsupported method PATCH\n", 1},
+      {{"sts"}, 2, "",
+       "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]\xE2\x80\xA6 [--body JSON] "
+       "[--version V]\n",
+       0},
+  };
+  std::size_t seen = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"call"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = cloud.run(args);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+    EXPECT_EQ(messages(r.err), c.err) << c.args[1];
+    expect_no_secret(r);
+    auto reqs = cloud.requests();
+    EXPECT_EQ(reqs.size() - seen, c.requests) << c.args[1];
+    seen = reqs.size();
+  }
+  expect_signed(cloud.requests());
+}
+
+TEST(CallE2e, NoAnswerIsATransportFailure) {
+  harness::TempDir home;
+  home.write(".aliyun/config.json", aliyun_config());
+  auto env = harness::base_env(home);
+  // Nothing listens on port 1.
+  harness::set(env, "VELMO_ALICLOUD_API_DOMAIN", "test.localhost:1");
+  auto r = harness::run_tool({"call", "sts", "GetCallerIdentity"}, env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  const std::string err = messages(r.err);
+  EXPECT_EQ(err.rfind("velmo-alicloud: transport: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  expect_no_secret(r);
+}
+
+}  // namespace
