@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "https/debug_log.hpp"
+#include "https/root_store.hpp"
 #include "https/progress.hpp"
 #include "log/log.hpp"
 #include "sys/env.hpp"
@@ -123,16 +124,14 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The built-in roots, plus the operator's own CA file when one is named.
-Expected<std::string, std::string> trust_roots() {
-  std::string roots(EMBEDDED_ROOTS_PEM);
+// The operator's own CA file, when one is named: PEM roots trusted beside the
+// built-in ones.
+Expected<std::string, std::string> extra_roots() {
   auto file = sys::env_raw("VELMO_ALICLOUD_CA_FILE");
-  if (!file || file->empty()) return roots;
+  if (!file || file->empty()) return std::string();
   auto text = fs_util::read_file(*file);
   if (!text) return unexpected("cannot read the CA file " + utf8::lossy(*file) + ": " + text.error());
-  roots += "\n";
-  roots += *text;
-  return roots;
+  return std::move(*text);
 }
 
 }  // namespace
@@ -141,8 +140,8 @@ Expected<Response, std::string> send(const Request& request) {
   const std::string& m = request.method;
   if (m != "GET" && m != "POST" && m != "PUT" && m != "DELETE") return unexpected("unsupported method " + m);
 
-  auto roots = trust_roots();
-  if (!roots) return unexpected(std::move(roots).error());
+  auto extra = extra_roots();
+  if (!extra) return unexpected(std::move(extra).error());
 
   // Header lines are built from the caller's texts; a line break would let a
   // value (a key from the environment, say) smuggle in further headers.
@@ -184,14 +183,18 @@ Expected<Response, std::string> send(const Request& request) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
 
-  // Trust: the built-in roots only; the OS store is never consulted.
-  curl_blob blob{roots->data(), roots->size(), CURL_BLOB_NOCOPY};
+  // Trust: the built-in roots, looked up on demand, plus the operator's CA
+  // file; the OS store is never consulted. An HTTPS proxy, if the
+  // environment names one, is checked against the built-in bundle.
   curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  curl_blob extra_blob{extra->data(), extra->size(), CURL_BLOB_NOCOPY};
+  if (!extra->empty()) curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &extra_blob);
+  curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, attach_lazy_roots);
+  curl_blob proxy_blob{const_cast<char*>(EMBEDDED_ROOTS_PEM.data()), EMBEDDED_ROOTS_PEM.size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(c, CURLOPT_PROXY_CAINFO, nullptr);
   curl_easy_setopt(c, CURLOPT_PROXY_CAPATH, nullptr);
-  curl_easy_setopt(c, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+  curl_easy_setopt(c, CURLOPT_PROXY_CAINFO_BLOB, &proxy_blob);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
