@@ -1,0 +1,289 @@
+// Function Compute: listing, URL lookup and deployment against the mock.
+#include <gtest/gtest.h>
+
+#include "control_plane.hpp"
+
+namespace {
+
+using namespace control_plane;
+using harness::response;
+
+json fc_route(const std::string& method, const std::string& path, const std::string& action,
+              std::vector<json> responses, const std::string& region = REGION) {
+  json r = harness::route(method, path, std::move(responses));
+  r["action"] = action;
+  r["host"] = fc_host(region);
+  return r;
+}
+
+json trigger_route(const std::string& name, std::vector<json> responses) {
+  return fc_route("GET", "/2023-03-30/functions/" + name + "/triggers/http", "GetTrigger", std::move(responses));
+}
+
+const std::string URL_ANSWER = R"({"triggerName":"http","httpTrigger":{"urlInternet":"https://web-abc.ap-southeast-1.fcapp.run","urlIntranet":"x"}})";
+
+TEST(FcE2e, ListPrintsOneLinePerFunction) {
+  const std::string answer = R"({"functions":[
+    {"functionName":"web","runtime":"custom.debian10","memorySize":512,"createdTime":"2024-05-01T10:00:00Z"},
+    {"functionName":"bare","runtime":"python3.10","createdTime":"2024-05-02T00:00:00Z"},
+    {"functionName":"a-function-with-a-rather-long-name","runtime":"custom","memorySize":128,"createdTime":"t"}
+  ],"nextToken":"ignored"})";
+  Cloud cloud({sts_route(), fc_route("GET", "/2023-03-30/functions", "ListFunctions", {response(200, answer)})},
+              {"sts.test.localhost", fc_host()});
+  auto r = cloud.run({"fc", "list", "ignored", "words"});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out,
+            "web                          custom.debian10       512 MB  created 2024-05-01T10:00:00Z\n"
+            "bare                         python3.10                MB  created 2024-05-02T00:00:00Z\n"
+            "a-function-with-a-rather-long-name custom                128 MB  created t\n");
+  EXPECT_EQ(messages(r.err), "");
+  auto reqs = cloud.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].header("x-acs-action"), "GetCallerIdentity");
+  EXPECT_EQ(reqs[1].method, "GET");
+  EXPECT_EQ(reqs[1].target, "/2023-03-30/functions");
+  EXPECT_EQ(reqs[1].body, "");
+  EXPECT_EQ(header_names(reqs[1]), SIGNED_NAMES);
+  expect_signed(reqs);
+  expect_no_secret(r);
+}
+
+TEST(FcE2e, ListWithoutFunctions) {
+  for (const char* answer : {R"({"functions":[]})", R"({"RequestId":"x"})", ""}) {
+    Cloud cloud({sts_route(), fc_route("GET", "/2023-03-30/functions", "ListFunctions", {response(200, answer)},
+                                       "eu-central-1")},
+                {"sts.test.localhost", fc_host("eu-central-1")});
+    auto r = cloud.run({"fc", "list", "--region", "eu-central-1"});
+    EXPECT_EQ(r.status, 0) << messages(r.err);
+    EXPECT_EQ(r.out, "(no functions in eu-central-1)\n");
+    expect_signed(cloud.requests());
+  }
+}
+
+TEST(FcE2e, UrlOfAFunction) {
+  json trigger = fc_route("GET", "/2023-03-30/functions/hello/triggers/http", "GetTrigger",
+                          {response(200, URL_ANSWER)}, "us-west-1");
+  Cloud cloud({sts_route(), trigger}, {"sts.test.localhost", fc_host("us-west-1")});
+  auto r = cloud.run({"fc", "url", "--region", "us-west-1", "hello"});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out, "https://web-abc.ap-southeast-1.fcapp.run\n");
+  auto reqs = cloud.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].target, "/2023-03-30/functions/hello/triggers/http");
+  EXPECT_EQ(reqs[1].header("x-acs-version"), "2023-03-30");
+  expect_signed(reqs);
+  expect_no_secret(r);
+}
+
+TEST(FcE2e, UrlFailures) {
+  Cloud cloud({sts_route(), trigger_route("nourl", {response(200, R"({"httpTrigger":{"urlInternet":null}})")}),
+               trigger_route("gone", {response(404, R"({"Code":"TriggerNotFound"})")})},
+              {"sts.test.localhost", fc_host()});
+  struct Case {
+    std::string name, err;
+  };
+  const Case cases[] = {
+      {"nourl", "velmo-alicloud: trigger has no urlInternet\n"},
+      {"gone", "velmo-alicloud: HTTP 404: {\"Code\":\"TriggerNotFound\"}\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = cloud.run({"fc", "url", c.name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages(r.err), c.err);
+    expect_no_secret(r);
+  }
+  expect_signed(cloud.requests());
+}
+
+// Usage and archive faults come before the profile store is read (there is
+// none here) and before anything is sent.
+TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
+  harness::TempDir work;
+  const std::string dir = work.mkdir("a-directory");
+  const std::string unreadable = work.write("locked.zip", "PK");
+  work.chmod("locked.zip", 0);
+  Cloud cloud({}, {}, "");
+  const std::string create_usage =
+      "usage: velmo alicloud fc create <name> --zip FILE [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6\n";
+  const std::string update_usage =
+      "usage: velmo alicloud fc update <name> --zip FILE [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
+      "[--env-from NAME]\xE2\x80\xA6\n";
+  const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::string e = "velmo-alicloud: ";
+  std::vector<Case> cases = {
+      {{"fc"}, 2, fc_usage},
+      {{"fc", "LIST"}, 2, fc_usage},
+      {{"fc", "lists"}, 2, fc_usage},
+      {{"fc", "--region", "r", "list"}, 2, fc_usage},
+      {{"fc", "url"}, 2, "usage: velmo alicloud fc url <name>\n"},
+      {{"fc", "url", "--region", "r"}, 2, "usage: velmo alicloud fc url <name>\n"},
+      {{"fc", "create"}, 2, create_usage},
+      {{"fc", "create", "--zip", "x.zip"}, 2, create_usage},
+      {{"fc", "update", "--env-from", "X"}, 2, update_usage},
+      {{"fc", "create", "web", "--zip"}, 2, "fc create needs --zip <file>\n"},
+      {{"fc", "create", "web", "--zip", "--port", "80"}, 2, "fc create needs --zip <file>\n"},
+      {{"fc", "update", "web"}, 2, "fc update needs --zip <file>\n"},
+      {{"fc", "create", "web", "--zip", work.file("missing.zip")}, 1,
+       e + "reading " + work.file("missing.zip") + ": No such file or directory (os error 2)\n"},
+      {{"fc", "update", "web", "--zip", dir}, 1, e + "reading " + dir + ": Is a directory (os error 21)\n"},
+      // A name must stay one segment of the request path.
+      {{"fc", "create", "../other", "--zip", "x"}, 2, "function name \"../other\" must be a single path segment\n"},
+      {{"fc", "url", "a?b"}, 2, "function name \"a?b\" must be a single path segment\n"},
+      // Past the usage checks, the missing profile store is the first fault.
+      {{"fc", "list"}, 1, e + "reading " + cloud.home.file(".aliyun/config.json") +
+                              ": No such file or directory (os error 2)\n"},
+  };
+  if (::geteuid() != 0) {  // root reads any file
+    cases.push_back({{"fc", "create", "web", "--zip", unreadable}, 1,
+                     e + "reading " + unreadable + ": Permission denied (os error 13)\n"});
+  }
+  for (const auto& c : cases) {
+    auto r = cloud.run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(cloud.requests().empty());
+}
+
+struct Deployment {
+  Cloud cloud;
+  harness::TempDir work;
+  std::string zip_bytes{"PK\x03\x04 not really a zip \x00\xFF\xFE\x01 but bytes all the same", 47};
+  std::string zip;
+
+  explicit Deployment(std::vector<json> routes)
+      : cloud(with_sts(std::move(routes)), {"sts.test.localhost", fc_host()}) {
+    zip = work.write("app.zip", zip_bytes);
+  }
+  static std::vector<json> with_sts(std::vector<json> routes) {
+    routes.insert(routes.begin(), sts_route());
+    return routes;
+  }
+};
+
+TEST(FcE2e, CreateSendsTheThreeRequestsByteForByte) {
+  Deployment d(std::vector<json>{fc_route("POST", "/2023-03-30/functions", "CreateFunction",
+                         {response(200, R"({"functionName":"web","runtime":"custom.debian10","memorySize":1024})")}),
+                fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger",
+                         {response(200, R"({"triggerName":"http"})")}),
+                trigger_route("web", {response(200, URL_ANSWER)})});
+  const std::string from_env = "  s3cret value from env ";
+  harness::set(d.cloud.env, "APP_TOKEN", from_env);
+  auto r = d.cloud.run({"fc", "create", "web", "--zip", d.zip, "--port", "+8080", "--memory", "1024", "--timeout",
+                        "60", "--env", "A=1", "--env", "B=x=y", "--env", "A=3", "--env-from", "APP_TOKEN"});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out,
+            "created function web (custom.debian10)\n"
+            "attached anonymous HTTP trigger\n"
+            "url: https://web-abc.ap-southeast-1.fcapp.run\n");
+  EXPECT_EQ(messages(r.err), "");
+  auto reqs = d.cloud.requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  const auto& create = reqs[1];
+  EXPECT_EQ(create.method, "POST");
+  EXPECT_EQ(create.target, "/2023-03-30/functions");
+  EXPECT_EQ(create.body,
+            R"({"functionName":"web","runtime":"custom.debian10","handler":"index.handler","code":{"zipFile":")" +
+                harness::b64encode(d.zip_bytes) +
+                R"("},"memorySize":1024,"timeout":60,"internetAccess":true,)"
+                R"("environmentVariables":{"A":"3","B":"x=y","APP_TOKEN":"  s3cret value from env "},)"
+                R"("customRuntimeConfig":{"command":["./bootstrap"],"port":8080}})");
+  EXPECT_EQ(header_names(create), with_content_type());
+  EXPECT_EQ(create.header("Content-Type"), "application/json");
+  const auto& trigger = reqs[2];
+  EXPECT_EQ(trigger.method, "POST");
+  EXPECT_EQ(trigger.target, "/2023-03-30/functions/web/triggers");
+  EXPECT_EQ(trigger.body,
+            R"({"triggerName":"http","triggerType":"http","triggerConfig":"{\"authType\":\"anonymous\",)"
+            R"(\"methods\":[\"GET\",\"POST\",\"PUT\",\"DELETE\",\"HEAD\",\"OPTIONS\"],\"disableURLInternet\":false}"})");
+  EXPECT_EQ(reqs[3].method, "GET");
+  EXPECT_EQ(reqs[3].target, "/2023-03-30/functions/web/triggers/http");
+  expect_signed(reqs);
+  harness::expect_no_secret(r, {AK_SECRET, "s3cret value from env"});
+}
+
+TEST(FcE2e, CreateDefaultsAndLaterStepsOnlyReport) {
+  Deployment d(std::vector<json>{fc_route("POST", "/2023-03-30/functions", "CreateFunction", {response(200, R"({"functionName":7})")}),
+                fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger",
+                         {response(409, R"({"Code":"TriggerAlreadyExist"})")}),
+                trigger_route("web", {response(200, R"({"httpTrigger":{}})")})});
+  auto r = d.cloud.run({"fc", "create", "web", "--zip", d.zip, "--port", "70000", "--memory", "512MB", "--timeout",
+                        "4294967296"});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out,
+            "created function web (?)\n"
+            "trigger step failed (function exists): HTTP 409: {\"Code\":\"TriggerAlreadyExist\"}\n"
+            "(url lookup failed: trigger has no urlInternet \xE2\x80\x94 try `fc url web` in a moment)\n");
+  EXPECT_EQ(messages(r.err), "");
+  auto reqs = d.cloud.requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[1].body,
+            R"({"functionName":"web","runtime":"custom.debian10","handler":"index.handler","code":{"zipFile":")" +
+                harness::b64encode(d.zip_bytes) +
+                R"("},"memorySize":512,"timeout":120,"internetAccess":true,"environmentVariables":{},)"
+                R"("customRuntimeConfig":{"command":["./bootstrap"],"port":9000}})");
+  expect_signed(reqs);
+  expect_no_secret(r);
+}
+
+TEST(FcE2e, CreateFailuresPrintNothing) {
+  Deployment d(std::vector<json>{fc_route("POST", "/2023-03-30/functions", "CreateFunction",
+                         {response(400, R"({"Code":"FunctionAlreadyExists"})")})});
+  harness::set(d.cloud.env, "BLANK", " \t ");
+  struct Case {
+    std::vector<std::string> flags;
+    int status;
+    std::string err;
+    std::size_t requests;  // the identity lookup comes before the environment checks
+  };
+  const Case cases[] = {
+      {{}, 1, "velmo-alicloud: HTTP 400: {\"Code\":\"FunctionAlreadyExists\"}\n", 2},
+      {{"--env", "A=1", "--env", "NOEQUALS"}, 2, "--env wants K=V, got \"NOEQUALS\"\n", 1},
+      {{"--env-from", "UNSET_VARIABLE"}, 1, "velmo-alicloud: --env-from \"UNSET_VARIABLE\": not set in this environment\n", 1},
+      {{"--env-from", "BLANK"}, 1, "velmo-alicloud: --env-from \"BLANK\": not set in this environment\n", 1},
+  };
+  std::size_t seen = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"fc", "create", "web", "--zip", d.zip};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = d.cloud.run(args);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages(r.err), c.err);
+    auto reqs = d.cloud.requests();
+    EXPECT_EQ(reqs.size() - seen, c.requests) << c.err;
+    seen = reqs.size();
+    expect_no_secret(r);
+  }
+  expect_signed(d.cloud.requests());
+}
+
+TEST(FcE2e, UpdateReplacesCodeAndSettingsOnly) {
+  Deployment d(std::vector<json>{fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction",
+                         {response(200, R"({"functionName":"web","lastModifiedTime":"2024-06-01T08:00:00Z"})")}),
+                trigger_route("web", {response(200, URL_ANSWER)})});
+  auto r = d.cloud.run({"fc", "update", "web", "--zip", d.zip, "--memory", "256", "--env", "K=v"});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out,
+            "updated function web (lastModified 2024-06-01T08:00:00Z)\n"
+            "url: https://web-abc.ap-southeast-1.fcapp.run\n");
+  auto reqs = d.cloud.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[1].method, "PUT");
+  EXPECT_EQ(reqs[1].target, "/2023-03-30/functions/web");
+  EXPECT_EQ(reqs[1].body, R"({"code":{"zipFile":")" + harness::b64encode(d.zip_bytes) +
+                              R"("},"memorySize":256,"timeout":120,"environmentVariables":{"K":"v"},)"
+                              R"("customRuntimeConfig":{"command":["./bootstrap"],"port":9000}})");
+  EXPECT_EQ(reqs[2].header("x-acs-action"), "GetTrigger");
+  expect_signed(reqs);
+  expect_no_secret(r);
+}
+
+}  // namespace
