@@ -1,0 +1,215 @@
+// Accounts file, account and host choice, and key resolution, seen through
+// the models command against the mock model service.
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace {
+
+using harness::response;
+using harness::route;
+using harness::run_tool;
+
+const std::string ACCOUNTS = "config/alicloud-accounts.json";
+
+std::string messages_of(const std::string& err) {
+  std::string kept;
+  std::size_t pos = 0;
+  while (pos < err.size()) {
+    std::size_t nl = err.find('\n', pos);
+    std::size_t end = nl == std::string::npos ? err.size() : nl + 1;
+    std::string_view line(err.data() + pos, end - pos);
+    if (!line.starts_with("[TRACE curl] ") && !line.starts_with("[DEBUG curl] ")) kept.append(line);
+    pos = end;
+  }
+  return kept;
+}
+
+nlohmann::ordered_json both_hosts_script() {
+  return {{"routes",
+           {route("GET", "/tp/models", {response(200, R"({"data":[{"id":"tp-model"}]})")}),
+            route("GET", "/intl/models", {response(200, R"({"data":[{"id":"intl-model"}]})")})}}};
+}
+
+harness::Env env_for(const harness::TempDir& home, const harness::MockServer& server) {
+  auto env = harness::base_env(home);
+  harness::set(env, "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1", server.base_url() + "/tp");
+  harness::set(env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/intl");
+  return env;
+}
+
+// A secrets command that logs its argument vector and answers per name.
+const char* FAKE_SECRETS = R"(#!/bin/sh
+printf '%s\n' "$*" >> "$HOME/secrets-argv.log"
+case "$2" in
+  spaced) printf '  \t sk-from-secrets-spaced \n' ;;
+  plain) printf 'sk-from-secrets-plain' ;;
+  fails) printf 'sk-from-secrets-fails'; exit 1 ;;
+  stderr-only) printf 'sk-from-secrets-stderr oops\n' >&2 ;;
+  blank) printf '  \n' ;;
+  bad-utf8) printf 'sk-bad\377utf8' ;;
+  killed) printf 'sk-from-secrets-killed'; kill -KILL $$ ;;
+  *) exit 3 ;;
+esac
+)";
+
+TEST(FleetE2e, KeySources) {
+  struct Case {
+    const char* what;
+    std::string binding;  // the intl binding's members after "host"
+    std::vector<std::pair<std::string, std::string>> env;
+    bool install_secrets;
+    std::string source;    // "" when nothing resolves
+    std::string key;       // as sent in the bearer token
+    std::string argv_log;  // what the secrets command was asked
+  };
+  const Case cases[] = {
+      {"environment, trimmed", R"("env":"K","secrets":["plain"])", {{"K", " \tsk-env-value\n"}}, true, "env:K",
+       "sk-env-value", ""},
+      {"blank variable falls through to secrets", R"("env":"K","secrets":["plain"])", {{"K", "   "}}, true,
+       "secrets:plain", "sk-from-secrets-plain", "get plain\n"},
+      {"secrets in order; failures and stderr-only ignored",
+       R"("env":"UNSET","secrets":["fails","stderr-only","blank","killed","missing","spaced","plain"])", {}, true,
+       "secrets:spaced", "sk-from-secrets-spaced",
+       "get fails\nget stderr-only\nget blank\nget killed\nget missing\nget spaced\n"},
+      {"invalid UTF-8 becomes U+FFFD", R"("secrets":["bad-utf8"])", {}, true, "secrets:bad-utf8",
+       "sk-bad\xef\xbf\xbdutf8", "get bad-utf8\n"},
+      {"secrets command not installed", R"("secrets":["plain"])", {}, false, "", "", ""},
+      {"nothing resolves", R"("env":"UNSET","secrets":["fails"])", {}, true, "", "", "get fails\n"},
+  };
+  for (const auto& c : cases) {
+    harness::MockServer server(both_hosts_script(), {});
+    harness::TempDir home;
+    home.write(".velmo/" + ACCOUNTS, R"({"accounts":[{"name":"solo","keys":[{"host":"intl",)" + c.binding + "}]}]}");
+    if (c.install_secrets) {
+      home.write(".local/bin/secrets", FAKE_SECRETS);
+      home.chmod(".local/bin/secrets", 0755);
+    }
+    auto env = env_for(home, server);
+    for (const auto& [name, value] : c.env) harness::set(env, name, value);
+
+    auto r = run_tool({"models", "--host", "intl"}, env);
+    const std::vector<std::string> secrets = {"sk-env-value",          "sk-from-secrets-spaced", "sk-from-secrets-plain",
+                                              "sk-from-secrets-fails", "sk-from-secrets-stderr", "sk-bad",
+                                              "sk-from-secrets-killed"};
+    harness::expect_no_secret(r, secrets);
+    if (c.source.empty()) {
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_EQ(messages_of(r.err), "velmo-alicloud: no resolvable key for host intl\n") << c.what;
+      EXPECT_TRUE(server.requests().empty()) << c.what;
+    } else {
+      EXPECT_EQ(r.status, 0) << c.what << r.err;
+      EXPECT_EQ(r.out, "intl-model\n") << c.what;
+      EXPECT_EQ(messages_of(r.err), "host intl (key from " + c.source + ")\n") << c.what;
+      auto reqs = server.requests();
+      ASSERT_EQ(reqs.size(), 1u) << c.what;
+      EXPECT_EQ(reqs[0].header("Authorization"), "Bearer " + c.key) << c.what;
+    }
+    std::string argv_log = c.argv_log.empty() ? "" : harness::read_file(home.file("secrets-argv.log"));
+    EXPECT_EQ(argv_log, c.argv_log) << c.what;
+    for (const auto& s : secrets) EXPECT_EQ(argv_log.find(s), std::string::npos) << c.what;
+  }
+}
+
+TEST(FleetE2e, KeyFromTheSecretsEnvironmentFile) {
+  harness::MockServer server(both_hosts_script(), {});
+  harness::TempDir home;
+  harness::TempDir fleet;
+  fleet.write(ACCOUNTS, R"({"accounts":[{"name":"solo","keys":[{"host":"token-plan-ap-southeast-1","env":"TP"}]}]})");
+  std::string env_file = fleet.write("secrets.env", "# keys\nexport TP=  sk-from-env-file  \n");
+  fleet.write("config/secrets.json", nlohmann::json{{"env_file", env_file}}.dump());
+  auto env = env_for(home, server);
+  harness::set(env, "VELMO_HOME", fleet.path);
+
+  auto r = run_tool({"models"}, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "tp-model\n");
+  EXPECT_EQ(messages_of(r.err), "host token-plan-ap-southeast-1 (key from env:TP)\n");
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].header("Authorization"), "Bearer sk-from-env-file");
+  harness::expect_no_secret(r, {"sk-from-env-file"});
+}
+
+TEST(FleetE2e, ChoiceFailures) {
+  const std::string two = R"({"accounts":[{"name":"a","keys":[{"host":"intl","env":"K"}]},{"name":"b"}]})";
+  struct Case {
+    std::string accounts;  // written under .velmo unless empty; "-" for no file
+    std::vector<std::string> words;
+    int status;
+    std::string err;  // {path} stands for the accounts file
+  };
+  const Case cases[] = {
+      {"-", {"models"}, 2, "no accounts configured — see `velmo alicloud accounts --example`\n"},
+      {"{}", {"chat", "m", "p"}, 2, "no accounts configured — see `velmo alicloud accounts --example`\n"},
+      {"", {"models"}, 1, "velmo-alicloud: {path} does not parse (EOF while parsing a value at line 1 column 0)\n"},
+      {R"({"accounts":[{"purpose":"x"}]})", {"models"}, 1,
+       "velmo-alicloud: {path} does not parse (missing field `name` at line 1 column 28)\n"},
+      {R"({"accounts":[{"name":"a","name":"b"}]})", {"chat", "m", "p"}, 1,
+       "velmo-alicloud: {path} does not parse (duplicate field `name` at line 1 column 31)\n"},
+      {two, {"models"}, 2, "several accounts configured — pick one with --account: a, b\n"},
+      {two, {"models", "--account"}, 2, "several accounts configured — pick one with --account: a, b\n"},
+      {two, {"models", "--account", "--json"}, 2, "several accounts configured — pick one with --account: a, b\n"},
+      {two, {"models", "--account", "A"}, 2, "no account \"A\" — see `velmo alicloud accounts`\n"},
+      {two, {"chat", "m", "p", "--account", "b"}, 1,
+       "velmo-alicloud: account \"b\" has no resolvable key — bind one in {path}\n"},
+      {two, {"models", "--account", "b", "--host", "intl"}, 1, "velmo-alicloud: no resolvable key for host intl\n"},
+      {two, {"models", "--account", "a", "--host", "INTL"}, 2,
+       "unknown host \"INTL\" — expected one of: token-plan-ap-southeast-1, intl\n"},
+      {R"({"default":"c","accounts":[{"name":"a"}]})", {"models"}, 1,
+       "velmo-alicloud: default account \"c\" is not declared\n"},
+      {R"({"accounts":[{"name":"a","keys":[{"host":"intl","env":"UNSET"},{"host":"intl","env":"K"}]}]})",
+       {"models"}, 1, "velmo-alicloud: account \"a\" has no resolvable key — bind one in {path}\n"},
+  };
+  for (const auto& c : cases) {
+    harness::MockServer server(both_hosts_script(), {});
+    harness::TempDir home;
+    home.mkdir(".velmo");
+    if (c.accounts != "-") home.write(".velmo/" + ACCOUNTS, c.accounts);
+    auto env = env_for(home, server);
+    harness::set(env, "K", "sk-never-shown");
+    auto r = run_tool(c.words, env);
+    std::string expected = c.err;
+    if (auto at = expected.find("{path}"); at != std::string::npos) {
+      expected.replace(at, 6, home.path + "/.velmo/" + ACCOUNTS);
+    }
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_EQ(r.err, expected);
+    EXPECT_TRUE(server.requests().empty()) << c.err;
+    harness::expect_no_secret(r, {"sk-never-shown"});
+  }
+}
+
+TEST(FleetE2e, AccountsFileLocation) {
+  harness::MockServer server(both_hosts_script(), {});
+  const std::string file = R"({"accounts":[{"name":"x","keys":[{"host":"intl","env":"K"}]}]})";
+  {
+    // No fleet home: the .claude location is read.
+    harness::TempDir home;
+    home.write(".claude/" + ACCOUNTS, file);
+    auto env = env_for(home, server);
+    harness::set(env, "K", "sk-location");
+    auto r = run_tool({"models"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "intl-model\n");
+    harness::expect_no_secret(r, {"sk-location"});
+  }
+  {
+    // A fleet home without the file: empty, .claude not consulted.
+    harness::TempDir home;
+    home.mkdir(".velmo");
+    home.write(".claude/" + ACCOUNTS, file);
+    auto r = run_tool({"models"}, env_for(home, server));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "no accounts configured — see `velmo alicloud accounts --example`\n");
+  }
+  for (const auto& words : std::vector<std::vector<std::string>>{{"models"}, {"chat", "m", "p"}}) {
+    auto r = run_tool(words, {{"VELMO_ALICLOUD_LOG", "trace"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "velmo-alicloud: no $VELMO_HOME and no $HOME — set one\n");
+  }
+}
+
+}  // namespace

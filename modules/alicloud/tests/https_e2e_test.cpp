@@ -1,0 +1,286 @@
+// The HTTPS layer: trust, diagnostics and the exact requests it sends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "harness.hpp"
+#include "https/client.hpp"
+
+namespace {
+
+using harness::response;
+using harness::route;
+using harness::run_tool;
+using namespace std::chrono_literals;
+
+const std::string KEY = "sk-https-layer-7777";
+
+std::string messages_of(const std::string& err) {
+  std::string kept;
+  std::size_t pos = 0;
+  while (pos < err.size()) {
+    std::size_t nl = err.find('\n', pos);
+    std::size_t end = nl == std::string::npos ? err.size() : nl + 1;
+    std::string_view line(err.data() + pos, end - pos);
+    if (!line.starts_with("[TRACE curl] ") && !line.starts_with("[DEBUG curl] ")) kept.append(line);
+    pos = end;
+  }
+  return kept;
+}
+
+nlohmann::ordered_json models_script(nlohmann::ordered_json answer) {
+  return {{"routes", {route("GET", "/v1/models", {std::move(answer)})}}};
+}
+
+struct Fleet {
+  harness::TempDir home;
+  harness::Env env;
+  explicit Fleet(const harness::MockServer& server) {
+    home.write(".velmo/config/alicloud-accounts.json",
+               R"({"accounts":[{"name":"solo","keys":[{"host":"intl","env":"K"}]}]})");
+    env = harness::base_env(home);
+    harness::set(env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/v1");
+    harness::set(env, "K", KEY);
+  }
+};
+
+TEST(HttpsE2e, UntrustedServersAreRefused) {
+  const auto ok = response(200, R"({"data":[{"id":"m"}]})");
+  struct Case {
+    const char* what;
+    harness::Issuer issuer;
+    std::vector<std::pair<std::string, std::string>> set;
+    std::vector<std::string> unset;
+    std::string exact_err;  // "" when only the transport prefix is fixed
+  };
+  const Case cases[] = {
+      {"a root with the trusted name but another key", harness::Issuer::Impostor, {}, {}, ""},
+      {"no CA file: only the built-in roots", harness::Issuer::TestCa, {}, {"VELMO_ALICLOUD_CA_FILE"}, ""},
+      // OpenSSL's own default locations are never consulted.
+      {"the system store variables are ignored", harness::Issuer::TestCa,
+       {{"SSL_CERT_FILE", harness::test_ca().ca_pem}, {"SSL_CERT_DIR", harness::test_ca().dir}},
+       {"VELMO_ALICLOUD_CA_FILE"}, ""},
+      {"an unreadable CA file is a failure, not a fallback", harness::Issuer::TestCa,
+       {{"VELMO_ALICLOUD_CA_FILE", "/nonexistent/ca.pem"}}, {},
+       "velmo-alicloud: transport: cannot read the CA file /nonexistent/ca.pem: No such file or directory (os error "
+       "2)\n"},
+  };
+  for (const auto& c : cases) {
+    harness::MockServer server(models_script(ok), {}, c.issuer);
+    Fleet f(server);
+    for (const auto& [name, value] : c.set) harness::set(f.env, name, value);
+    for (const auto& name : c.unset) harness::unset(f.env, name);
+    auto r = run_tool({"models", "--json"}, f.env);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    std::string err = messages_of(r.err);
+    if (c.exact_err.empty()) {
+      EXPECT_TRUE(err.starts_with("velmo-alicloud: transport: ")) << c.what << ": " << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": " << err;
+    } else {
+      EXPECT_EQ(err, c.exact_err) << c.what;
+    }
+    EXPECT_TRUE(server.requests().empty()) << c.what;
+    harness::expect_no_secret(r, {KEY});
+  }
+}
+
+TEST(HttpsE2e, DiagnosticsByLevel) {
+  auto answer = response(200, R"({"data":[{"id":"m"}]})");
+  answer["headers"].push_back({"Set-Cookie", "session=cookie-secret-1; Path=/"});
+  answer["headers"].push_back({"X-Api-Key", "header-secret-2"});
+  struct Case {
+    const char* level;  // nullptr: unset
+    bool debug_lines, trace_lines;
+  };
+  const Case cases[] = {
+      {nullptr, false, false},
+      {"warn", false, false},
+      {"off", false, false},
+      {"debug", true, false},
+      {"TRACE", true, true},
+  };
+  for (const auto& c : cases) {
+    harness::MockServer server(models_script(answer), {});
+    Fleet f(server);
+    if (c.level) {
+      harness::set(f.env, "VELMO_ALICLOUD_LOG", c.level);
+    } else {
+      harness::unset(f.env, "VELMO_ALICLOUD_LOG");
+    }
+    auto r = run_tool({"models"}, f.env);
+    const char* level = c.level ? c.level : "(unset)";
+    EXPECT_EQ(r.status, 0) << level << r.err;
+    EXPECT_EQ(r.out, "m\n");
+    EXPECT_EQ(messages_of(r.err), "host intl (key from env:K)\n") << level;
+    EXPECT_EQ(r.err.find("[DEBUG curl] ") != std::string::npos, c.debug_lines) << level;
+    EXPECT_EQ(r.err.find("[TRACE curl] ") != std::string::npos, c.trace_lines) << level;
+    if (c.trace_lines) {
+      for (const char* line : {"[TRACE curl] > GET /v1/models HTTP/1.1\n", "[TRACE curl] > Authorization: [redacted]\n",
+                               "[TRACE curl] < HTTP/1.1 200 OK\n", "[TRACE curl] < Set-Cookie: [redacted]\n",
+                               "[TRACE curl] < X-Api-Key: [redacted]\n", "[TRACE curl] < body, 21 bytes\n"}) {
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+      }
+    }
+    harness::expect_no_secret(r, {KEY, "cookie-secret-1", "header-secret-2"});
+  }
+}
+
+TEST(HttpsE2e, RedirectsAreNotFollowed) {
+  harness::MockServer server(
+      {{"routes",
+        {route("GET", "/v1/models", {{{"status", 302}, {"body", ""}, {"redirect_to", "/elsewhere/models"}}}),
+         route("GET", "/elsewhere/models", {response(200, R"({"data":[{"id":"m"}]})")})}}},
+      {});
+  Fleet f(server);
+  auto r = run_tool({"models", "--json"}, f.env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(messages_of(r.err), "velmo-alicloud: answer was not JSON: EOF while parsing a value at line 1 column 0\n");
+  EXPECT_EQ(server.requests().size(), 1u);
+  harness::expect_no_secret(r, {KEY});
+}
+
+// The client called directly, for what the commands cannot reach.
+struct InProcess : ::testing::Test {
+  std::optional<std::string> saved;
+  void SetUp() override {
+    if (const char* v = std::getenv("VELMO_ALICLOUD_CA_FILE")) saved = v;
+    ::setenv("VELMO_ALICLOUD_CA_FILE", harness::test_ca().ca_pem.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved) {
+      ::setenv("VELMO_ALICLOUD_CA_FILE", saved->c_str(), 1);
+    } else {
+      ::unsetenv("VELMO_ALICLOUD_CA_FILE");
+    }
+  }
+};
+
+TEST_F(InProcess, MethodsHeadersAndBodies) {
+  struct Case {
+    std::string method;
+    std::string body;
+    https::Headers headers;
+    std::optional<std::string> content_length, content_type;
+  };
+  const Case cases[] = {
+      {"GET", "", {{"X-One", "1"}}, std::nullopt, std::nullopt},
+      {"DELETE", "", {}, std::nullopt, std::nullopt},
+      {"POST", "", {}, "0", std::nullopt},
+      {"PUT", "", {}, "0", std::nullopt},
+      {"POST", "{\"a\":1}", {{"Content-Type", "application/json"}}, "7", "application/json"},
+      {"PUT", "raw bytes", {}, "9", std::nullopt},
+      {"DELETE", "x=1", {{"content-type", "text/plain"}}, "3", "text/plain"},
+  };
+  for (const auto& c : cases) {
+    harness::MockServer server({{"routes", {route("", "", {response(200, "{}")})}}}, {"api.test.localhost"});
+    https::Request request;
+    request.method = c.method;
+    request.url = server.base_url("api.test.localhost") + "/p/q?x=%2F";
+    request.headers = c.headers;
+    request.body = c.body;
+    request.connect_timeout = 10s;
+    request.deadline = 30s;
+    auto got = https::send(request);
+    ASSERT_TRUE(got) << c.method << ": " << got.error();
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body, "{}");
+    EXPECT_FALSE(got->body_error);
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 1u) << c.method;
+    EXPECT_EQ(reqs[0].method, c.method);
+    EXPECT_EQ(reqs[0].target, "/p/q?x=%2F");
+    EXPECT_EQ(reqs[0].body, c.body) << c.method;
+    EXPECT_EQ(reqs[0].header("Content-Length"), c.content_length) << c.method << " " << c.body;
+    EXPECT_EQ(reqs[0].header("Content-Type"), c.content_type) << c.method << " " << c.body;
+    EXPECT_FALSE(reqs[0].header("Expect")) << c.method;
+    EXPECT_FALSE(reqs[0].header("Transfer-Encoding")) << c.method;
+  }
+}
+
+TEST_F(InProcess, CallerHeadersGoOutInOrderAndUnchanged) {
+  harness::MockServer server({{"routes", {route("", "", {response(200, "")})}}}, {"sts.test.localhost"});
+  https::Request request;
+  request.method = "POST";
+  request.url = server.base_url("sts.test.localhost") + "/";
+  request.headers = {{"host", "sts.test.localhost"},
+                     {"x-acs-action", "GetCallerIdentity"},
+                     {"X-Mixed-Case", "  spaced value "},
+                     {"x-empty", ""},
+                     {"authorization", "ACS3-HMAC-SHA256 Credential=abc"}};
+  auto got = https::send(request);
+  ASSERT_TRUE(got) << got.error();
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : reqs[0].headers) {
+    if (name.starts_with("x-") || name.starts_with("X-") || name == "authorization") names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"x-acs-action", "X-Mixed-Case", "x-empty", "authorization"}));
+  // libcurl writes the caller's host value in its own Host line, first.
+  EXPECT_EQ(reqs[0].header_values("Host"), std::vector<std::string>{"sts.test.localhost"});
+  EXPECT_EQ(reqs[0].header("x-empty"), "");
+  EXPECT_EQ(reqs[0].header("authorization"), "ACS3-HMAC-SHA256 Credential=abc");
+}
+
+TEST_F(InProcess, RefusedBeforeConnecting) {
+  harness::MockServer server({{"routes", {route("", "", {response(200, "")})}}}, {});
+  struct Case {
+    std::string method;
+    https::Headers headers;
+    std::string url;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"get", {}, server.base_url() + "/", "unsupported method get"},
+      {"PATCH", {}, server.base_url() + "/", "unsupported method PATCH"},
+      {"GET", {{"Authorization", "Bearer sk-a\r\nX-Injected: 1"}}, server.base_url() + "/",
+       "line break in the value of request header Authorization"},
+      {"GET", {{"Bad:Name", "v"}}, server.base_url() + "/", "invalid request header name"},
+  };
+  for (const auto& c : cases) {
+    https::Request request;
+    request.method = c.method;
+    request.url = c.url;
+    request.headers = c.headers;
+    auto got = https::send(request);
+    ASSERT_FALSE(got) << c.error;
+    EXPECT_EQ(got.error(), c.error);
+  }
+  // Plain HTTP is never spoken: a key must not travel in clear text.
+  https::Request plain;
+  plain.method = "GET";
+  plain.url = "http://localhost:" + std::to_string(server.port) + "/";
+  auto got = https::send(plain);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().find('\n'), std::string::npos) << got.error();
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(InProcess, BodyCutShortKeepsTheHead) {
+  harness::MockServer server(
+      {{"routes", {route("", "", {{{"status", 503}, {"body", "0123456789"}, {"close_after_body_bytes", 4}}})}}}, {});
+  https::Request request;
+  request.method = "GET";
+  request.url = server.base_url() + "/";
+  auto got = https::send(request);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->status, 503);
+  EXPECT_EQ(got->body, "0123");
+  ASSERT_TRUE(got->body_error);
+  EXPECT_EQ(got->body_error->find('\n'), std::string::npos);
+}
+
+TEST_F(InProcess, DeadlineBeforeTheHeadIsATransportFailure) {
+  harness::MockServer server({{"routes", {route("", "", {{{"hang", true}}})}}}, {});
+  https::Request request;
+  request.method = "GET";
+  request.url = server.base_url() + "/";
+  request.deadline = 1s;
+  auto got = https::send(request);
+  ASSERT_FALSE(got);
+  EXPECT_NE(got.error().find("timed out"), std::string::npos) << got.error();
+}
+
+}  // namespace
