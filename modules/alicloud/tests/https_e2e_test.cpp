@@ -224,6 +224,28 @@ TEST_F(InProcess, CallerHeadersGoOutInOrderAndUnchanged) {
   EXPECT_EQ(reqs[0].header("authorization"), "ACS3-HMAC-SHA256 Credential=abc");
 }
 
+TEST_F(InProcess, LargeBodyArrivesWholeWithoutProgressOffATerminal) {
+  harness::MockServer server({{"routes", {route("", "", {response(200, "{}")})}}}, {});
+  std::string body(9 * 1024 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+  https::Request request;
+  request.method = "PUT";
+  request.url = server.base_url() + "/upload";
+  request.headers = {{"Content-Type", "application/zip"}};
+  request.body = body;
+  request.progress = true;
+  ::testing::internal::CaptureStderr();
+  auto got = https::send(request);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(err, "");  // standard error is not a terminal here
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].header("Content-Length"), std::to_string(body.size()));
+  EXPECT_FALSE(reqs[0].header("Expect"));
+  EXPECT_TRUE(reqs[0].body == body);
+}
+
 TEST_F(InProcess, RefusedBeforeConnecting) {
   harness::MockServer server({{"routes", {route("", "", {response(200, "")})}}}, {});
   struct Case {
