@@ -1,6 +1,10 @@
 // Function Compute: listing, URL lookup and deployment against the mock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
 #include "control_plane.hpp"
 
 namespace {
@@ -284,6 +288,77 @@ TEST(FcE2e, UpdateReplacesCodeAndSettingsOnly) {
   EXPECT_EQ(reqs[2].header("x-acs-action"), "GetTrigger");
   expect_signed(reqs);
   expect_no_secret(r);
+}
+
+}  // namespace
+
+namespace {
+
+std::string pseudo_random_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  for (std::size_t i = 0; i < size; i += 8) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    std::memcpy(&bytes[i], &state, std::min<std::size_t>(8, size - i));
+  }
+  return bytes;
+}
+
+// The archive is encoded piecewise straight into the body; an archive of
+// several pieces with a length that is no multiple of three arrives intact.
+TEST(FcE2e, ArchiveOfManyPiecesArrivesIntact) {
+  const std::string bytes = pseudo_random_bytes((1u << 20) + 1);
+  Cloud cloud({sts_route(),
+               fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
+               fc_route("GET", "/2023-03-30/functions/big/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
+              {"sts.test.localhost", fc_host()});
+  const std::string zip = cloud.home.write("big.zip", bytes);
+  auto r = cloud.run({"fc", "update", "big", "--zip", zip});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out, "updated function big (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n");
+  auto reqs = cloud.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[1].body, R"({"code":{"zipFile":")" + harness::b64encode(bytes) +
+                              R"("},"memorySize":512,"timeout":120,"environmentVariables":{},)"
+                              R"("customRuntimeConfig":{"command":["./bootstrap"],"port":9000}})");
+  expect_signed(reqs);
+  expect_no_secret(r);
+}
+
+// A 48 MiB archive must not be held as raw bytes, Base64 text and request
+// body at once. The deployment request is refused at the TLS handshake (the
+// mock's certificate does not name the Function Compute host), after the
+// body has been built, hashed and signed; the peak resident size, measured
+// by /usr/bin/time when installed, is compared with the same run for a tiny
+// archive, which accounts for the libraries and trust store. The growth must
+// stay near the Base64 text's four thirds: holding the raw archive as well
+// would make it at least seven thirds.
+TEST(FcE2e, LargeArchiveStaysWithinMemoryBound) {
+  const std::string time_binary = "/usr/bin/time";
+  if (::access(time_binary.c_str(), X_OK) != 0) GTEST_SKIP() << "needs " << time_binary;
+  constexpr std::size_t SIZE = 48u << 20;
+  Cloud cloud({sts_route()}, {"sts.test.localhost"});
+  auto env = cloud.env;
+  harness::set(env, "VELMO_ALICLOUD_LOG", "off");
+  auto peak_kib = [&](const std::string& name, std::size_t size) -> std::uint64_t {
+    const std::string zip = cloud.home.write(name, pseudo_random_bytes(size));
+    auto r = harness::run_program(time_binary, {"-f", "peak-kib %M", VELMO_BINARY, "fc", "update", "big", "--zip", zip},
+                                  env);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("velmo-alicloud: transport: ", 0), 0u) << r.err;
+    const auto at = r.err.rfind("peak-kib ");
+    if (at == std::string::npos) {
+      ADD_FAILURE() << r.err;
+      return 0;
+    }
+    return std::stoull(r.err.substr(at + 9));
+  };
+  const std::uint64_t baseline = peak_kib("tiny.zip", 1024);
+  const std::uint64_t peak = peak_kib("big.zip", SIZE);
+  ASSERT_GT(baseline, 0u);
+  EXPECT_LE((peak - baseline) * 1024, SIZE * 14 / 10) << "peak " << peak << " KiB, baseline " << baseline << " KiB";
+  ASSERT_EQ(cloud.requests().size(), 2u);
+  expect_signed(cloud.requests());
 }
 
 }  // namespace
