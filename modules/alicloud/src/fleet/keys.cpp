@@ -31,8 +31,9 @@ std::optional<ResolvedKey> resolve_key(const KeyBinding& binding, const KeyLooku
 std::optional<ResolvedKey> resolve_key(const KeyBinding& binding) { return resolve_key(binding, system_lookups()); }
 
 std::optional<std::string> env_lookup(const std::string& name) {
-  // A NUL would silently shorten the name to a different variable.
-  if (name.find('\0') != std::string::npos) return std::nullopt;
+  // No variable name holds "=" or NUL: getenv would match a different
+  // variable (or the tail of one's value) instead.
+  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos) return std::nullopt;
   auto value = sys::env_text(name.c_str());
   if (!value) return std::nullopt;
   return non_blank(*value);

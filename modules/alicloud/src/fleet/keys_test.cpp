@@ -98,6 +98,10 @@ TEST(ResolveKey, EnvironmentLookup) {
   }
   ::unsetenv(name);
   EXPECT_EQ(fleet::env_lookup(std::string("PATH\0X", 6)), std::nullopt);
+  ::setenv(name, "A=sk-tail", 1);
+  EXPECT_EQ(fleet::env_lookup(std::string(name) + "=A"), std::nullopt);
+  EXPECT_EQ(fleet::env_lookup(""), std::nullopt);
+  ::unsetenv(name);
 }
 
 }  // namespace

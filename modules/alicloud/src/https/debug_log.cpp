@@ -67,6 +67,45 @@ std::string redact_userinfo(std::string_view text) {
   return out;
 }
 
+// Query strings can carry anything a caller passes (a certificate's private
+// key, a password for some API): parameter names stay, values never show.
+std::string redact_queries(std::string_view text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t q = text.find('?', pos);
+    if (q == std::string_view::npos) break;
+    std::size_t end = q + 1;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\'' && text[end] != '"') {
+      ++end;
+    }
+    out.append(text.substr(pos, q + 1 - pos));
+    std::string_view query = text.substr(q + 1, end - q - 1);
+    bool first = true;
+    while (true) {
+      std::size_t amp = query.find('&');
+      std::string_view piece = query.substr(0, amp);
+      if (!first) out += '&';
+      first = false;
+      std::size_t eq = piece.find('=');
+      if (eq != std::string_view::npos) {
+        out.append(piece.substr(0, eq + 1));
+        if (eq + 1 < piece.size()) out += "[redacted]";
+      } else if (!piece.empty()) {
+        out += "[redacted]";
+      }
+      if (amp == std::string_view::npos) break;
+      query.remove_prefix(amp + 1);
+    }
+    pos = end;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+// Everything a logged line goes through.
+std::string scrub(std::string_view line) { return redact_queries(redact_userinfo(redact_header_line(line))); }
+
 std::string size_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
 }  // namespace
@@ -95,14 +134,14 @@ std::vector<DebugRecord> debug_records(DebugKind kind, std::string_view bytes) {
   switch (kind) {
     case DebugKind::Text:
       for (auto line : lines_of(bytes)) {
-        records.push_back({logging::Level::Debug, redact_userinfo(redact_header_line(line))});
+        records.push_back({logging::Level::Debug, scrub(line)});
       }
       break;
     case DebugKind::HeaderIn:
     case DebugKind::HeaderOut: {
       std::string_view arrow = kind == DebugKind::HeaderIn ? "< " : "> ";
       for (auto line : lines_of(bytes)) {
-        records.push_back({logging::Level::Trace, std::string(arrow) + redact_userinfo(redact_header_line(line))});
+        records.push_back({logging::Level::Trace, std::string(arrow) + scrub(line)});
       }
       break;
     }

@@ -47,6 +47,12 @@ TEST(DebugLog, Records) {
       {DebugKind::TlsIn, "\x16\x03\x01 secret-bearing handshake", {}},
       {DebugKind::TlsOut, "anything", {}},
       {DebugKind::HeaderIn, "X-Odd: \xff\r\n", {{Level::Trace, "< X-Odd: \xef\xbf\xbd"}}},
+      {DebugKind::HeaderOut, "POST /?Action=SetCert&SSLPri=MIIE%2Bkey&Empty=&bare&&x=1 HTTP/1.1\r\n",
+       {{Level::Trace, "> POST /?Action=[redacted]&SSLPri=[redacted]&Empty=&[redacted]&&x=[redacted] HTTP/1.1"}}},
+      {DebugKind::HeaderIn, "Location: https://h/p?token=abc\r\n", {{Level::Trace, "< Location: https://h/p?token=[redacted]"}}},
+      {DebugKind::Text, "Issue another request to this URL: 'https://h/x?sig=s1&a=b'\n",
+       {{Level::Debug, "Issue another request to this URL: 'https://h/x?sig=[redacted]&a=[redacted]'"}}},
+      {DebugKind::HeaderOut, "GET /v1/models HTTP/1.1\r\n", {{Level::Trace, "> GET /v1/models HTTP/1.1"}}},
   };
   for (const auto& c : cases) {
     auto got = https::debug_records(c.kind, c.bytes);
