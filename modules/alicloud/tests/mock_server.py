@@ -222,7 +222,9 @@ class Connection:
 
     def __init__(self, sock):
         self.sock = sock
-        self.buf = b""
+        # A bytearray grows in place; appending to bytes would copy the whole
+        # buffer for every packet of a large upload.
+        self.buf = bytearray()
 
     def fill(self):
         data = self.sock.recv(65536)
@@ -234,7 +236,8 @@ class Connection:
         while True:
             i = self.buf.find(marker)
             if i >= 0:
-                out, self.buf = self.buf[:i], self.buf[i + len(marker):]
+                out = bytes(self.buf[:i])
+                del self.buf[:i + len(marker)]
                 return out
             if len(self.buf) > limit:
                 raise ValueError("head too large")
@@ -243,7 +246,8 @@ class Connection:
     def read_exactly(self, n):
         while len(self.buf) < n:
             self.fill()
-        out, self.buf = self.buf[:n], self.buf[n:]
+        out = bytes(self.buf[:n])
+        del self.buf[:n]
         return out
 
 
