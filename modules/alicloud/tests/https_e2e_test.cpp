@@ -172,6 +172,7 @@ TEST_F(InProcess, MethodsHeadersAndBodies) {
       {"POST", "{\"a\":1}", {{"Content-Type", "application/json"}}, "7", "application/json"},
       {"PUT", "raw bytes", {}, "9", std::nullopt},
       {"DELETE", "x=1", {{"content-type", "text/plain"}}, "3", "text/plain"},
+      {"GET", "q", {}, "1", std::nullopt},
   };
   for (const auto& c : cases) {
     harness::MockServer server({{"routes", {route("", "", {response(200, "{}")})}}}, {"api.test.localhost"});
