@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Alternating paired runs of two commands: A B A B ... The ratio A/B is taken
 pair by pair, so a drift in machine speed cancels out. Prints one line with
-the median ratio, its range, the peak resident memory of A, and the verdict.
+the median ratio, its range, the peak resident memory of A (measured apart,
+with GNU time, so the spawning interpreter's own memory is not counted), and
+the verdict.
 
 usage: pairs.py NAME TARGET_RATIO RUNS -- A_ARGS... -- B_ARGS... [--rss-limit-mib N]
 """
@@ -9,6 +11,15 @@ import os
 import statistics
 import sys
 import time
+
+
+def peak_rss_mib(argv, env):
+    out = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"pairs-rss-{os.getpid()}")
+    run(["/usr/bin/time", "-f", "%M", "-o", out] + argv, env)
+    with open(out) as f:
+        kib = int(f.read().split()[-1])
+    os.unlink(out)
+    return kib / 1024.0
 
 
 def run(argv, env):
@@ -20,8 +31,11 @@ def run(argv, env):
     elapsed = time.perf_counter() - start
     os.close(devnull)
     if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{argv[0]} exited with {os.waitstatus_to_exitcode(status)}: {' '.join(argv)}")
-    return elapsed, usage.ru_maxrss / 1024.0  # MiB
+        import subprocess
+        again = subprocess.run(argv, env=env, capture_output=True, text=True, errors="replace")
+        sys.exit(f"{argv[0]} exited with {os.waitstatus_to_exitcode(status)}: {' '.join(argv)}\n"
+                 f"(again: exit {again.returncode}) {again.stderr[-2000:]}")
+    return elapsed
 
 
 def main():
@@ -38,15 +52,15 @@ def main():
     a, b = rest[1:split], rest[split + 1:]
     env = dict(os.environ)
     run(a, env), run(b, env)  # warm-up
-    ratios, rss = [], []
+    ratios = []
     for _ in range(runs):
-        ta, ra = run(a, env)
-        tb, _ = run(b, env)
+        ta = run(a, env)
+        tb = run(b, env)
         ratios.append(ta / tb)
-        rss.append(ra)
+    rss = peak_rss_mib(a, env)
     med = statistics.median(ratios)
-    ok = med <= target and (rss_limit is None or max(rss) <= rss_limit)
-    rss_note = f", peak RSS {max(rss):.1f} MiB" + (f" (limit {rss_limit:g})" if rss_limit else "")
+    ok = med <= target and (rss_limit is None or rss <= rss_limit)
+    rss_note = f", peak RSS {rss:.1f} MiB" + (f" (limit {rss_limit:g})" if rss_limit else "")
     print(f"{name:<34} {med:5.2f}x (min {min(ratios):.2f}, max {max(ratios):.2f}) target <= {target:g}x"
           f"{rss_note}: {'meets' if ok else 'MISSES'}")
 
