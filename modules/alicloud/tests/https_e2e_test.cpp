@@ -136,7 +136,8 @@ TEST(HttpsE2e, RedirectsAreNotFollowed) {
   Fleet f(server);
   auto r = run_tool({"models", "--json"}, f.env);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(messages_of(r.err), "velmo-alicloud: answer was not JSON: EOF while parsing a value at line 1 column 0\n");
+  // The redirect is reported, not taken for an answer.
+  EXPECT_EQ(messages_of(r.err), "velmo-alicloud: HTTP 302: \n");
   EXPECT_EQ(server.requests().size(), 1u);
   harness::expect_no_secret(r, {KEY});
 }

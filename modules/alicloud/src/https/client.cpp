@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -27,10 +28,16 @@ struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// Callers quote at most the first few hundred characters of an error
+// answer; keeping more would only let a hostile or broken server make the
+// tool hold megabytes of it.
+constexpr std::size_t ERROR_BODY_KEPT = 64 * 1024;
+
 struct Transfer {
   CURL* curl = nullptr;
   std::string body;
   bool head_done = false;
+  bool error_answer = false;
   bool show_progress = false;
   bool progress_visible = false;
   int last_percent = -1;
@@ -52,8 +59,14 @@ std::string one_line(std::string text) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->body.append(data, size * count);
-  return size * count;
+  std::size_t n = size * count;
+  if (t->error_answer && t->body.size() + n > ERROR_BODY_KEPT) {
+    // The rest is read and dropped, so the answer still ends normally.
+    t->body.append(data, ERROR_BODY_KEPT - std::min(ERROR_BODY_KEPT, t->body.size()));
+    return n;
+  }
+  t->body.append(data, n);
+  return n;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -63,7 +76,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line == "\r\n" || line == "\n") {
     long code = 0;
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
-    if (code >= 200) t->head_done = true;
+    if (code >= 200) {
+      t->head_done = true;
+      t->error_answer = is_error_answer(code);
+    }
   }
   return size * count;
 }

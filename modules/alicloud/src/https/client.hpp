@@ -35,6 +35,11 @@ struct Response {
   std::optional<std::string> body_error;
 };
 
+// Whether an answer reports a failure. Redirects are never followed, so a
+// 3xx answer means the request did not reach what it asked for; counting it
+// as a success would print an empty or unrelated result and exit 0.
+inline bool is_error_answer(long status) { return status >= 300; }
+
 // A failure with no answer: the one-line description of what went wrong.
 Expected<Response, std::string> send(const Request& request);
 

@@ -58,7 +58,7 @@ Result<> chat(const Words& words) {
   request.deadline = 120s;
   auto outcome = https::send(request);
   if (!outcome) return error_fail("transport: " + outcome.error());
-  if (outcome->status >= 400) {
+  if (https::is_error_answer(outcome->status)) {
     return error_fail("HTTP " + std::to_string(outcome->status) + " from " + host_name + ": " +
                       models::error_line(*outcome));
   }

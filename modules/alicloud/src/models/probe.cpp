@@ -36,7 +36,7 @@ std::vector<std::string> model_ids(const json::Value& answer) {
 
 Expected<std::vector<std::string>, std::string> read_model_list(const Expected<https::Response, std::string>& outcome) {
   if (!outcome) return unexpected("transport: " + outcome.error());
-  if (outcome->status >= 400) return unexpected("HTTP " + std::to_string(outcome->status) + ": " + error_line(*outcome));
+  if (https::is_error_answer(outcome->status)) return unexpected("HTTP " + std::to_string(outcome->status) + ": " + error_line(*outcome));
   auto answer = answer_json(*outcome);
   if (!answer) return unexpected(std::move(answer).error());
   return model_ids(*answer);

@@ -16,7 +16,7 @@ bool is_sendable_method(std::string_view method) {
 Expected<json::Value, std::string> read_answer(const Expected<https::Response, std::string>& outcome) {
   if (!outcome) return unexpected("transport: " + outcome.error());
   const https::Response& response = *outcome;
-  if (response.status >= 400) {
+  if (https::is_error_answer(response.status)) {
     std::string body = response.body_error ? std::string() : utf8::lossy(response.body);
     return unexpected("HTTP " + std::to_string(response.status) + ": " + text::prefix_chars(body, ERROR_BODY_CHARS));
   }

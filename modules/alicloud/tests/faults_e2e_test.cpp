@@ -1,0 +1,180 @@
+// Bad servers, bad files and bad children: each ends in its documented
+// message and exit status, never a crash, a hang or a success that hides a
+// failure, and never with a secret on the way out.
+#include <gtest/gtest.h>
+
+#include "control_plane.hpp"
+#include "harness.hpp"
+
+namespace {
+
+using control_plane::Cloud;
+using control_plane::messages;
+using harness::run_tool;
+
+const std::string KEY = "sk-faults-model-key-0042";
+
+// A temporary HOME with one account whose intl key is KEY, pointed at `server`.
+struct ModelFixture {
+  harness::TempDir home;
+  harness::Env env;
+  explicit ModelFixture(const harness::MockServer& server) {
+    home.write(".velmo/config/alicloud-accounts.json",
+               R"({"accounts":[{"name":"a","keys":[{"host":"intl","env":"INTL_KEY"}]}]})");
+    env = harness::base_env(home);
+    harness::set(env, "INTL_KEY", KEY);
+    harness::set(env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/v1");
+  }
+};
+
+// Peak resident memory of one run of the tool, in KiB (GNU time).
+long peak_kib(const std::vector<std::string>& args, const harness::Env& env, const harness::TempDir& dir) {
+  std::string out = dir.file("rss");
+  std::vector<std::string> argv = {"-f", "%M", "-o", out, VELMO_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  harness::run_program("/usr/bin/time", argv, env);
+  return std::stol("0" + harness::read_file(out));
+}
+
+constexpr bool SANITIZED =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
+TEST(FaultsE2e, HugeErrorBodiesAreQuotedShortAndNotHeld) {
+  nlohmann::ordered_json huge = {{"status", 500}, {"body", "x"}, {"repeat_body", 10 * 1024 * 1024}};
+  harness::MockServer server({{"routes", {harness::route("", "", {huge})}}}, {});
+  ModelFixture f(server);
+  auto r = run_tool({"models", "--json"}, f.env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(messages(r.err), "velmo-alicloud: HTTP 500: " + std::string(200, 'x') + "\n");
+  harness::expect_no_secret(r, {KEY});
+  if (!SANITIZED && access("/usr/bin/time", X_OK) == 0) {
+    harness::set(f.env, "VELMO_ALICLOUD_LOG", "off");
+    // The body is ten times what the tool may keep of it.
+    EXPECT_LT(peak_kib({"models", "--json"}, f.env, f.home), 24 * 1024);
+  }
+
+  Cloud cloud({control_plane::action_route("GetCallerIdentity", {huge}, "sts.test.localhost")}, {"sts.test.localhost"});
+  auto c = cloud.run({"call", "sts", "GetCallerIdentity"});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(messages(c.err), "velmo-alicloud: HTTP 500: " + std::string(600, 'x') + "\n");
+  control_plane::expect_no_secret(c);
+}
+
+TEST(FaultsE2e, RedirectsAreFailuresNotEmptyAnswers) {
+  nlohmann::ordered_json moved = {{"status", 301}, {"body", ""}, {"redirect_to", "https://elsewhere.example/"}};
+  Cloud cloud({control_plane::action_route("GetCallerIdentity", {moved}, "sts.test.localhost")}, {"sts.test.localhost"});
+  auto r = cloud.run({"call", "sts", "GetCallerIdentity"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(messages(r.err), "velmo-alicloud: HTTP 301: \n");
+  EXPECT_EQ(cloud.requests().size(), 1u);
+  control_plane::expect_no_secret(r);
+
+  nlohmann::ordered_json moved_json = {{"status", 301}, {"body", R"({"data":[]})"}, {"redirect_to", "/v2/models"}};
+  harness::MockServer server({{"routes", {harness::route("", "", {moved_json})}}}, {});
+  ModelFixture f(server);
+  auto m = run_tool({"models"}, f.env);
+  EXPECT_EQ(m.status, 1);
+  EXPECT_EQ(messages(m.err), "host intl (key from env:INTL_KEY)\nvelmo-alicloud: HTTP 301: {\"data\":[]}\n");
+}
+
+TEST(FaultsE2e, InvalidUtf8InAnswers) {
+  // The model service's answers must be JSON text: invalid UTF-8 is refused
+  // with the reader's position. The control plane reads its answers lossily.
+  harness::MockServer server(
+      {{"routes",
+        {harness::route("GET", "/v1/models",
+                        {{{"status", 200}, {"body_b64", harness::b64encode("{\"data\":[{\"id\":\"q\xff\"}]}")}}}),
+         harness::route("POST", "/v1/chat/completions",
+                        {{{"status", 429}, {"body_b64", harness::b64encode("slow \xC3 down\nmore")}}})}}},
+      {});
+  ModelFixture f(server);
+  auto m = run_tool({"models", "--json"}, f.env);
+  EXPECT_EQ(m.status, 1);
+  EXPECT_EQ(m.out, "");
+  EXPECT_EQ(messages(m.err), "velmo-alicloud: answer was not JSON: invalid unicode code point at line 1 column 18\n");
+  auto c = run_tool({"chat", "qwen", "hello"}, f.env);
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(messages(c.err), "velmo-alicloud: HTTP 429 from intl: slow \xEF\xBF\xBD down\n");
+  harness::expect_no_secret(m, {KEY});
+  harness::expect_no_secret(c, {KEY});
+
+  Cloud cloud({control_plane::action_route(
+                  "GetCallerIdentity",
+                  {{{"status", 200}, {"body_b64", harness::b64encode("{\"AccountId\":\"12\xff\"}")}}},
+                  "sts.test.localhost")},
+              {"sts.test.localhost"});
+  auto a = cloud.run({"call", "sts", "GetCallerIdentity"});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.out, "{\n  \"AccountId\": \"12\xEF\xBF\xBD\"\n}\n");
+  control_plane::expect_no_secret(a);
+}
+
+TEST(FaultsE2e, BadFiles) {
+  // An accounts file that is not UTF-8 counts as unreadable: no accounts.
+  harness::TempDir home;
+  home.write(".velmo/config/alicloud-accounts.json", "{\"accounts\":[{\"name\":\"\xff\"}]}");
+  auto r = run_tool({"accounts", "--json"}, harness::base_env(home));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(R"("accounts":[])"), std::string::npos) << r.out;
+
+  // An aliyun CLI configuration that is not UTF-8 is named, never quoted.
+  home.write(".aliyun/config.json", "{\"profiles\":[{\"access_key_secret\":\"s3cr\xff\"}]}");
+  auto c = run_tool({"call", "sts", "GetCallerIdentity"}, harness::base_env(home));
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.err, "velmo-alicloud: reading " + home.file(".aliyun/config.json") +
+                       ": stream did not contain valid UTF-8\n");
+  harness::expect_no_secret(c, {"s3cr"});
+
+  // A zip that is a directory fails before anything is sent.
+  home.write(".aliyun/config.json", control_plane::aliyun_config());
+  std::string dir = home.mkdir("not-a-zip");
+  auto z = run_tool({"fc", "create", "web", "--zip", dir}, harness::base_env(home));
+  EXPECT_EQ(z.status, 1);
+  EXPECT_EQ(z.err.rfind("velmo-alicloud: reading " + dir + ": ", 0), 0u) << z.err;
+}
+
+TEST(FaultsE2e, SeveralMegabyteAccountsFile) {
+  harness::TempDir home;
+  std::string file = R"({"default":"acct-0","accounts":[)";
+  const int count = 40000;
+  for (int i = 0; i < count; ++i) {
+    if (i) file += ",";
+    file += R"({"name":"acct-)" + std::to_string(i) +
+            R"(","purpose":"a purpose line long enough to make the file large","keys":[{"host":"intl","env":"NO_SUCH_VAR"}]})";
+  }
+  file += "]}";
+  ASSERT_GT(file.size(), 4u << 20);
+  home.write(".velmo/config/alicloud-accounts.json", file);
+  auto r = run_tool({"accounts"}, harness::base_env(home));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 3 * count);
+  EXPECT_NE(r.out.find("* account acct-0\n"), std::string::npos);
+}
+
+TEST(FaultsE2e, ChattySecretsCommands) {
+  harness::TempDir home;
+  home.write(".velmo/config/alicloud-accounts.json", R"({"accounts":[{"name":"a","keys":[
+      {"host":"token-plan-ap-southeast-1","secrets":["loud"]},{"host":"intl","secrets":["killed"]}]}]})");
+  // Megabytes on both streams before the value, then a child killed by a signal.
+  home.write(".local/bin/secrets", R"(#!/bin/sh
+if [ "$2" = "killed" ]; then echo "half-a-key"; kill -9 $$; fi
+head -c 3000000 /dev/zero | tr '\0' 'e' >&2
+head -c 3000000 /dev/zero | tr '\0' ' '
+echo "loud-key-value"
+)");
+  home.chmod(".local/bin/secrets", 0755);
+  auto r = run_tool({"accounts"}, harness::base_env(home));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("token-plan-ap-southeast-1    present (from secrets:loud, 14 chars)\n"), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("intl                         MISSING \xE2\x80\x94 set secrets `killed`\n"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+  harness::expect_no_secret(r, {"loud-key-value", "half-a-key"});
+}
+
+}  // namespace
