@@ -12,18 +12,7 @@ using Json = nlohmann::ordered_json;
 
 const std::string KEY = "sk-chat-5ecret-0000";
 
-std::string messages_of(const std::string& err) {
-  std::string kept;
-  std::size_t pos = 0;
-  while (pos < err.size()) {
-    std::size_t nl = err.find('\n', pos);
-    std::size_t end = nl == std::string::npos ? err.size() : nl + 1;
-    std::string_view line(err.data() + pos, end - pos);
-    if (!line.starts_with("[TRACE curl] ") && !line.starts_with("[DEBUG curl] ")) kept.append(line);
-    pos = end;
-  }
-  return kept;
-}
+using harness::messages_of;
 
 struct Fleet {
   harness::TempDir home;

@@ -71,22 +71,7 @@ struct Cloud {
 };
 
 // Standard error without the HTTPS client's diagnostic records.
-inline std::string messages(const std::string& err) {
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < err.size()) {
-    std::size_t nl = err.find('\n', pos);
-    std::size_t end = nl == std::string::npos ? err.size() : nl + 1;
-    std::string line = err.substr(pos, end - pos);
-    bool record = false;
-    for (const char* level : {"[ERROR ", "[WARN ", "[INFO ", "[DEBUG ", "[TRACE "}) {
-      if (line.rfind(level, 0) == 0) record = true;
-    }
-    if (!record) out += line;
-    pos = end;
-  }
-  return out;
-}
+inline std::string messages(const std::string& err) { return harness::messages_of(err); }
 
 // Every request carried a signature that the mock's own checker accepts.
 inline void expect_signed(const std::vector<harness::Recorded>& requests) {

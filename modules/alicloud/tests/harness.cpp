@@ -652,4 +652,21 @@ std::string b64decode(std::string_view text) {
   return out;
 }
 
+std::string messages_of(const std::string& err) {
+  std::string kept;
+  std::size_t pos = 0;
+  while (pos < err.size()) {
+    std::size_t nl = err.find('\n', pos);
+    std::size_t end = nl == std::string::npos ? err.size() : nl + 1;
+    std::string_view line(err.data() + pos, end - pos);
+    bool record = false;
+    for (std::string_view level : {"[ERROR ", "[WARN ", "[INFO ", "[DEBUG ", "[TRACE "}) {
+      record = record || line.starts_with(level);
+    }
+    if (!record) kept.append(line);
+    pos = end;
+  }
+  return kept;
+}
+
 }  // namespace harness

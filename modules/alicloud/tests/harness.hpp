@@ -146,6 +146,10 @@ Env base_env(const TempDir& home);
 // "Authorization: " shown there is followed by "[redacted]".
 void expect_no_secret(const Run& r, const std::vector<std::string>& secrets);
 
+// Standard error without the diagnostic records of the HTTPS layer
+// ("[LEVEL target] …" lines): what a user sees at the default level.
+std::string messages_of(const std::string& err);
+
 // Whole file; empty when it cannot be read (the test then fails).
 std::string read_file(const std::string& path);
 std::string b64decode(std::string_view text);

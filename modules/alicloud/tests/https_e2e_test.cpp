@@ -16,18 +16,7 @@ using namespace std::chrono_literals;
 
 const std::string KEY = "sk-https-layer-7777";
 
-std::string messages_of(const std::string& err) {
-  std::string kept;
-  std::size_t pos = 0;
-  while (pos < err.size()) {
-    std::size_t nl = err.find('\n', pos);
-    std::size_t end = nl == std::string::npos ? err.size() : nl + 1;
-    std::string_view line(err.data() + pos, end - pos);
-    if (!line.starts_with("[TRACE curl] ") && !line.starts_with("[DEBUG curl] ")) kept.append(line);
-    pos = end;
-  }
-  return kept;
-}
+using harness::messages_of;
 
 nlohmann::ordered_json models_script(nlohmann::ordered_json answer) {
   return {{"routes", {route("GET", "/v1/models", {std::move(answer)})}}};
