@@ -24,7 +24,11 @@ std::string progress_line(std::uint64_t sent, std::uint64_t total) {
 }
 
 std::string progress_clear(std::uint64_t total) {
-  return "\r" + std::string(progress_line(total, total).size() - 1, ' ') + "\r";
+  // Blanks over the widest line this upload can show, between two returns.
+  std::string line = progress_line(total, total);
+  line.replace(1, std::string::npos, line.size() - 1, ' ');
+  line += '\r';
+  return line;
 }
 
 }  // namespace https
