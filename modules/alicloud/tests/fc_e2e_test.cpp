@@ -304,8 +304,9 @@ std::string pseudo_random_bytes(std::size_t size) {
   return bytes;
 }
 
-// The archive is encoded piecewise straight into the body; an archive of
-// several pieces with a length that is no multiple of three arrives intact.
+// The archive is read, encoded and sent a piece at a time, and hashed the
+// same way beforehand; an archive of several pieces with a length that is no
+// multiple of three arrives intact under a signature over the whole body.
 TEST(FcE2e, ArchiveOfManyPiecesArrivesIntact) {
   const std::string bytes = pseudo_random_bytes((1u << 20) + 1);
   Cloud cloud({sts_route(),
@@ -325,40 +326,49 @@ TEST(FcE2e, ArchiveOfManyPiecesArrivesIntact) {
   expect_no_secret(r);
 }
 
-// A 48 MiB archive must not be held as raw bytes, Base64 text and request
-// body at once. The deployment request is refused at the TLS handshake (the
-// mock's certificate does not name the Function Compute host), after the
-// body has been built, hashed and signed; the peak resident size, measured
-// by /usr/bin/time when installed, is compared with the same run for a tiny
-// archive, which accounts for the libraries and trust store. The growth must
-// stay near the Base64 text's four thirds: holding the raw archive as well
-// would make it at least seven thirds.
-TEST(FcE2e, LargeArchiveStaysWithinMemoryBound) {
+// A deployment streams its archive: neither the archive nor its Base64 text
+// is ever held whole, so a 48 MiB archive costs no more memory than a tiny
+// one beyond a few buffers. The peak resident size, measured by
+// /usr/bin/time when installed, is compared with the same deployment of a
+// tiny archive, which accounts for the libraries and trust store. Sanitizers
+// inflate and delay the release of memory, so their builds skip the bound.
+TEST(FcE2e, LargeArchiveIsStreamed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "memory is inflated under the address sanitizer";
+#endif
   const std::string time_binary = "/usr/bin/time";
   if (::access(time_binary.c_str(), X_OK) != 0) GTEST_SKIP() << "needs " << time_binary;
   constexpr std::size_t SIZE = 48u << 20;
-  Cloud cloud({sts_route()}, {"sts.test.localhost"});
+  Cloud cloud({sts_route(),
+               fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
+               trigger_route("big", {response(200, URL_ANSWER)})},
+              {"sts.test.localhost", fc_host()});
   auto env = cloud.env;
   harness::set(env, "VELMO_ALICLOUD_LOG", "off");
-  auto peak_kib = [&](const std::string& name, std::size_t size) -> std::uint64_t {
-    const std::string zip = cloud.home.write(name, pseudo_random_bytes(size));
+  auto peak_kib = [&](const std::string& name, const std::string& bytes) -> std::uint64_t {
+    const std::string zip = cloud.home.write(name, bytes);
     auto r = harness::run_program(time_binary, {"-f", "peak-kib %M", VELMO_BINARY, "fc", "update", "big", "--zip", zip},
                                   env);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("velmo-alicloud: transport: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "updated function big (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n");
     const auto at = r.err.rfind("peak-kib ");
     if (at == std::string::npos) {
       ADD_FAILURE() << r.err;
       return 0;
     }
+    EXPECT_EQ(r.err.substr(0, at), "");
+    expect_no_secret(r);
     return std::stoull(r.err.substr(at + 9));
   };
-  const std::uint64_t baseline = peak_kib("tiny.zip", 1024);
-  const std::uint64_t peak = peak_kib("big.zip", SIZE);
+  const std::uint64_t baseline = peak_kib("tiny.zip", pseudo_random_bytes(1024));
+  const std::uint64_t peak = peak_kib("big.zip", pseudo_random_bytes(SIZE));
   ASSERT_GT(baseline, 0u);
-  EXPECT_LE((peak - baseline) * 1024, SIZE * 14 / 10) << "peak " << peak << " KiB, baseline " << baseline << " KiB";
-  ASSERT_EQ(cloud.requests().size(), 2u);
-  expect_signed(cloud.requests());
+  EXPECT_LE(peak * 1024, SIZE / 2) << "peak " << peak << " KiB";
+  EXPECT_LE((peak - std::min(peak, baseline)) * 1024, SIZE / 16) << "peak " << peak << " KiB, baseline " << baseline
+                                                                   << " KiB";
+  // The answer above came after the mock had read the announced length in
+  // full; the bytes and signature of a body of many pieces are checked in
+  // ArchiveOfManyPiecesArrivesIntact, without the cost of logging 64 MiB.
 }
 
 }  // namespace

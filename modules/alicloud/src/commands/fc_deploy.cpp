@@ -1,5 +1,6 @@
 #include "commands/fc_deploy.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include "commands/fc.hpp"
 #include "commands/signed_call.hpp"
 #include "crypto/crypto.hpp"
+#include "https/client.hpp"
 #include "json/json.hpp"
 #include "openapi/account.hpp"
 #include "sys/env.hpp"
@@ -30,81 +32,24 @@ constexpr const char* UPDATE_USAGE =
 
 std::string os_error(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
-// The archive, opened before any request so that a missing or unreadable
-// file fails first, but read only once the body it goes into exists: the
-// raw archive, its Base64 text and the body are never held together.
-struct ZipSource {
-  std::string path;
-  int fd = -1;
-  std::uint64_t size = 0;
-  std::optional<std::string> bytes;  // for sources of unknown size (pipes)
+// The archive is read and encoded this much at a time: small beside the
+// libraries every request maps (larger chunks showed in the peak memory of
+// small deployments), large enough that reading stays a few hundred calls
+// for a large archive. A multiple of three.
+constexpr std::size_t ARCHIVE_CHUNK = 3 * 64 * 1024;
 
-  ZipSource() = default;
-  ZipSource(ZipSource&& other) noexcept
-      : path(std::move(other.path)), fd(std::exchange(other.fd, -1)), size(other.size), bytes(std::move(other.bytes)) {}
-  ZipSource& operator=(ZipSource&&) = delete;
-  ~ZipSource() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-Result<ZipSource> open_zip(const std::string& path) {
-  ZipSource zip;
-  zip.path = path;
-  auto fail = [&](int err) { return error_fail("reading " + path + ": " + os_error(err)); };
-  zip.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (zip.fd < 0) return fail(errno);
-  struct stat st {};
-  if (::fstat(zip.fd, &st) != 0) return fail(errno);
-  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-  if (S_ISREG(st.st_mode)) {
-    zip.size = static_cast<std::uint64_t>(st.st_size);
-    return zip;
-  }
-  auto bytes = fs_util::read_file(path);
-  if (!bytes) return error_fail("reading " + path + ": " + bytes.error());
-  zip.bytes = std::move(*bytes);
-  return zip;
-}
-
-// Reads up to `want` bytes; fewer only at the end of the file.
-Expected<std::size_t, int> read_full(int fd, char* buffer, std::size_t want) {
-  std::size_t got = 0;
-  while (got < want) {
-    ssize_t n = ::read(fd, buffer + got, want - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unexpected(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
-
-Result<std::string> build_body(const BodyLayout& layout, const ZipSource& zip) {
-  if (zip.bytes) return layout.head + crypto::base64(*zip.bytes) + layout.tail;
-  const std::size_t encoded = crypto::base64_length(zip.size);
-  std::string body(layout.head.size() + encoded + layout.tail.size(), '\0');
-  std::memcpy(body.data(), layout.head.data(), layout.head.size());
-  char* out = body.data() + layout.head.size();
-  // A multiple of three, so that only the last piece can carry padding.
-  constexpr std::size_t CHUNK = 3 * 64 * 1024;
-  std::string buffer(CHUNK, '\0');
-  std::uint64_t total = 0;
+// The first pass of a deployment: the SHA-256 of the whole body.
+Result<std::string> body_sha256(BodyStream& stream) {
+  crypto::Sha256Stream hash = crypto::sha256_begin();
   for (;;) {
-    auto got = read_full(zip.fd, buffer.data(), CHUNK);
-    if (!got) return error_fail("reading " + zip.path + ": " + os_error(got.error()));
-    if (*got == 0) break;
-    total += *got;
-    if (total > zip.size) break;
-    crypto::base64_encode_to(std::string_view(buffer.data(), *got), out);
-    out += crypto::base64_length(*got);
-    if (*got < CHUNK) break;
+    auto piece = next_body_view(stream, std::size_t(-1));
+    if (!piece) return error_fail(std::move(piece).error());
+    if (piece->empty()) break;
+    crypto::sha256_update(hash, *piece);
   }
-  if (total != zip.size) return error_fail("reading " + zip.path + ": the file changed while it was read");
-  std::memcpy(out, layout.tail.data(), layout.tail.size());
-  return body;
+  auto digest = crypto::sha256_end(hash);
+  if (!digest) return error_fail("cannot hash the request body: out of memory");
+  return crypto::hex(*digest);
 }
 
 DeploySettings settings_from(const Words& rest, EnvMap environment) {
@@ -128,7 +73,7 @@ std::string string_or(const json::Value& answer, const char* name, const std::st
 
 struct Prepared {
   std::string name;
-  ZipSource zip;
+  Archive zip;
 };
 
 // The checks common to both deployments, in the order that keeps usage
@@ -140,7 +85,7 @@ Result<Prepared> prepare(const Words& rest, const char* usage, const char* needs
   if (!is_path_segment(name)) return usage_fail(bad_function_name(name));
   auto zip_path = cli::flag_value(rest, "--zip");
   if (!zip_path) return usage_fail(needs_zip);
-  auto zip = open_zip(*zip_path);
+  auto zip = open_archive(*zip_path);
   if (!zip) return unexpected(std::move(zip).error());
   return Prepared{name, std::move(*zip)};
 }
@@ -173,13 +118,28 @@ Result<> deploy(const Words& rest, Step step) {
   if (!environment) return unexpected(std::move(environment).error());
   const DeploySettings settings = settings_from(rest, std::move(*environment));
 
+  // The body is produced twice from the archive, never held: once for its
+  // hash, which the signature needs before anything is sent, and once while
+  // it is sent.
   const BodyKind kind = create ? BodyKind::Create : BodyKind::Update;
-  auto body = build_body(function_body_layout(kind, name, settings), prepared->zip);
-  if (!body) return unexpected(std::move(body).error());
+  const Archive& zip = prepared->zip;
+  auto stream_body = [&] {
+    return body_stream(function_body_layout(kind, name, settings), zip.size, ARCHIVE_CHUNK,
+                       [&zip](std::uint64_t offset, char* buffer, std::size_t count) {
+                         return read_archive_at(zip, offset, buffer, count);
+                       });
+  };
+  BodyStream hashed = stream_body();
+  auto digest = body_sha256(hashed);
+  if (!digest) return unexpected(std::move(digest).error());
+  const std::uint64_t size = body_size(hashed);
+  hashed = BodyStream{};  // its buffers are not needed while sending
 
+  BodyStream sent = stream_body();
+  https::BodySource source{size, [&sent](char* buffer, std::size_t max) { return next_body_bytes(sent, buffer, max); }};
   const std::string path = create ? "/2023-03-30/functions" : "/2023-03-30/functions/" + name;
   auto answer = signed_call(signer->credentials, "fc", signer->region, *account, create ? "POST" : "PUT", path,
-                            create ? "CreateFunction" : "UpdateFunction", FC_VERSION, {}, std::move(*body),
+                            create ? "CreateFunction" : "UpdateFunction", FC_VERSION, {}, *digest, source,
                             openapi::Progress::Shown);
   if (!answer) return unexpected(std::move(answer).error());
 
@@ -312,6 +272,131 @@ std::string trigger_body() {
   body["triggerType"] = "http";
   body["triggerConfig"] = json::compact(config);
   return json::compact(body);
+}
+
+BodyStream body_stream(BodyLayout layout, std::uint64_t archive_size, std::size_t chunk, ArchiveReader read) {
+  BodyStream stream;
+  stream.layout = std::move(layout);
+  stream.archive_size = archive_size;
+  stream.chunk = chunk;
+  stream.read = std::move(read);
+  return stream;
+}
+
+std::uint64_t body_size(const BodyStream& stream) {
+  return stream.layout.head.size() + crypto::base64_length(stream.archive_size) + stream.layout.tail.size();
+}
+
+Expected<std::string_view, std::string> next_body_view(BodyStream& stream, std::size_t max) {
+  const std::uint64_t head = stream.layout.head.size();
+  const std::uint64_t encoded_end = head + crypto::base64_length(stream.archive_size);
+  auto take = [&](std::string_view from) {
+    std::string_view piece = from.substr(0, std::min(max, from.size()));
+    stream.position += piece.size();
+    return piece;
+  };
+  if (max == 0) return std::string_view();
+  if (stream.position < head) return take(std::string_view(stream.layout.head).substr(stream.position));
+  if (stream.position < encoded_end) {
+    if (stream.encoded_used == stream.encoded.size()) {
+      const auto count = static_cast<std::size_t>(
+          std::min<std::uint64_t>(stream.chunk, stream.archive_size - stream.archive_read));
+      stream.raw.resize(count);
+      auto read = stream.read(stream.archive_read, stream.raw.data(), count);
+      if (!read) return unexpected(std::move(read).error());
+      stream.archive_read += count;
+      stream.encoded.resize(crypto::base64_length(count));
+      crypto::base64_encode_to(stream.raw, stream.encoded.data());
+      stream.encoded_used = 0;
+    }
+    std::string_view piece = take(std::string_view(stream.encoded).substr(stream.encoded_used));
+    stream.encoded_used += piece.size();
+    return piece;
+  }
+  const std::uint64_t tail_at = stream.position - encoded_end;
+  if (tail_at >= stream.layout.tail.size()) return std::string_view();
+  return take(std::string_view(stream.layout.tail).substr(tail_at));
+}
+
+Expected<std::size_t, std::string> next_body_bytes(BodyStream& stream, char* out, std::size_t max) {
+  std::size_t filled = 0;
+  while (filled < max) {
+    auto piece = next_body_view(stream, max - filled);
+    if (!piece) return unexpected(std::move(piece).error());
+    if (piece->empty()) break;
+    std::memcpy(out + filled, piece->data(), piece->size());
+    filled += piece->size();
+  }
+  return filled;
+}
+
+Archive::Archive(Archive&& other) noexcept
+    : path(std::move(other.path)),
+      fd(std::exchange(other.fd, -1)),
+      size(other.size),
+      device(other.device),
+      inode(other.inode),
+      mtime_seconds(other.mtime_seconds),
+      mtime_nanoseconds(other.mtime_nanoseconds),
+      bytes(std::move(other.bytes)) {}
+
+Archive::~Archive() {
+  if (fd >= 0) ::close(fd);
+}
+
+Result<Archive> open_archive(const std::string& path) {
+  Archive archive;
+  archive.path = path;
+  auto fail = [&](int err) { return error_fail("reading " + path + ": " + os_error(err)); };
+  archive.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (archive.fd < 0) return fail(errno);
+  struct stat st {};
+  if (::fstat(archive.fd, &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (S_ISREG(st.st_mode)) {
+    archive.size = static_cast<std::uint64_t>(st.st_size);
+    archive.device = static_cast<std::uint64_t>(st.st_dev);
+    archive.inode = static_cast<std::uint64_t>(st.st_ino);
+    archive.mtime_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    archive.mtime_nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return archive;
+  }
+  auto bytes = fs_util::read_file(path);
+  if (!bytes) return error_fail("reading " + path + ": " + bytes.error());
+  archive.size = bytes->size();
+  archive.bytes = std::move(*bytes);
+  return archive;
+}
+
+Expected<void, std::string> read_archive_at(const Archive& archive, std::uint64_t offset, char* buffer,
+                                            std::size_t count) {
+  const std::string changed = "reading " + archive.path + ": the file changed while it was read";
+  if (offset > archive.size || count > archive.size - offset) return unexpected(changed);
+  if (archive.bytes) {
+    std::memcpy(buffer, archive.bytes->data() + offset, count);
+    return {};
+  }
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(archive.fd, buffer + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unexpected("reading " + archive.path + ": " + os_error(errno));
+    }
+    if (n == 0) return unexpected(changed);
+    got += static_cast<std::size_t>(n);
+  }
+  // Looked at after reading: a write that the bytes above may have seen has
+  // already moved the modification time.
+  struct stat st {};
+  if (::fstat(archive.fd, &st) != 0) return unexpected("reading " + archive.path + ": " + os_error(errno));
+  const bool same = static_cast<std::uint64_t>(st.st_size) == archive.size &&
+                    static_cast<std::uint64_t>(st.st_dev) == archive.device &&
+                    static_cast<std::uint64_t>(st.st_ino) == archive.inode &&
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec) == archive.mtime_seconds &&
+                    static_cast<std::int64_t>(st.st_mtim.tv_nsec) == archive.mtime_nanoseconds;
+  if (!same) return unexpected(changed);
+  return {};
 }
 
 Result<> fc_create(const Words& rest) { return deploy(rest, Step::Create); }

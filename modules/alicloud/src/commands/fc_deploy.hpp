@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,64 @@ std::string function_body(BodyKind kind, const std::string& name, const DeploySe
                           std::string_view zip);
 
 std::string trigger_body();
+
+// Fills `buffer` with exactly `count` archive bytes from `offset`, or says
+// why it cannot.
+using ArchiveReader =
+    std::function<Expected<void, std::string>(std::uint64_t offset, char* buffer, std::size_t count)>;
+
+// The body of a deployment produced piecewise, so that neither the archive
+// nor its Base64 text is ever held whole: the archive is read and encoded a
+// chunk at a time. The body is produced twice, once to hash it for the
+// signature and once while it is sent.
+struct BodyStream {
+  BodyLayout layout;
+  std::uint64_t archive_size = 0;
+  std::size_t chunk = 0;  // a multiple of three: only the last chunk is padded
+  ArchiveReader read;
+  std::uint64_t position = 0;  // in the whole body
+  std::uint64_t archive_read = 0;
+  std::string raw;      // the chunk last read
+  std::string encoded;  // its Base64 text
+  std::size_t encoded_used = 0;
+};
+
+BodyStream body_stream(BodyLayout layout, std::uint64_t archive_size, std::size_t chunk, ArchiveReader read);
+
+// Length of the whole body in bytes.
+std::uint64_t body_size(const BodyStream& stream);
+
+// The next contiguous bytes of the body, at most `max` of them; empty only
+// at the end. The view lasts until the next call.
+Expected<std::string_view, std::string> next_body_view(BodyStream& stream, std::size_t max);
+
+// Fills up to `max` bytes at `out`; 0 only at the end.
+Expected<std::size_t, std::string> next_body_bytes(BodyStream& stream, char* out, std::size_t max);
+
+// An archive opened for deployment. A regular file is read where it lies,
+// twice, and must not change in between; anything else (a pipe) is read
+// into memory at once.
+struct Archive {
+  std::string path;
+  int fd = -1;
+  std::uint64_t size = 0;
+  // What the file looked like when opened; any later difference means the
+  // bytes sent might not be the bytes signed.
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t mtime_seconds = 0, mtime_nanoseconds = 0;
+  std::optional<std::string> bytes;
+
+  Archive() = default;
+  Archive(Archive&& other) noexcept;
+  Archive& operator=(Archive&&) = delete;
+  ~Archive();
+};
+
+Result<Archive> open_archive(const std::string& path);
+
+// Exactly `count` bytes from `offset`; errors read "reading {path}: ...".
+Expected<void, std::string> read_archive_at(const Archive& archive, std::uint64_t offset, char* buffer,
+                                            std::size_t count);
 
 // A function name must stay one path segment of the request URL.
 // A name that is empty, "." or "..", or holds "/", "?", "#", "%", "\\",

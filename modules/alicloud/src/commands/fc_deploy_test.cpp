@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "harness.hpp"
 #include "json/json.hpp"
+#include "openapi/signing.hpp"
 
 namespace {
 
@@ -102,6 +109,133 @@ TEST(TriggerBody, EmbedsTheConfigurationAsAString) {
             R"({"triggerName":"http","triggerType":"http","triggerConfig":)"
             R"("{\"authType\":\"anonymous\",\"methods\":[\"GET\",\"POST\",\"PUT\",\"DELETE\",\"HEAD\",\"OPTIONS\"],)"
             R"(\"disableURLInternet\":false}"})");
+}
+
+std::string bytes_of(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 37 + 11);
+  return bytes;
+}
+
+commands::ArchiveReader memory_reader(const std::string& archive, std::vector<std::uint64_t>* offsets = nullptr) {
+  return [&archive, offsets](std::uint64_t offset, char* buffer, std::size_t count) -> Expected<void, std::string> {
+    if (offsets) offsets->push_back(offset);
+    if (offset + count > archive.size()) return unexpected(std::string("read past the end"));
+    std::memcpy(buffer, archive.data() + offset, count);
+    return {};
+  };
+}
+
+// Whatever the sizes of the pieces asked for, the pieces make up the body
+// that function_body builds in one go, and the archive is read once, in
+// order, a chunk at a time.
+TEST(BodyStream, PiecesMakeUpTheWholeBody) {
+  DeploySettings settings;
+  settings.environment = {{"K", "v"}};
+  const auto layout = commands::function_body_layout(BodyKind::Create, "web", settings);
+  constexpr std::size_t CHUNK = 6;
+  for (std::size_t size : {0, 1, 2, 3, 5, 6, 7, 12, 13, 14, 100}) {
+    const std::string archive = bytes_of(size);
+    const std::string expected = commands::function_body(BodyKind::Create, "web", settings, archive);
+    for (std::size_t max : {1, 2, 3, 7, 64, 100000}) {
+      std::vector<std::uint64_t> offsets;
+      auto stream = commands::body_stream(layout, size, CHUNK, memory_reader(archive, &offsets));
+      EXPECT_EQ(commands::body_size(stream), expected.size());
+      std::string body;
+      std::string buffer(max, '#');
+      for (;;) {
+        auto got = commands::next_body_bytes(stream, buffer.data(), max);
+        ASSERT_TRUE(got) << got.error();
+        if (*got == 0) break;
+        EXPECT_LE(*got, max);
+        body.append(buffer.data(), *got);
+      }
+      EXPECT_EQ(body, expected) << "archive " << size << ", pieces of " << max;
+      std::vector<std::uint64_t> in_order;
+      for (std::uint64_t at = 0; at < size; at += CHUNK) in_order.push_back(at);
+      EXPECT_EQ(offsets, in_order) << "archive " << size << ", pieces of " << max;
+      auto after = commands::next_body_bytes(stream, buffer.data(), max);
+      ASSERT_TRUE(after);
+      EXPECT_EQ(*after, 0u);
+    }
+  }
+}
+
+TEST(BodyStream, ReadFailureEndsTheBody) {
+  const std::string archive = bytes_of(20);
+  auto layout = commands::function_body_layout(BodyKind::Update, "web", DeploySettings{});
+  auto stream = commands::body_stream(layout, archive.size() + 1, 9, memory_reader(archive));
+  char buffer[4096];
+  auto first = commands::next_body_bytes(stream, buffer, sizeof buffer);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), "read past the end");
+}
+
+struct ArchiveFile {
+  harness::TempDir dir;
+  std::string path;
+  explicit ArchiveFile(const std::string& bytes) : path(dir.write("app.zip", bytes)) {}
+};
+
+Expected<std::string, std::string> read_all(const commands::Archive& archive) {
+  std::string bytes(archive.size, '\0');
+  auto read = commands::read_archive_at(archive, 0, bytes.data(), bytes.size());
+  if (!read) return unexpected(read.error());
+  return bytes;
+}
+
+// The archive is read twice, once for the signature and once for the wire;
+// a file that is no longer what was opened must fail rather than send
+// bytes other than those signed.
+TEST(Archive, ChangedFileFails) {
+  const std::string original = bytes_of(1000);
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> change;
+  };
+  auto rewrite = [](const std::string& path, const std::string& bytes, int flags) {
+    int fd = ::open(path.c_str(), O_WRONLY | flags);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  };
+  const Case cases[] = {
+      {"grown", [&](const std::string& p) { rewrite(p, "more", O_APPEND); }},
+      {"shrunk", [&](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 10), 0); }},
+      {"same size, other bytes, other time",
+       [&](const std::string& p) {
+         rewrite(p, "XXXX", 0);
+         const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    ArchiveFile file(original);
+    auto archive = commands::open_archive(file.path);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->size, original.size());
+    auto first = read_all(*archive);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(*first, original);
+    c.change(file.path);
+    auto second = read_all(*archive);
+    ASSERT_FALSE(second) << c.what;
+    EXPECT_EQ(second.error(), "reading " + file.path + ": the file changed while it was read") << c.what;
+  }
+}
+
+TEST(Archive, ReadsWhereAskedAndNotBeyond) {
+  const std::string original = bytes_of(300);
+  ArchiveFile file(original);
+  auto archive = commands::open_archive(file.path);
+  ASSERT_TRUE(archive);
+  char buffer[300];
+  ASSERT_TRUE(commands::read_archive_at(*archive, 290, buffer, 10));
+  EXPECT_EQ(std::string(buffer, 10), original.substr(290));
+  ASSERT_TRUE(commands::read_archive_at(*archive, 300, buffer, 0));
+  auto beyond = commands::read_archive_at(*archive, 295, buffer, 6);
+  ASSERT_FALSE(beyond);
+  EXPECT_EQ(beyond.error(), "reading " + file.path + ": the file changed while it was read");
 }
 
 TEST(PathSegment, Table) {

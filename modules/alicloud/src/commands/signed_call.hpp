@@ -14,11 +14,20 @@
 namespace commands {
 
 // Exactly one HTTPS request. The body is moved, not copied, all the way to
-// the wire, which matters for deployments of large archives.
+// the wire.
 Result<json::Value> signed_call(const openapi::Credentials& credentials, std::string_view product,
                                 std::string_view region, const std::optional<std::string>& account_id,
                                 std::string_view method, std::string_view path, std::string_view action,
                                 std::string_view version, const openapi::QueryPairs& query, std::string body,
                                 openapi::Progress progress = openapi::Progress::Hidden);
+
+// The same for a body too large to hold: signed by its SHA-256 (hex), then
+// read from `body` while it is sent.
+Result<json::Value> signed_call(const openapi::Credentials& credentials, std::string_view product,
+                                std::string_view region, const std::optional<std::string>& account_id,
+                                std::string_view method, std::string_view path, std::string_view action,
+                                std::string_view version, const openapi::QueryPairs& query,
+                                const std::string& body_sha256_hex, const https::BodySource& body,
+                                openapi::Progress progress);
 
 }  // namespace commands

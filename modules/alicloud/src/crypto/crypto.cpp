@@ -14,6 +14,36 @@ Digest sha256(std::string_view bytes) {
   return digest;
 }
 
+struct Sha256Stream::Context {
+  EVP_MD_CTX* md = nullptr;
+};
+
+void Sha256Stream::Release::operator()(Context* context) const {
+  if (context->md) EVP_MD_CTX_free(context->md);
+  delete context;
+}
+
+Sha256Stream sha256_begin() {
+  Sha256Stream stream;
+  stream.context.reset(new Sha256Stream::Context{EVP_MD_CTX_new()});
+  stream.failed = !stream.context->md || EVP_DigestInit_ex(stream.context->md, EVP_sha256(), nullptr) != 1;
+  return stream;
+}
+
+void sha256_update(Sha256Stream& stream, std::string_view bytes) {
+  if (stream.failed || !stream.context || bytes.empty()) return;
+  stream.failed = EVP_DigestUpdate(stream.context->md, bytes.data(), bytes.size()) != 1;
+}
+
+std::optional<Digest> sha256_end(Sha256Stream& stream) {
+  if (stream.failed || !stream.context) return std::nullopt;
+  Digest digest{};
+  unsigned int size = 0;
+  stream.failed = true;  // a context is finished once
+  if (EVP_DigestFinal_ex(stream.context->md, digest.data(), &size) != 1 || size != digest.size()) return std::nullopt;
+  return digest;
+}
+
 Digest hmac_sha256(std::string_view key, std::string_view message) {
   Digest digest{};
   unsigned int size = 0;

@@ -2,11 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(Crypto, Sha256KnownAnswers) {
   EXPECT_EQ(crypto::hex(crypto::sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(crypto::hex(crypto::sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Crypto, Sha256PiecewiseMatchesWhole) {
+  const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  std::string long_text;
+  for (int i = 0; i < 100000; ++i) long_text += static_cast<char>(i * 31 + 7);
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string hex;
+  };
+  const Case cases[] = {
+      {{}, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {{"", "", ""}, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {{"a", "", "bc"}, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      // FIPS 180-2 example of a message over two blocks, cut inside a block.
+      {{two_blocks.substr(0, 55), two_blocks.substr(55)},
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {{long_text.substr(0, 64), long_text.substr(64, 65537), long_text.substr(65601)},
+       crypto::hex(crypto::sha256(long_text))},
+  };
+  for (const auto& c : cases) {
+    crypto::Sha256Stream stream = crypto::sha256_begin();
+    for (const auto& piece : c.pieces) crypto::sha256_update(stream, piece);
+    auto digest = crypto::sha256_end(stream);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(crypto::hex(*digest), c.hex);
+    // A finished stream gives no second digest.
+    EXPECT_FALSE(crypto::sha256_end(stream));
+  }
 }
 
 TEST(Crypto, HmacSha256Rfc4231) {

@@ -42,6 +42,9 @@ struct Transfer {
   bool progress_visible = false;
   int last_percent = -1;
   std::uint64_t upload_total = 0;
+  const BodySource* source = nullptr;
+  std::uint64_t source_given = 0;
+  std::optional<std::string> source_error;
 };
 
 void ensure_global_init() {
@@ -98,6 +101,31 @@ int on_debug(CURL*, curl_infotype type, char* data, size_t size, void*) {
     logging::log(record.level, "curl", record.message);
   }
   return 0;
+}
+
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::uint64_t left = t->source->size - t->source_given;
+  if (left == 0) return 0;
+  const std::size_t max = static_cast<std::size_t>(std::min<std::uint64_t>(left, size * count));
+  auto got = t->source->read(buffer, max);
+  if (!got) {
+    t->source_error = std::move(got).error();
+    return CURL_READFUNC_ABORT;
+  }
+  // Fewer bytes than announced would leave the server waiting for the rest;
+  // more cannot be taken back.
+  if (*got > max) {
+    t->source_error = "the request body gave more than its " + std::to_string(t->source->size) + " bytes";
+    return CURL_READFUNC_ABORT;
+  }
+  if (*got == 0) {
+    t->source_error = "the request body ended after " + std::to_string(t->source_given) + " of " +
+                      std::to_string(t->source->size) + " bytes";
+    return CURL_READFUNC_ABORT;
+  }
+  t->source_given += *got;
+  return *got;
 }
 
 void clear_progress(Transfer& t) {
@@ -221,14 +249,27 @@ Expected<Response, std::string> send(const Request& request) {
   }
   if (request.deadline) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadline->count()));
 
+  const BodySource* source = request.body_source ? &*request.body_source : nullptr;
+  if (source && !source->read) return unexpected(std::string("a request body source without a reader"));
+  const std::uint64_t body_size = source ? source->size : request.body.size();
   if (m == "POST") curl_easy_setopt(c, CURLOPT_POST, 1L);
   if (m == "PUT" || m == "DELETE") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, m.c_str());
   // POST and PUT always carry a length (0 when empty); GET and DELETE carry
   // a body only when there is one.
-  if (m == "POST" || m == "PUT" || !request.body.empty()) {
+  if (m == "POST" || m == "PUT" || body_size != 0) {
     if (m == "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "GET");
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_size));
+    if (source && body_size != 0) {
+      // A POST without fields pulls its body through the read callback; the
+      // custom method above still names what is sent, and the known length
+      // keeps the body out of chunked encoding.
+      transfer.source = source;
+      curl_easy_setopt(c, CURLOPT_POST, 1L);
+      curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
+      curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
+    } else {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
+    }
   }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -243,9 +284,9 @@ Expected<Response, std::string> send(const Request& request) {
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   }
 
-  if (request.progress && request.body.size() > PROGRESS_MIN_BODY && sys::stderr_is_terminal()) {
+  if (request.progress && body_size > PROGRESS_MIN_BODY && sys::stderr_is_terminal()) {
     transfer.show_progress = true;
-    transfer.upload_total = request.body.size();
+    transfer.upload_total = body_size;
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -253,6 +294,9 @@ Expected<Response, std::string> send(const Request& request) {
 
   CURLcode rc = curl_easy_perform(c);
   clear_progress(transfer);
+
+  // Whatever the server said, it answered a body other than the one meant.
+  if (transfer.source_error) return unexpected(one_line(std::move(*transfer.source_error)));
 
   if (rc != CURLE_OK) {
     std::string description = one_line(errbuf[0] ? errbuf : curl_easy_strerror(rc));

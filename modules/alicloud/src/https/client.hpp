@@ -3,6 +3,8 @@
 // trust roots are the built-in bundle (plus VELMO_ALICLOUD_CA_FILE), never the
 // operating system's store, and verification is always on.
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,12 +17,23 @@ namespace https {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// A body produced while it is sent, for uploads too large to hold whole.
+// `read` fills at most `max` bytes at `buffer` and returns how many; it is
+// never asked for more than `size` bytes in all, and must give all of them.
+// An error text ends the transfer, which fails with that text.
+struct BodySource {
+  std::uint64_t size = 0;
+  std::function<Expected<std::size_t, std::string>(char* buffer, std::size_t max)> read;
+};
+
 struct Request {
   std::string method;  // "GET", "POST", "PUT" or "DELETE"
   std::string url;
   Headers headers;  // sent in this order, names and values unchanged
   // Sent as is when not empty; not copied, so it must outlive the call.
   std::string_view body;
+  // Sent instead of `body` when set, with the same length header.
+  std::optional<BodySource> body_source;
   std::optional<std::chrono::milliseconds> connect_timeout;
   std::optional<std::chrono::milliseconds> deadline;  // whole request
   // Show upload progress on a terminal (large deployments).

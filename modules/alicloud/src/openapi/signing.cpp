@@ -122,8 +122,9 @@ std::string canonical_request(std::string_view method, std::string_view host, st
 
 SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
                       std::string_view path, const QueryPairs& query, std::string_view action,
-                      std::string_view version, std::string body, std::string_view date, std::string_view nonce) {
-  auto headers = signed_headers(host, action, hex_sha256(body), date, nonce, version);
+                      std::string_view version, const BodyDigest& body, std::string_view date,
+                      std::string_view nonce) {
+  auto headers = signed_headers(host, action, body.sha256_hex, date, nonce, version);
   const std::string query_text = canonical_query(query);
   const std::string string_to_sign =
       std::string(ALGORITHM) + "\n" + hex_sha256(canonical_form(method, path, query_text, headers));
@@ -132,11 +133,20 @@ SignedRequest sign_v3(const Credentials& credentials, std::string_view method, s
   headers.emplace_back("Authorization", std::string(ALGORITHM) + " Credential=" + credentials.access_key_id +
                                             ",SignedHeaders=" + std::string(SIGNED_HEADERS) +
                                             ",Signature=" + signature);
-  if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
+  if (body.size != 0) headers.emplace_back("Content-Type", "application/json");
 
   std::string url = "https://" + std::string(host) + (path.empty() ? std::string("/") : std::string(path));
   if (!query_text.empty()) url += "?" + query_text;
-  return SignedRequest{std::move(url), std::string(method), std::move(headers), std::move(body)};
+  return SignedRequest{std::move(url), std::string(method), std::move(headers), std::string()};
+}
+
+SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
+                      std::string_view path, const QueryPairs& query, std::string_view action,
+                      std::string_view version, std::string body, std::string_view date, std::string_view nonce) {
+  SignedRequest request = sign_v3(credentials, method, host, path, query, action, version,
+                                  BodyDigest{hex_sha256(body), body.size()}, date, nonce);
+  request.body = std::move(body);
+  return request;
 }
 
 }  // namespace openapi

@@ -21,11 +21,24 @@ struct SignedRequest {
   std::string body;
 };
 
-// The body is taken by value so that a large upload can be moved through
+// The body is taken by value so that a small body can be moved through
 // signing to the wire without a second copy.
 SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
                       std::string_view path, const QueryPairs& query, std::string_view action,
                       std::string_view version, std::string body, std::string_view date, std::string_view nonce);
+
+// What the signature needs to know of a body that is never held whole.
+struct BodyDigest {
+  std::string sha256_hex;  // openapi::hex_sha256 of the whole body
+  std::uint64_t size = 0;
+};
+
+// The same signature for a body the caller sends itself: the SignedRequest
+// carries an empty `body`, and the bytes sent must be those of the digest.
+SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
+                      std::string_view path, const QueryPairs& query, std::string_view action,
+                      std::string_view version, const BodyDigest& body, std::string_view date,
+                      std::string_view nonce);
 
 // The canonical request that sign_v3 hashes and signs.
 std::string canonical_request(std::string_view method, std::string_view host, std::string_view path,

@@ -148,6 +148,21 @@ TEST(SignV3, DeterministicAndSensitiveToDateAndNonce) {
   EXPECT_NE(header(sign("2024-01-01T00:00:00Z", "n2"), "Authorization"), header(a, "Authorization"));
 }
 
+// A body signed by its digest alone gives the request of the body itself,
+// minus the bytes, which the caller then sends.
+TEST(SignV3, DigestSignsLikeTheBody) {
+  for (const std::string& body : {std::string(), std::string("{}"), std::string(70000, 'z')}) {
+    const SignedRequest whole = openapi::sign_v3(KEYS, "PUT", "h", "/f", {{"q", "1"}}, "A", "V", body, "d", "n");
+    const SignedRequest digest = openapi::sign_v3(KEYS, "PUT", "h", "/f", {{"q", "1"}}, "A", "V",
+                                                  openapi::BodyDigest{openapi::hex_sha256(body), body.size()}, "d", "n");
+    EXPECT_EQ(digest.url, whole.url);
+    EXPECT_EQ(digest.method, whole.method);
+    EXPECT_EQ(digest.headers, whole.headers) << body.size();
+    EXPECT_EQ(digest.body, "");
+    EXPECT_EQ(whole.body, body);
+  }
+}
+
 TEST(SignV3, SecretNeverAppearsInTheRequest) {
   const openapi::Credentials keys{"id", "s3cr3t-value"};
   const SignedRequest r = openapi::sign_v3(keys, "POST", "h", "/", {}, "A", "V", "{}", "d", "n");

@@ -28,15 +28,31 @@ Expected<json::Value, std::string> read_answer(const Expected<https::Response, s
   return std::move(*tree);
 }
 
-Expected<json::Value, std::string> send_signed(const SignedRequest& request, Progress progress) {
+namespace {
+Expected<json::Value, std::string> send_with(const SignedRequest& request, const https::BodySource* source,
+                                             Progress progress) {
   if (!is_sendable_method(request.method)) return unexpected("unsupported method " + request.method);
   https::Request out;
   out.method = request.method;
   out.url = request.url;
   out.headers = request.headers;
-  out.body = request.body;
+  if (source) {
+    out.body_source = *source;
+  } else {
+    out.body = request.body;
+  }
   out.progress = progress == Progress::Shown;
   return read_answer(https::send(out));
+}
+}  // namespace
+
+Expected<json::Value, std::string> send_signed(const SignedRequest& request, Progress progress) {
+  return send_with(request, nullptr, progress);
+}
+
+Expected<json::Value, std::string> send_signed(const SignedRequest& request, const https::BodySource& body,
+                                               Progress progress) {
+  return send_with(request, &body, progress);
 }
 
 }  // namespace openapi

@@ -17,6 +17,11 @@ enum class Progress { Hidden, Shown };
 // itself needs.
 Expected<json::Value, std::string> send_signed(const SignedRequest& request, Progress progress = Progress::Hidden);
 
+// The same for a request signed by its body's digest: `body` produces the
+// bytes that were hashed. A failure to produce them is a transport failure.
+Expected<json::Value, std::string> send_signed(const SignedRequest& request, const https::BodySource& body,
+                                               Progress progress);
+
 // The methods the transport sends: GET, PUT, POST and DELETE, upper case.
 bool is_sendable_method(std::string_view method);
 

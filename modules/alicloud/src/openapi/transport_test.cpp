@@ -25,6 +25,8 @@ TEST(ReadAnswer, Failures) {
       {answer(502, "partial", std::string("connection reset")), "HTTP 502: "},
       {answer(200, "{\"a\":", std::string("connection reset")), "reading body: connection reset"},
       {answer(200, "ok"), "answer was not JSON: expected value at line 1 column 1"},
+      // Redirects are not followed: the request did not reach what it asked for.
+      {answer(302, "[1]"), "HTTP 302: [1]"},
   };
   for (const auto& c : cases) {
     auto r = openapi::read_answer(c.outcome);
@@ -46,7 +48,7 @@ TEST(ReadAnswer, Successes) {
     ASSERT_TRUE(r) << body;
     EXPECT_EQ(json::compact(*r), compact);
   }
-  EXPECT_EQ(json::compact(*openapi::read_answer(answer(399, "[1]"))), "[1]");
+  EXPECT_EQ(json::compact(*openapi::read_answer(answer(299, "[1]"))), "[1]");
 }
 
 TEST(SendSigned, RefusesOtherMethodsBeforeSending) {
@@ -55,6 +57,15 @@ TEST(SendSigned, RefusesOtherMethodsBeforeSending) {
     auto r = openapi::send_signed(request);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), std::string("unsupported method ") + method);
+    bool read = false;
+    https::BodySource body{3, [&read](char*, std::size_t) -> Expected<std::size_t, std::string> {
+                             read = true;
+                             return std::size_t(0);
+                           }};
+    auto streamed = openapi::send_signed(request, body, openapi::Progress::Hidden);
+    ASSERT_FALSE(streamed);
+    EXPECT_EQ(streamed.error(), std::string("unsupported method ") + method);
+    EXPECT_FALSE(read);
   }
 }
 

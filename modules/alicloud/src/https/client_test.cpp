@@ -1,0 +1,148 @@
+#include "https/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "harness.hpp"
+
+namespace {
+
+using harness::response;
+using harness::route;
+
+struct Client : ::testing::Test {
+  std::optional<std::string> saved;
+  void SetUp() override {
+    if (const char* v = std::getenv("VELMO_ALICLOUD_CA_FILE")) saved = v;
+    ::setenv("VELMO_ALICLOUD_CA_FILE", harness::test_ca().ca_pem.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved) {
+      ::setenv("VELMO_ALICLOUD_CA_FILE", saved->c_str(), 1);
+    } else {
+      ::unsetenv("VELMO_ALICLOUD_CA_FILE");
+    }
+  }
+};
+
+// Hands out `bytes` a few at a time, as a slow producer would.
+https::BodySource trickle(const std::string& bytes, std::size_t* calls = nullptr) {
+  auto at = std::make_shared<std::size_t>(0);
+  return {bytes.size(), [&bytes, at, calls](char* buffer, std::size_t max) -> Expected<std::size_t, std::string> {
+            if (calls) ++*calls;
+            std::size_t n = std::min({max, bytes.size() - *at, std::size_t(7)});
+            std::memcpy(buffer, bytes.data() + *at, n);
+            *at += n;
+            return n;
+          }};
+}
+
+// A body produced while sending goes out as the same bytes as one handed
+// over whole: method, head lines, length and body.
+TEST_F(Client, StreamedBodyIsSentLikeAWholeOne) {
+  std::string large(100 * 1024 + 1, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i % 251);
+  struct Case {
+    std::string method;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"POST", "{\"a\":1}"}, {"PUT", large}, {"GET", "q"}, {"DELETE", "x=1"}, {"POST", ""}, {"PUT", ""},
+  };
+  for (const auto& c : cases) {
+    harness::MockServer server({{"routes", {route("", "", {response(200, "{}")})}}}, {"api.test.localhost"});
+    https::Request request;
+    request.method = c.method;
+    request.url = server.base_url("api.test.localhost") + "/p";
+    request.headers = {{"Content-Type", "application/json"}, {"x-acs-action", "A"}};
+    request.body = c.body;
+    auto whole = https::send(request);
+    ASSERT_TRUE(whole) << whole.error();
+
+    std::size_t calls = 0;
+    request.body = {};
+    request.body_source = trickle(c.body, &calls);
+    request.progress = true;  // standard error is no terminal here: nothing shown
+    ::testing::internal::CaptureStderr();
+    auto streamed = https::send(request);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(streamed) << streamed.error();
+    EXPECT_EQ(streamed->status, 200);
+    EXPECT_EQ(streamed->body, "{}");
+    EXPECT_EQ(calls == 0, c.body.empty()) << c.method;  // an empty body is not asked for
+
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 2u) << c.method;
+    EXPECT_EQ(reqs[1].method, c.method);
+    EXPECT_EQ(reqs[1].raw_headers, reqs[0].raw_headers) << c.method << " " << c.body.size();
+    EXPECT_TRUE(reqs[1].body == c.body) << c.method << " " << c.body.size();
+    EXPECT_FALSE(reqs[1].header("Transfer-Encoding"));
+    EXPECT_FALSE(reqs[1].header("Expect"));
+  }
+}
+
+// A producer that fails, or runs dry before the announced length, ends the
+// request as a failure naming the problem, whatever the server then says.
+TEST_F(Client, StreamedBodyFailures) {
+  const std::string bytes = "0123456789";
+  struct Case {
+    std::string name;
+    std::function<Expected<std::size_t, std::string>(std::size_t given, char* buffer, std::size_t max)> read;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"fails at once", [](std::size_t, char*, std::size_t) -> Expected<std::size_t, std::string> {
+         return unexpected(std::string("reading app.zip: Input/output error (os error 5)"));
+       },
+       "reading app.zip: Input/output error (os error 5)"},
+      {"fails midway",
+       [&](std::size_t given, char* buffer, std::size_t) -> Expected<std::size_t, std::string> {
+         if (given >= 4) return unexpected(std::string("reading app.zip: the file\nchanged"));
+         std::memcpy(buffer, bytes.data() + given, 4);
+         return std::size_t(4);
+       },
+       "reading app.zip: the file changed"},
+      {"runs dry",
+       [&](std::size_t given, char* buffer, std::size_t) -> Expected<std::size_t, std::string> {
+         if (given >= 5) return std::size_t(0);
+         std::memcpy(buffer, bytes.data(), 5);
+         return std::size_t(5);
+       },
+       "the request body ended after 5 of 10 bytes"},
+      {"gives too much",
+       [&](std::size_t, char*, std::size_t max) -> Expected<std::size_t, std::string> { return max + 1; },
+       "the request body gave more than its 10 bytes"},
+  };
+  for (const auto& c : cases) {
+    harness::MockServer server({{"routes", {route("", "", {response(200, "{}")})}}}, {"api.test.localhost"});
+    https::Request request;
+    request.method = "PUT";
+    request.url = server.base_url("api.test.localhost") + "/p";
+    auto given = std::make_shared<std::size_t>(0);
+    request.body_source = https::BodySource{
+        bytes.size(), [&c, given](char* buffer, std::size_t max) -> Expected<std::size_t, std::string> {
+          auto n = c.read(*given, buffer, max);
+          if (n) *given += std::min(*n, max);
+          return n;
+        }};
+    auto got = https::send(request);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error(), c.error) << c.name;
+    for (const auto& r : server.requests()) EXPECT_NE(r.body, bytes) << c.name;
+  }
+}
+
+TEST(BodySource, WithoutReaderIsRefused) {
+  https::Request request;
+  request.method = "POST";
+  request.url = "https://127.0.0.1:1/";
+  request.body_source = https::BodySource{3, nullptr};
+  auto got = https::send(request);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "a request body source without a reader");
+}
+
+}  // namespace
