@@ -326,6 +326,26 @@ TEST(FcE2e, ArchiveOfManyPiecesArrivesIntact) {
   expect_no_secret(r);
 }
 
+// A pipe cannot be read twice, so its archive is held while the body is
+// hashed and sent; it arrives the same as a file's.
+TEST(FcE2e, ArchiveFromAPipeArrivesIntact) {
+  const std::string bytes = pseudo_random_bytes(300 * 1024 + 2);
+  Cloud cloud({sts_route(),
+               fc_route("PUT", "/2023-03-30/functions/piped", "UpdateFunction", {response(200, "{}")}),
+               trigger_route("piped", {response(200, URL_ANSWER)})},
+              {"sts.test.localhost", fc_host()});
+  auto r = harness::run_tool({"fc", "update", "piped", "--zip", "/dev/stdin"}, cloud.env, bytes);
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out, "updated function piped (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n");
+  auto reqs = cloud.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_TRUE(reqs[1].body == R"({"code":{"zipFile":")" + harness::b64encode(bytes) +
+                                  R"("},"memorySize":512,"timeout":120,"environmentVariables":{},)"
+                                  R"("customRuntimeConfig":{"command":["./bootstrap"],"port":9000}})");
+  expect_signed(reqs);
+  expect_no_secret(r);
+}
+
 // A deployment streams its archive: neither the archive nor its Base64 text
 // is ever held whole, so a 48 MiB archive costs no more memory than a tiny
 // one beyond a few buffers. The peak resident size, measured by

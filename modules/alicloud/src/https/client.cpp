@@ -183,6 +183,8 @@ Expected<std::string, std::string> extra_roots() {
 Expected<Response, std::string> send(const Request& request) {
   const std::string& m = request.method;
   if (m != "GET" && m != "POST" && m != "PUT" && m != "DELETE") return unexpected("unsupported method " + m);
+  const BodySource* source = request.body_source ? &*request.body_source : nullptr;
+  if (source && !source->read) return unexpected(std::string("a request body source without a reader"));
 
   auto extra = extra_roots();
   if (!extra) return unexpected(std::move(extra).error());
@@ -249,8 +251,6 @@ Expected<Response, std::string> send(const Request& request) {
   }
   if (request.deadline) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadline->count()));
 
-  const BodySource* source = request.body_source ? &*request.body_source : nullptr;
-  if (source && !source->read) return unexpected(std::string("a request body source without a reader"));
   const std::uint64_t body_size = source ? source->size : request.body.size();
   if (m == "POST") curl_easy_setopt(c, CURLOPT_POST, 1L);
   if (m == "PUT" || m == "DELETE") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, m.c_str());
