@@ -24,7 +24,9 @@ TEST(Probe, ModelList) {
       {answer(200, R"({"data":{"id":"x"}})"), Ids{}},
       {answer(200, R"({"models":[{"id":"x"}]})"), Ids{}},
       {answer(200, R"([{"id":"x"}])"), Ids{}},
-      {answer(399, R"({"data":[{"id":"x"}]})"), Ids{"x"}},
+      {answer(299, R"({"data":[{"id":"x"}]})"), Ids{"x"}},
+      // Redirects are not followed: the list did not come from where it was asked.
+      {answer(301, R"({"data":[{"id":"x"}]})"), std::nullopt, "HTTP 301: {\"data\":[{\"id\":\"x\"}]}"},
       {unexpected(std::string("Could not resolve host: nowhere")), std::nullopt, "transport: Could not resolve host: nowhere"},
       {answer(401, "{\n  \"error\": \"bad key\"\n}"), std::nullopt, "HTTP 401: {"},
       {answer(401, ""), std::nullopt, "HTTP 401: "},
