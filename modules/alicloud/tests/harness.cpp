@@ -669,4 +669,17 @@ std::string messages_of(const std::string& err) {
   return kept;
 }
 
+void TrustingTestCa::SetUp() {
+  if (const char* v = std::getenv("VELMO_ALICLOUD_CA_FILE")) saved = v;
+  ::setenv("VELMO_ALICLOUD_CA_FILE", test_ca().ca_pem.c_str(), 1);
+}
+
+void TrustingTestCa::TearDown() {
+  if (saved) {
+    ::setenv("VELMO_ALICLOUD_CA_FILE", saved->c_str(), 1);
+  } else {
+    ::unsetenv("VELMO_ALICLOUD_CA_FILE");
+  }
+}
+
 }  // namespace harness

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/types.h>
 
@@ -145,6 +146,14 @@ Env base_env(const TempDir& home);
 // gtest EXPECTs that no secret appears in stdout or stderr, and that every
 // "Authorization: " shown there is followed by "[redacted]".
 void expect_no_secret(const Run& r, const std::vector<std::string>& secrets);
+
+// For tests that call the HTTPS client in this process: the test root is
+// trusted (VELMO_ALICLOUD_CA_FILE) for the test's duration.
+struct TrustingTestCa : ::testing::Test {
+  std::optional<std::string> saved;
+  void SetUp() override;
+  void TearDown() override;
+};
 
 // Standard error without the diagnostic records of the HTTPS layer
 // ("[LEVEL target] …" lines): what a user sees at the default level.

@@ -132,20 +132,7 @@ TEST(HttpsE2e, RedirectsAreNotFollowed) {
 }
 
 // The client called directly, for what the commands cannot reach.
-struct InProcess : ::testing::Test {
-  std::optional<std::string> saved;
-  void SetUp() override {
-    if (const char* v = std::getenv("VELMO_ALICLOUD_CA_FILE")) saved = v;
-    ::setenv("VELMO_ALICLOUD_CA_FILE", harness::test_ca().ca_pem.c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved) {
-      ::setenv("VELMO_ALICLOUD_CA_FILE", saved->c_str(), 1);
-    } else {
-      ::unsetenv("VELMO_ALICLOUD_CA_FILE");
-    }
-  }
-};
+struct InProcess : harness::TrustingTestCa {};
 
 TEST_F(InProcess, MethodsHeadersAndBodies) {
   struct Case {

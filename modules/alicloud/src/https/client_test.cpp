@@ -13,20 +13,7 @@ namespace {
 using harness::response;
 using harness::route;
 
-struct Client : ::testing::Test {
-  std::optional<std::string> saved;
-  void SetUp() override {
-    if (const char* v = std::getenv("VELMO_ALICLOUD_CA_FILE")) saved = v;
-    ::setenv("VELMO_ALICLOUD_CA_FILE", harness::test_ca().ca_pem.c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved) {
-      ::setenv("VELMO_ALICLOUD_CA_FILE", saved->c_str(), 1);
-    } else {
-      ::unsetenv("VELMO_ALICLOUD_CA_FILE");
-    }
-  }
-};
+struct Client : harness::TrustingTestCa {};
 
 // Hands out `bytes` a few at a time, as a slow producer would.
 https::BodySource trickle(const std::string& bytes, std::size_t* calls = nullptr) {

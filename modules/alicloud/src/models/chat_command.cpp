@@ -38,21 +38,15 @@ Result<> chat(const Words& words) {
   if (positional.size() < 2) {
     return usage_fail("usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S]");
   }
-  auto config = fleet::load_config();
-  if (!config) return unexpected(std::move(config).error());
-  auto account = models::select_account(*config, cli::flag_value(words, "--account"));
-  if (!account) return unexpected(std::move(account).error());
-  auto host = models::pick_host(**account, cli::flag_value(words, "--host"));
-  if (!host) return unexpected(std::move(host).error());
-  std::string host_name((*host)->name);
-  auto key = models::key_for_host(**account, **host);
-  if (!key) return error_fail("no resolvable key for host " + host_name);
+  auto target = models::request_target(cli::flag_value(words, "--account"), cli::flag_value(words, "--host"));
+  if (!target) return unexpected(std::move(target).error());
+  std::string host_name(target->host->name);
 
   std::string body = chat_body(positional[0], positional[1], cli::flag_value(words, "--system"));
   https::Request request;
   request.method = "POST";
-  request.url = models::base_url(**host) + "/chat/completions";
-  request.headers = {{"Authorization", "Bearer " + key->key}, {"Content-Type", "application/json"}};
+  request.url = models::base_url(*target->host) + "/chat/completions";
+  request.headers = {{"Authorization", "Bearer " + target->key.key}, {"Content-Type", "application/json"}};
   request.body = body;
   request.connect_timeout = 10s;
   request.deadline = 120s;

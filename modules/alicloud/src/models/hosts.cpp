@@ -88,4 +88,17 @@ Result<const Host*> pick_host(const fleet::Account& account, const std::optional
   return pick_host(account, host_flag, fleet::system_lookups());
 }
 
+Result<RequestTarget> request_target(const std::optional<std::string>& account_flag,
+                                     const std::optional<std::string>& host_flag) {
+  auto config = fleet::load_config();
+  if (!config) return unexpected(std::move(config).error());
+  auto account = select_account(*config, account_flag);
+  if (!account) return unexpected(std::move(account).error());
+  auto host = pick_host(**account, host_flag);
+  if (!host) return unexpected(std::move(host).error());
+  auto key = key_for_host(**account, **host);
+  if (!key) return error_fail("no resolvable key for host " + std::string((*host)->name));
+  return RequestTarget{*host, std::move(*key)};
+}
+
 }  // namespace models

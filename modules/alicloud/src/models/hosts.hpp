@@ -47,4 +47,14 @@ Result<const Host*> pick_host(const fleet::Account& account, const std::optional
                               const fleet::KeyLookups& lookups);
 Result<const Host*> pick_host(const fleet::Account& account, const std::optional<std::string>& host_flag);
 
+// Where one model-service request goes and with which key: the accounts
+// file, then the account, the host and its key, each failing in turn with
+// its own message.
+struct RequestTarget {
+  const Host* host = nullptr;
+  fleet::ResolvedKey key;
+};
+Result<RequestTarget> request_target(const std::optional<std::string>& account_flag,
+                                     const std::optional<std::string>& host_flag);
+
 }  // namespace models

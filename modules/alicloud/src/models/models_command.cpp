@@ -9,22 +9,17 @@ namespace commands {
 
 Result<> models(const Words& words) {
   bool as_json = cli::has_switch(words, "--json");
-  auto config = fleet::load_config();
-  if (!config) return unexpected(std::move(config).error());
-  auto account = models::select_account(*config, cli::flag_value(words, "--account"));
-  if (!account) return unexpected(std::move(account).error());
-  auto host = models::pick_host(**account, cli::flag_value(words, "--host"));
-  if (!host) return unexpected(std::move(host).error());
-  auto key = models::key_for_host(**account, **host);
-  if (!key) return error_fail("no resolvable key for host " + std::string((*host)->name));
+  auto target = models::request_target(cli::flag_value(words, "--account"), cli::flag_value(words, "--host"));
+  if (!target) return unexpected(std::move(target).error());
+  const std::string host_name(target->host->name);
 
-  if (!as_json) sys::err("host " + std::string((*host)->name) + " (key from " + key->source + ")\n");
-  auto ids = models::probe_models(models::base_url(**host), key->key);
+  if (!as_json) sys::err("host " + host_name + " (key from " + target->key.source + ")\n");
+  auto ids = models::probe_models(models::base_url(*target->host), target->key.key);
   if (!ids) return error_fail(std::move(ids).error());
 
   if (as_json) {
     json::Value report = json::Value::object();
-    report["host"] = std::string((*host)->name);
+    report["host"] = host_name;
     report["models"] = *ids;
     sys::out(json::compact(report) + "\n");
     return {};
