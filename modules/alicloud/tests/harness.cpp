@@ -228,9 +228,52 @@ Run run_program(const std::string& binary, const std::vector<std::string>& args,
   return run;
 }
 
+namespace {
+
+std::string read_file_quietly(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  if (f) s << f.rdbuf();
+  return s.str();
+}
+
+// What a run of the tool must never show: every value the test placed in its
+// environment (keys, --env-from values) and every AccessKey secret of the
+// aliyun CLI configuration in its HOME. Paths and the tool's own settings
+// are shown by design and are left out.
+std::vector<std::string> secrets_of(const Env& env) {
+  std::vector<std::string> secrets;
+  std::string home;
+  for (const auto& [name, value] : env) {
+    if (name == "HOME") home = value;
+    bool shown_by_design = name == "PATH" || name == "HOME" || name.rfind("VELMO_", 0) == 0 ||
+                           name == "SPDLOG_LEVEL" || name.rfind("SSL_CERT_", 0) == 0;
+    if (!shown_by_design && value.size() >= 6) secrets.push_back(value);
+  }
+  if (!home.empty()) {
+    auto config = nlohmann::json::parse(read_file_quietly(home + "/.aliyun/config.json"), nullptr, false);
+    if (config.is_object() && config.contains("profiles") && config["profiles"].is_array()) {
+      for (const auto& p : config["profiles"]) {
+        if (p.is_object() && p.contains("access_key_secret") && p["access_key_secret"].is_string()) {
+          std::string secret = p["access_key_secret"].get<std::string>();
+          if (secret.find_first_not_of(" \t") != std::string::npos && secret.size() >= 6) secrets.push_back(secret);
+        }
+      }
+    }
+  }
+  return secrets;
+}
+
+}  // namespace
+
+// Every run of the tool is audited: no secret of its environment or its
+// aliyun CLI configuration on stdout or stderr, and no Authorization value
+// unless redacted, whatever the test itself goes on to check.
 Run run_tool(const std::vector<std::string>& args, const Env& env,
              std::optional<std::string> stdin_text) {
-  return run_program(VELMO_BINARY, args, env, std::move(stdin_text));
+  Run r = run_program(VELMO_BINARY, args, env, std::move(stdin_text));
+  expect_no_secret(r, secrets_of(env));
+  return r;
 }
 
 void set(Env& env, const std::string& name, const std::string& value) {
