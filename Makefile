@@ -1,4 +1,5 @@
 # Set-up, build, run and test from a fresh Debian machine.
+MAKEFLAGS += --no-print-directory
 ARGS ?= accounts
 BUILD := build
 ASAN_BUILD := build-asan
@@ -13,9 +14,11 @@ all: build
 deps:
 	@scripts/install-deps
 
+# Build chatter goes to standard error, so `make run` prints on standard
+# output exactly what the tool prints.
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS) --target velmo-alicloud
+	@cmake --build $(BUILD) -j$(JOBS) --target velmo-alicloud 1>&2
 
 run: build
 	@./$(BUILD)/velmo-alicloud $(ARGS)
