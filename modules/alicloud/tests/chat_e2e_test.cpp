@@ -14,16 +14,9 @@ const std::string KEY = "sk-chat-5ecret-0000";
 
 using harness::messages_of;
 
-struct Fleet {
-  harness::TempDir home;
-  harness::Env env;
-  explicit Fleet(const harness::MockServer& server) {
-    home.write(".velmo/config/alicloud-accounts.json",
-               R"({"accounts":[{"name":"solo","keys":[{"host":"intl","env":"INTL_KEY"}]}]})");
-    env = harness::base_env(home);
-    harness::set(env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/compatible-mode/v1");
-    harness::set(env, "INTL_KEY", KEY);
-  }
+// One account whose intl key is KEY, served by the mock.
+struct Fleet : harness::OneKeyAccount {
+  explicit Fleet(const harness::MockServer& server) : OneKeyAccount(server, KEY, "/compatible-mode/v1") {}
 };
 
 std::string answer_with(const std::string& content_json) {

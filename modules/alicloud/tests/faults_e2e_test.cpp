@@ -15,16 +15,8 @@ using harness::run_tool;
 const std::string KEY = "sk-faults-model-key-0042";
 
 // A temporary HOME with one account whose intl key is KEY, pointed at `server`.
-struct ModelFixture {
-  harness::TempDir home;
-  harness::Env env;
-  explicit ModelFixture(const harness::MockServer& server) {
-    home.write(".velmo/config/alicloud-accounts.json",
-               R"({"accounts":[{"name":"a","keys":[{"host":"intl","env":"INTL_KEY"}]}]})");
-    env = harness::base_env(home);
-    harness::set(env, "INTL_KEY", KEY);
-    harness::set(env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/v1");
-  }
+struct ModelFixture : harness::OneKeyAccount {
+  explicit ModelFixture(const harness::MockServer& server) : OneKeyAccount(server, KEY) {}
 };
 
 // Peak resident memory of one run of the tool, in KiB (GNU time).

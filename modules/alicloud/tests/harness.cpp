@@ -725,4 +725,13 @@ void TrustingTestCa::TearDown() {
   }
 }
 
+OneKeyAccount::OneKeyAccount(const MockServer& server, const std::string& key, const std::string& base_path,
+                             const std::string& variable) {
+  home.write(".velmo/config/alicloud-accounts.json",
+             R"({"accounts":[{"name":"solo","keys":[{"host":"intl","env":")" + variable + R"("}]}]})");
+  env = base_env(home);
+  set(env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + base_path);
+  set(env, variable, key);
+}
+
 }  // namespace harness

@@ -147,6 +147,16 @@ Env base_env(const TempDir& home);
 // "Authorization: " shown there is followed by "[redacted]".
 void expect_no_secret(const Run& r, const std::vector<std::string>& secrets);
 
+// A temporary HOME whose accounts file holds one account, "solo", with one
+// binding: host intl, key in the environment variable `variable` (set to
+// `key`), the intl base URL pointed at `server` + `base_path`.
+struct OneKeyAccount {
+  TempDir home;
+  Env env;
+  OneKeyAccount(const MockServer& server, const std::string& key, const std::string& base_path = "/v1",
+                const std::string& variable = "INTL_KEY");
+};
+
 // For tests that call the HTTPS client in this process: the test root is
 // trusted (VELMO_ALICLOUD_CA_FILE) for the test's duration.
 struct TrustingTestCa : ::testing::Test {

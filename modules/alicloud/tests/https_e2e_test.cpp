@@ -22,16 +22,8 @@ nlohmann::ordered_json models_script(nlohmann::ordered_json answer) {
   return {{"routes", {route("GET", "/v1/models", {std::move(answer)})}}};
 }
 
-struct Fleet {
-  harness::TempDir home;
-  harness::Env env;
-  explicit Fleet(const harness::MockServer& server) {
-    home.write(".velmo/config/alicloud-accounts.json",
-               R"({"accounts":[{"name":"solo","keys":[{"host":"intl","env":"K"}]}]})");
-    env = harness::base_env(home);
-    harness::set(env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/v1");
-    harness::set(env, "K", KEY);
-  }
+struct Fleet : harness::OneKeyAccount {
+  explicit Fleet(const harness::MockServer& server) : OneKeyAccount(server, KEY, "/v1", "K") {}
 };
 
 TEST(HttpsE2e, UntrustedServersAreRefused) {
