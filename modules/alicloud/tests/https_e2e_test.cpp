@@ -67,6 +67,20 @@ TEST(HttpsE2e, UntrustedServersAreRefused) {
   }
 }
 
+// The on-demand root lookup is what the handshake itself consults: with no CA
+// file, the test root's issuer is looked up among the built-in roots, which
+// hold nothing of that name.
+TEST(HttpsE2e, BuiltInRootsAreLookedUpDuringTheHandshake) {
+  harness::MockServer server(models_script(response(200, R"({"data":[]})")), {});
+  Fleet f(server);
+  harness::unset(f.env, "VELMO_ALICLOUD_CA_FILE");
+  auto r = run_tool({"models"}, f.env);
+  EXPECT_EQ(r.status, 1);
+  auto at = r.err.find("[TRACE tls] built-in roots for issuer ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.find('\n', at) - 3, 4), ": 0\n");
+}
+
 TEST(HttpsE2e, DiagnosticsByLevel) {
   auto answer = response(200, R"({"data":[{"id":"m"}]})");
   answer["headers"].push_back({"Set-Cookie", "session=cookie-secret-1; Path=/"});

@@ -4,8 +4,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <cstdio>
+
 #include "https/root_index.hpp"
 #include "lazy/library.hpp"
+#include "log/log.hpp"
 
 namespace https {
 
@@ -66,13 +69,19 @@ void add_roots_named(X509_STORE* store, const X509_NAME* name) {
   int ok = 0;
   unsigned long hash = ssl.name_hash_ex(name, nullptr, nullptr, &ok);
   if (!ok) return;
+  int added = 0;
   for (const auto& root : roots_with_subject_hash(EMBEDDED_ROOTS, hash)) {
     const auto* der = reinterpret_cast<const unsigned char*>(root.der.data());
     X509* cert = ssl.d2i(nullptr, &der, static_cast<long>(root.der.size()));
     if (!cert) continue;
     // The hash only narrows the search; the store compares names exactly.
-    if (ssl.name_cmp(ssl.get_subject_name(cert), name) == 0) ssl.store_add_cert(store, cert);
+    if (ssl.name_cmp(ssl.get_subject_name(cert), name) == 0 && ssl.store_add_cert(store, cert) == 1) ++added;
     ssl.x509_free(cert);
+  }
+  if (logging::enabled(logging::Level::Trace)) {
+    char line[96];
+    std::snprintf(line, sizeof line, "built-in roots for issuer %08lx: %d", hash, added);
+    logging::log(logging::Level::Trace, "tls", line);
   }
 }
 
