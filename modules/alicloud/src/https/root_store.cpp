@@ -35,7 +35,7 @@ struct OpenSsl {
 
 template <class Fn>
 void resolve(Fn& fn, lazy::Library library, const char* name, bool& complete) {
-  fn = reinterpret_cast<Fn>(lazy::symbol(library, name));
+  fn = lazy::function<Fn>(library, name);
   complete = complete && fn != nullptr;
 }
 

@@ -8,7 +8,7 @@
 namespace {
 template <class Fn>
 Fn real(const char* name) {
-  return reinterpret_cast<Fn>(lazy::required_symbol(lazy::Library::Crypto, name));
+  return lazy::required_function<Fn>(lazy::Library::Crypto, name);
 }
 }  // namespace
 

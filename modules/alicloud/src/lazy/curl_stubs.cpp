@@ -9,21 +9,21 @@
 namespace {
 template <class Fn>
 Fn real(const char* name) {
-  return reinterpret_cast<Fn>(lazy::required_symbol(lazy::Library::Curl, name));
+  return lazy::required_function<Fn>(lazy::Library::Curl, name);
 }
 }  // namespace
 
 extern "C" {
 
 CURLcode curl_global_init(long flags) {
-  auto fn = reinterpret_cast<CURLcode (*)(long)>(lazy::symbol(lazy::Library::Curl, "curl_global_init"));
+  auto fn = lazy::function<CURLcode (*)(long)>(lazy::Library::Curl, "curl_global_init");
   return fn ? fn(flags) : CURLE_FAILED_INIT;
 }
 
 // The one entry point that may fail softly: without libcurl the client
 // reports a transport failure instead of ending the process.
 CURL* curl_easy_init(void) {
-  auto fn = reinterpret_cast<CURL* (*)()>(lazy::symbol(lazy::Library::Curl, "curl_easy_init"));
+  auto fn = lazy::function<CURL* (*)()>(lazy::Library::Curl, "curl_easy_init");
   return fn ? fn() : nullptr;
 }
 

@@ -19,4 +19,14 @@ void* symbol(Library library, const char* name);
 // process with a one-line message naming what is missing.
 void* required_symbol(Library library, const char* name);
 
+// The same, typed as the function pointer the caller declares.
+template <class Fn>
+Fn function(Library library, const char* name) {
+  return reinterpret_cast<Fn>(symbol(library, name));
+}
+template <class Fn>
+Fn required_function(Library library, const char* name) {
+  return reinterpret_cast<Fn>(required_symbol(library, name));
+}
+
 }  // namespace lazy
