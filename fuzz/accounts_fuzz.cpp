@@ -3,7 +3,7 @@
 #include "fleet/accounts.hpp"
 #include "fuzz.hpp"
 #include "json/json.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace {
 

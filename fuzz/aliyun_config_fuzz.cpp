@@ -8,7 +8,7 @@
 #include "fuzz.hpp"
 #include "json/json.hpp"
 #include "openapi/profiles.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ const openapi::AliyunProfile* first_named(const openapi::AliyunCliConfig& config
   return nullptr;
 }
 
-std::string trimmed(const std::optional<std::string>& s) { return s ? std::string(utf8::trim(*s)) : std::string(); }
+std::string trimmed(const std::optional<std::string>& s) { return s ? std::string(util::utf8::trim(*s)) : std::string(); }
 
 // The same configuration with every AccessKey secret that counts (not blank)
 // replaced by another one.
@@ -31,7 +31,7 @@ std::string with_other_secrets(json::Value root) {
       if (!profile.is_object()) continue;
       auto secret = profile.find("access_key_secret");
       if (secret == profile.end() || !secret->is_string()) continue;
-      if (utf8::trim(secret->get_ref<const std::string&>()).empty()) continue;
+      if (util::utf8::trim(secret->get_ref<const std::string&>()).empty()) continue;
       *secret = "other-secret";
     }
   }
@@ -44,11 +44,11 @@ void check_credentials(const std::optional<std::string>& profile, const std::opt
   if (credentials) {
     FUZZ_REQUIRE(!credentials->access_key_id.empty());
     FUZZ_REQUIRE(!credentials->access_key_secret.empty());
-    FUZZ_REQUIRE(utf8::trim(credentials->access_key_id) == credentials->access_key_id);
-    FUZZ_REQUIRE(utf8::trim(credentials->access_key_secret) == credentials->access_key_secret);
+    FUZZ_REQUIRE(util::utf8::trim(credentials->access_key_id) == credentials->access_key_id);
+    FUZZ_REQUIRE(util::utf8::trim(credentials->access_key_secret) == credentials->access_key_secret);
   } else {
     const std::string& message = credentials.error();
-    FUZZ_REQUIRE(utf8::is_valid(message));
+    FUZZ_REQUIRE(util::utf8::is_valid(message));
     // A message never depends on a secret, so it cannot show one.
     if (generic) {
       auto other = openapi::credentials_in(PATH, with_other_secrets(*generic), profile);

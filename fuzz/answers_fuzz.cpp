@@ -11,7 +11,7 @@
 #include "modelservice/chat.hpp"
 #include "modelservice/probe.hpp"
 #include "openapi/transport.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace {
 
@@ -29,7 +29,7 @@ Outcome outcome_from(std::uint8_t choice, std::string_view body) {
 }
 
 bool one_line(const std::string& message) {
-  return utf8::is_valid(message) && message.find('\n') == std::string::npos;
+  return util::utf8::is_valid(message) && message.find('\n') == std::string::npos;
 }
 
 void check_models(const Outcome& outcome) {
@@ -40,7 +40,7 @@ void check_models(const Outcome& outcome) {
                  ids.error().rfind("answer was not JSON: ", 0) == 0);
     if (outcome && outcome->status >= 400) {
       const std::string line = modelservice::error_line(*outcome);
-      FUZZ_REQUIRE(utf8::length(line) <= 200);
+      FUZZ_REQUIRE(util::utf8::length(line) <= 200);
       FUZZ_REQUIRE(ids.error() == "HTTP " + std::to_string(outcome->status) + ": " + line);
     }
     return;
@@ -49,7 +49,7 @@ void check_models(const Outcome& outcome) {
   auto answer = modelservice::answer_json(*outcome);
   FUZZ_REQUIRE(answer.has_value());
   FUZZ_REQUIRE(modelservice::model_ids(*answer) == *ids);
-  for (const auto& id : *ids) FUZZ_REQUIRE(utf8::is_valid(id));
+  for (const auto& id : *ids) FUZZ_REQUIRE(util::utf8::is_valid(id));
 }
 
 // What `chat` prints: the whole answer in one line with --raw, else the
@@ -68,7 +68,7 @@ void check_chat(const Outcome& outcome) {
       continue;
     }
     FUZZ_REQUIRE(outcome && outcome->status < 400 && !outcome->body_error);
-    FUZZ_REQUIRE(utf8::is_valid(*reply));
+    FUZZ_REQUIRE(util::utf8::is_valid(*reply));
     if (form == modelservice::ReplyForm::Raw) {
       FUZZ_REQUIRE(reply->find('\n') == std::string::npos);
       auto answer = modelservice::answer_json(*outcome);
@@ -80,17 +80,17 @@ void check_chat(const Outcome& outcome) {
 void check_call(const Outcome& outcome) {
   auto answer = openapi::read_answer(outcome);
   if (!answer) {
-    FUZZ_REQUIRE(utf8::is_valid(answer.error()));
+    FUZZ_REQUIRE(util::utf8::is_valid(answer.error()));
     return;
   }
   const std::string printed = json::pretty(*answer);
-  FUZZ_REQUIRE(utf8::is_valid(printed));
+  FUZZ_REQUIRE(util::utf8::is_valid(printed));
   auto again = json::parse(printed);
   FUZZ_REQUIRE(again.has_value() && *again == *answer);
 
   FUZZ_REQUIRE(modelservice::model_ids(*answer).size() <= printed.size());
   const std::string listing = commands::function_listing(*answer, "ap-southeast-1");
-  FUZZ_REQUIRE(utf8::is_valid(listing));
+  FUZZ_REQUIRE(util::utf8::is_valid(listing));
   FUZZ_REQUIRE(!listing.empty() && listing.back() == '\n');
   // Names may hold line feeds of their own, so count the fixed column text.
   std::size_t rows = 0;
@@ -105,7 +105,7 @@ void check_call(const Outcome& outcome) {
     FUZZ_REQUIRE(listing == "(no functions in ap-southeast-1)\n");
   }
   auto url = commands::url_in_trigger(*answer);
-  if (url) FUZZ_REQUIRE(utf8::is_valid(*url));
+  if (url) FUZZ_REQUIRE(util::utf8::is_valid(*url));
 }
 
 }  // namespace

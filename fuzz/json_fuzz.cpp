@@ -3,7 +3,7 @@
 // and reading again unchanged.
 #include "fuzz.hpp"
 #include "json/json.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace {
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(json::to_value(*tree) == *value);
 
   const std::string compact = json::compact(*value);
-  FUZZ_REQUIRE(utf8::is_valid(compact));
+  FUZZ_REQUIRE(util::utf8::is_valid(compact));
   FUZZ_REQUIRE(compact.find('\n') == std::string::npos);
   auto again = json::parse(compact);
   FUZZ_REQUIRE(again.has_value());

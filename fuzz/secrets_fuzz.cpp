@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/secrets.hpp"
+#include "core/config/secrets.hpp"
 #include "fuzz.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace {
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (auto path = config::secrets::parse(input)) {
     FUZZ_REQUIRE(!path->empty());
-    FUZZ_REQUIRE(utf8::trim(*path) == *path || path->rfind("/home/fuzz/", 0) == 0);
+    FUZZ_REQUIRE(util::utf8::trim(*path) == *path || path->rfind("/home/fuzz/", 0) == 0);
   }
 
   const auto pairs = config::secrets::parse_env_file(input);

@@ -1,8 +1,8 @@
-#include "config/home.hpp"
+#include "core/config/home.hpp"
 
 #include <cstdlib>
 
-#include "util/fs.hpp"
+#include "core/util/fs.hpp"
 
 namespace config::home {
 
@@ -17,20 +17,20 @@ std::optional<std::string> env(const char* name) {
 std::optional<std::string> home_base(const std::optional<std::string>& override_dir,
                                      const std::optional<std::string>& home, bool dot_dir_exists) {
   if (override_dir && !override_dir->empty()) return override_dir;
-  if (dot_dir_exists && home) return fs_util::join(*home, ".velmo");
+  if (dot_dir_exists && home) return util::fs::join(*home, ".velmo");
   return std::nullopt;
 }
 
 std::optional<std::string> home_base_live() {
   auto home = env("HOME");
-  bool dot_dir_exists = home && fs_util::is_directory(fs_util::join(*home, ".velmo"));
+  bool dot_dir_exists = home && util::fs::is_directory(util::fs::join(*home, ".velmo"));
   return home_base(env("VELMO_HOME"), home, dot_dir_exists);
 }
 
 std::optional<std::string> home_base_for_init() {
   auto override_dir = env("VELMO_HOME");
   if (override_dir && !override_dir->empty()) return override_dir;
-  if (auto home = env("HOME")) return fs_util::join(*home, ".velmo");
+  if (auto home = env("HOME")) return util::fs::join(*home, ".velmo");
   return std::nullopt;
 }
 

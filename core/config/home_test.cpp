@@ -1,4 +1,4 @@
-#include "config/home.hpp"
+#include "core/config/home.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "config/secrets.hpp"
+#include "core/config/secrets.hpp"
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "config/home.hpp"
-#include "util/fs.hpp"
-#include "util/utf8.hpp"
+#include "core/config/home.hpp"
+#include "core/util/fs.hpp"
+#include "core/util/utf8.hpp"
 
 namespace config::secrets {
 
@@ -13,15 +13,15 @@ std::optional<std::string> config_path() {
   const char* explicit_path = std::getenv("VELMO_SECRETS_CONFIG");
   if (explicit_path && *explicit_path) return std::string(explicit_path);
   if (auto base = home::home_base_for_init()) {
-    return fs_util::join(fs_util::join(*base, "config"), "secrets.json");
+    return util::fs::join(util::fs::join(*base, "config"), "secrets.json");
   }
   return std::nullopt;
 }
 
-std::optional<std::string> load() {
+std::optional<std::string> env_file_path() {
   auto path = config_path();
   if (!path) return std::nullopt;
-  auto text = fs_util::read_text_file(*path, fs_util::SECRETS_CONFIG_CAP);
+  auto text = util::fs::read_text_file(*path, util::fs::SECRETS_CONFIG_CAP);
   if (!text) return std::nullopt;
   return parse(*text);
 }
@@ -31,11 +31,11 @@ std::optional<std::string> parse(std::string_view text) {
   if (root.is_discarded() || !root.is_object()) return std::nullopt;
   auto it = root.find("env_file");
   if (it == root.end() || !it->is_string()) return std::nullopt;
-  std::string_view value = utf8::trim(it->get_ref<const std::string&>());
+  std::string_view value = util::utf8::trim(it->get_ref<const std::string&>());
   if (value.empty()) return std::nullopt;
   if (value.substr(0, 2) == "~/") {
     if (const char* home = std::getenv("HOME")) {
-      return fs_util::join(home, std::string(value.substr(2)));
+      return util::fs::join(home, std::string(value.substr(2)));
     }
   }
   return std::string(value);
@@ -60,12 +60,12 @@ std::vector<std::pair<std::string, std::string>> parse_env_file(std::string_view
     text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-    line = utf8::trim(line);
+    line = util::utf8::trim(line);
     if (line.empty() || line.front() == '#') continue;
-    if (line.substr(0, 7) == "export ") line = utf8::trim(line.substr(7));
+    if (line.substr(0, 7) == "export ") line = util::utf8::trim(line.substr(7));
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string_view key = utf8::trim(line.substr(0, eq));
+    std::string_view key = util::utf8::trim(line.substr(0, eq));
     if (!valid_key(key)) continue;
     pairs.emplace_back(std::string(key), std::string(line.substr(eq + 1)));
   }
@@ -73,9 +73,9 @@ std::vector<std::pair<std::string, std::string>> parse_env_file(std::string_view
 }
 
 void apply_to_process_env() {
-  auto env_file = load();
+  auto env_file = env_file_path();
   if (!env_file) return;
-  auto text = fs_util::read_text_file(*env_file, fs_util::ENV_FILE_CAP);
+  auto text = util::fs::read_text_file(*env_file, util::fs::ENV_FILE_CAP);
   if (!text) return;
   for (const auto& [key, value] : parse_env_file(*text)) {
     if (std::getenv(key.c_str())) continue;

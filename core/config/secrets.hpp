@@ -13,7 +13,7 @@ namespace config::secrets {
 std::optional<std::string> config_path();
 
 // Path of the environment file named by the configuration, if any.
-std::optional<std::string> load();
+std::optional<std::string> env_file_path();
 
 std::optional<std::string> parse(std::string_view text);
 

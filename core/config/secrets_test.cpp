@@ -1,4 +1,4 @@
-#include "config/secrets.hpp"
+#include "core/config/secrets.hpp"
 
 #include <gtest/gtest.h>
 

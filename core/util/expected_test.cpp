@@ -1,4 +1,4 @@
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "util/fail.hpp"
+#include "core/util/fail.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // into the command line.
 #include <string>
 
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 struct Fail {
   enum class Kind { Usage, Error };

@@ -1,4 +1,4 @@
-#include "util/fs.hpp"
+#include "core/util/fs.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "util/os_error.hpp"
-#include "util/utf8.hpp"
+#include "core/util/os_error.hpp"
+#include "core/util/utf8.hpp"
 
-namespace fs_util {
+namespace util::fs {
 
 namespace {
 
@@ -38,7 +38,7 @@ Expected<std::string, std::string> read_bounded(int fd, std::size_t cap, std::si
     ssize_t n = ::read(fd, buf, std::min(sizeof buf, room));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return unexpected(os_error(errno));
+      return unexpected(util::os_error(errno));
     }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
@@ -58,14 +58,14 @@ Expected<std::string, Opened> open_and_read(const std::string& path, std::size_t
   Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.fd < 0) {
     int err = errno;
-    return unexpected(Opened{err, os_error(err)});
+    return unexpected(Opened{err, util::os_error(err)});
   }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) {
     int err = errno;
-    return unexpected(Opened{err, os_error(err)});
+    return unexpected(Opened{err, util::os_error(err)});
   }
-  if (S_ISDIR(st.st_mode)) return unexpected(Opened{EISDIR, os_error(EISDIR)});
+  if (S_ISDIR(st.st_mode)) return unexpected(Opened{EISDIR, util::os_error(EISDIR)});
   std::size_t expected_size = 0;
   if (S_ISREG(st.st_mode)) {
     if (static_cast<std::uint64_t>(st.st_size) > cap) return unexpected(Opened{0, too_large(cap)});
@@ -79,7 +79,7 @@ Expected<std::string, Opened> open_and_read(const std::string& path, std::size_t
   int flags = ::fcntl(file.fd, F_GETFL);
   if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     int err = errno;
-    return unexpected(Opened{err, os_error(err)});
+    return unexpected(Opened{err, util::os_error(err)});
   }
   auto data = read_bounded(file.fd, cap, expected_size);
   if (!data) return unexpected(Opened{0, std::move(data).error()});
@@ -103,7 +103,7 @@ Expected<std::string, std::string> read_file(const std::string& path, std::size_
 Expected<std::string, std::string> read_text_file(const std::string& path, std::size_t cap) {
   auto bytes = read_file(path, cap);
   if (!bytes) return bytes;
-  if (!utf8::is_valid(*bytes)) return unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!util::utf8::is_valid(*bytes)) return unexpected(std::string("stream did not contain valid UTF-8"));
   return bytes;
 }
 
@@ -114,7 +114,7 @@ Expected<std::optional<std::string>, std::string> read_text_file_if_exists(const
     if (bytes.error().err == ENOENT) return std::optional<std::string>();
     return unexpected(std::move(bytes.error().message));
   }
-  if (!utf8::is_valid(*bytes)) return unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!util::utf8::is_valid(*bytes)) return unexpected(std::string("stream did not contain valid UTF-8"));
   return std::optional<std::string>(std::move(bytes).value());
 }
 
@@ -131,4 +131,4 @@ std::string join(const std::string& base, const std::string& component) {
   return base + "/" + component;
 }
 
-}  // namespace fs_util
+}  // namespace util::fs

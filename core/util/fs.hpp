@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
-namespace fs_util {
+namespace util::fs {
 
 inline constexpr std::size_t KiB = 1024;
 inline constexpr std::size_t MiB = 1024 * KiB;
@@ -52,4 +52,4 @@ bool is_directory(const std::string& path);
 // the component alone, relative).
 std::string join(const std::string& base, const std::string& component);
 
-}  // namespace fs_util
+}  // namespace util::fs

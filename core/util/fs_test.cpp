@@ -1,4 +1,4 @@
-#include "util/fs.hpp"
+#include "core/util/fs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using fs_util::Kinds;
+using util::fs::Kinds;
 
 struct Dir {
   std::string path;
@@ -56,18 +56,18 @@ TEST(Fs, ReadsUpToTheCapAndNotPastIt) {
       {"/proc/self/maps", 16, Kinds::Regular, "error:larger than 16 bytes"},
       // Devices and FIFOs are refused before any byte is read: /dev/zero
       // would never end and a FIFO without a writer would block.
-      {zero_link, fs_util::MiB, Kinds::Regular, "error:not a regular file"},
-      {fifo, fs_util::MiB, Kinds::Regular, "error:not a regular file"},
-      {"/dev/null", fs_util::MiB, Kinds::Regular, "error:not a regular file"},
+      {zero_link, util::fs::MiB, Kinds::Regular, "error:not a regular file"},
+      {fifo, util::fs::MiB, Kinds::Regular, "error:not a regular file"},
+      {"/dev/null", util::fs::MiB, Kinds::Regular, "error:not a regular file"},
       // Where a stream is wanted, it is still read no further than the cap.
-      {zero_link, 2 * fs_util::KiB, Kinds::Any, "error:larger than 2 KiB"},
+      {zero_link, 2 * util::fs::KiB, Kinds::Any, "error:larger than 2 KiB"},
       {"/dev/null", 10, Kinds::Any, "ok:"},
-      {d.path, fs_util::MiB, Kinds::Regular, "error:Is a directory (os error 21)"},
-      {d.path + "/missing", fs_util::MiB, Kinds::Regular, "error:No such file or directory (os error 2)"},
+      {d.path, util::fs::MiB, Kinds::Regular, "error:Is a directory (os error 21)"},
+      {d.path + "/missing", util::fs::MiB, Kinds::Regular, "error:No such file or directory (os error 2)"},
   };
   for (const Case& c : cases) {
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(outcome(fs_util::read_file(c.path, c.cap, c.kinds)), c.want) << c.path;
+    EXPECT_EQ(outcome(util::fs::read_file(c.path, c.cap, c.kinds)), c.want) << c.path;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.path;
   }
 }
@@ -76,15 +76,15 @@ TEST(Fs, TextAndAbsence) {
   Dir d;
   const std::string bad = d.write("bad", "caf\xff");
   const std::string good = d.write("good", "caf\xC3\xA9");
-  EXPECT_EQ(outcome(fs_util::read_text_file(bad, 100)), "error:stream did not contain valid UTF-8");
-  EXPECT_EQ(outcome(fs_util::read_text_file(good, 100)), "ok:caf\xC3\xA9");
+  EXPECT_EQ(outcome(util::fs::read_text_file(bad, 100)), "error:stream did not contain valid UTF-8");
+  EXPECT_EQ(outcome(util::fs::read_text_file(good, 100)), "ok:caf\xC3\xA9");
 
   // Only a path that does not exist is "nothing"; everything else that stops
   // the read is an error.
-  auto missing = fs_util::read_text_file_if_exists(d.path + "/missing", 100);
+  auto missing = util::fs::read_text_file_if_exists(d.path + "/missing", 100);
   ASSERT_TRUE(missing);
   EXPECT_EQ(*missing, std::nullopt);
-  auto present = fs_util::read_text_file_if_exists(good, 100);
+  auto present = util::fs::read_text_file_if_exists(good, 100);
   ASSERT_TRUE(present);
   EXPECT_EQ(*present, std::optional<std::string>("caf\xC3\xA9"));
   for (const auto& [path, want] : std::vector<std::pair<std::string, std::string>>{
@@ -93,7 +93,7 @@ TEST(Fs, TextAndAbsence) {
            {good + "/below-a-file", "Not a directory (os error 20)"},
            {"/dev/zero", "not a regular file"},
            {good, "larger than 4 bytes"}}) {
-    auto r = fs_util::read_text_file_if_exists(path, path == good ? 4 : 100);
+    auto r = util::fs::read_text_file_if_exists(path, path == good ? 4 : 100);
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error(), want) << path;
   }
@@ -104,22 +104,22 @@ TEST(Fs, DescriptorsAreReadToTheCap) {
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_EQ(::write(fds[1], "abcdef", 6), 6);
   ::close(fds[1]);
-  EXPECT_EQ(outcome(fs_util::read_descriptor(fds[0], 5)), "error:larger than 5 bytes");
+  EXPECT_EQ(outcome(util::fs::read_descriptor(fds[0], 5)), "error:larger than 5 bytes");
   ::close(fds[0]);
 
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_EQ(::write(fds[1], "abcde", 5), 5);
   ::close(fds[1]);
-  EXPECT_EQ(outcome(fs_util::read_descriptor(fds[0], 5)), "ok:abcde");
+  EXPECT_EQ(outcome(util::fs::read_descriptor(fds[0], 5)), "ok:abcde");
   ::close(fds[0]);
 }
 
 TEST(Fs, SizeText) {
-  EXPECT_EQ(fs_util::size_text(fs_util::MiB), "1 MiB");
-  EXPECT_EQ(fs_util::size_text(512 * fs_util::MiB), "512 MiB");
-  EXPECT_EQ(fs_util::size_text(3 * fs_util::KiB), "3 KiB");
-  EXPECT_EQ(fs_util::size_text(1), "1 byte");
-  EXPECT_EQ(fs_util::size_text(1500), "1500 bytes");
+  EXPECT_EQ(util::fs::size_text(util::fs::MiB), "1 MiB");
+  EXPECT_EQ(util::fs::size_text(512 * util::fs::MiB), "512 MiB");
+  EXPECT_EQ(util::fs::size_text(3 * util::fs::KiB), "3 KiB");
+  EXPECT_EQ(util::fs::size_text(1), "1 byte");
+  EXPECT_EQ(util::fs::size_text(1500), "1500 bytes");
 }
 
 }  // namespace

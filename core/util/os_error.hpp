@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+namespace util {
+
 inline std::string os_error(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
+
+}  // namespace util

@@ -1,6 +1,6 @@
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
-namespace utf8 {
+namespace util::utf8 {
 
 std::optional<char32_t> decode_at(std::string_view s, std::size_t pos, std::size_t& len) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
@@ -152,4 +152,4 @@ std::size_t length(std::string_view text) {
   return n;
 }
 
-}  // namespace utf8
+}  // namespace util::utf8

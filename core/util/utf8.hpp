@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace utf8 {
+namespace util::utf8 {
 
 // Decodes one scalar value at `pos`; returns nothing for an invalid or
 // truncated sequence (overlongs and surrogates included). `len` receives the
@@ -28,4 +28,4 @@ std::string_view trim(std::string_view text);
 // Number of Unicode scalar values of valid UTF-8 text.
 std::size_t length(std::string_view text);
 
-}  // namespace utf8
+}  // namespace util::utf8

@@ -5,10 +5,10 @@
 #include <sys/resource.h>
 
 #include "cli/dispatch.hpp"
-#include "config/secrets.hpp"
-#include "log/log.hpp"
+#include "core/config/secrets.hpp"
+#include "logging/log.hpp"
 #include "sys/io.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 int main(int argc, char** argv) {
   // The process holds AccessKey secrets and API keys in memory: a crash must
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   Result<> outcome;
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
-    if (!utf8::is_valid(word)) {
+    if (!util::utf8::is_valid(word)) {
       outcome = usage_fail("argument " + std::to_string(i) + " is not valid UTF-8");
       break;
     }

@@ -1,6 +1,6 @@
 #pragma once
 #include "cli/args.hpp"
-#include "util/fail.hpp"
+#include "core/util/fail.hpp"
 
 namespace cli {
 

@@ -1,2 +1,2 @@
 #pragma once
-#include "util/fail.hpp"  // IWYU pragma: export
+#include "core/util/fail.hpp"  // IWYU pragma: export

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "text/text.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace cli {
 
@@ -20,7 +20,7 @@ struct Row {
 // Two columns, the second starting two spaces after the widest first one.
 std::string columns(const std::vector<Row>& rows) {
   std::size_t width = 0;
-  for (const auto& row : rows) width = std::max(width, utf8::length(row.left));
+  for (const auto& row : rows) width = std::max(width, util::utf8::length(row.left));
   std::string out;
   for (const auto& row : rows) out += "  " + text::pad_right(row.left, width) + "  " + std::string(row.right) + "\n";
   return out;

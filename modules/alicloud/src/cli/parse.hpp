@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/fail.hpp"
+#include "core/util/fail.hpp"
 
 using Words = std::vector<std::string>;
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "cli/parse.hpp"
-#include "util/fail.hpp"
+#include "core/util/fail.hpp"
 
 namespace cli {
 

@@ -2,7 +2,7 @@
 #include "modelservice/account_report.hpp"
 #include "modelservice/hosts.hpp"
 #include "sys/io.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace commands {
 
@@ -11,7 +11,7 @@ Result<> accounts(const cli::Parsed& args) {
   TRY_ASSIGN(auto config, fleet::load_config());
   TRY_ASSIGN(auto path, fleet::config_path());
   // The path is shown as text even when HOME is not UTF-8.
-  std::string shown = utf8::lossy(path);
+  std::string shown = util::utf8::lossy(path);
   auto cli_config = openapi::aliyun_cli_config();
   // Accounts may share a key name; each is looked up once.
   auto lookups = modelservice::remembering(fleet::system_lookups());

@@ -5,7 +5,7 @@
 #include "json/json.hpp"
 #include "openapi/request.hpp"
 #include "sys/io.hpp"
-#include "util/fs.hpp"
+#include "core/util/fs.hpp"
 
 namespace commands {
 
@@ -14,7 +14,7 @@ namespace {
 constexpr const char* CDN_USAGE = "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,…>>";
 
 Result<std::string> read_text(const std::string& path) {
-  auto text = fs_util::read_text_file(path, fs_util::PEM_CAP);
+  auto text = util::fs::read_text_file(path, util::fs::PEM_CAP);
   if (!text) return error_fail("reading " + path + ": " + text.error());
   return std::move(*text);
 }

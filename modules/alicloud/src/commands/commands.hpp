@@ -5,7 +5,7 @@
 // results.
 #include "cli/args.hpp"
 #include "cli/parse.hpp"
-#include "util/fail.hpp"
+#include "core/util/fail.hpp"
 
 namespace commands {
 

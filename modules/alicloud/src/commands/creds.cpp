@@ -8,8 +8,8 @@
 #include "fleet/accounts.hpp"
 #include "openapi/endpoints.hpp"
 #include "text/text.hpp"
-#include "util/fs.hpp"
-#include "util/utf8.hpp"
+#include "core/util/fs.hpp"
+#include "core/util/utf8.hpp"
 
 namespace commands {
 
@@ -46,11 +46,11 @@ Result<Chosen> choose_credentials(const std::optional<std::string>& asked) {
     if (environment) return from_environment(*environment);
     return error_fail("no $HOME to find ~/.aliyun");
   }
-  auto text = fs_util::read_text_file_if_exists(*path, fs_util::ALIYUN_CONFIG_CAP);
-  if (!text) return error_fail("reading " + utf8::lossy(*path) + ": " + text.error());
+  auto text = util::fs::read_text_file_if_exists(*path, util::fs::ALIYUN_CONFIG_CAP);
+  if (!text) return error_fail("reading " + util::utf8::lossy(*path) + ": " + text.error());
   if (!*text) {
     if (environment) return from_environment(*environment);
-    return error_fail("reading " + utf8::lossy(*path) + ": " + std::strerror(ENOENT) + " (os error " +
+    return error_fail("reading " + util::utf8::lossy(*path) + ": " + std::strerror(ENOENT) + " (os error " +
                       std::to_string(ENOENT) + ") \xE2\x80\x94 run \"aliyun configure\", or set " +
                       credentials::ACCESS_KEY_ID_VARIABLE + " and " + credentials::ACCESS_KEY_SECRET_VARIABLE);
   }

@@ -9,7 +9,7 @@
 #include "sys/env.hpp"
 #include "sys/io.hpp"
 #include "text/text.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace commands {
 
@@ -182,7 +182,7 @@ Result<fc::EnvMap> environment_map(const Words& rest, const EnvLookup& lookup) {
   }
   for (const auto& name : cli::flag_values(rest, "--env-from")) {
     auto value = lookup(name);
-    if (!value || !utf8::is_valid(*value) || utf8::trim(*value).empty()) {
+    if (!value || !util::utf8::is_valid(*value) || util::utf8::trim(*value).empty()) {
       return error_fail("--env-from " + text::quoted(name) + ": not set in this environment");
     }
     put(name, std::move(*value));

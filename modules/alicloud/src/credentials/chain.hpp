@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "openapi/profiles.hpp"
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace credentials {
 

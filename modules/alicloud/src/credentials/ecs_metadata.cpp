@@ -7,7 +7,7 @@
 #include "json/json.hpp"
 #include "sys/env.hpp"
 #include "text/text.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace credentials {
 
@@ -63,7 +63,7 @@ bool is_role_name(std::string_view name) {
 
 std::string role_from_listing(std::string_view body) {
   const std::size_t nl = body.find('\n');
-  return std::string(utf8::trim(body.substr(0, nl)));
+  return std::string(util::utf8::trim(body.substr(0, nl)));
 }
 
 Expected<Resolved, std::string> from_credentials_answer(std::string_view body, std::string_view source) {
@@ -87,7 +87,7 @@ Expected<Resolved, std::string> from_metadata(const openapi::ProfileFields& prof
     return unexpected(who(profile) + ": the instance metadata service at " + *base + " did not give a token (" +
                       token.error() + ") \xE2\x80\x94 EcsRamRole works only on an ECS instance");
   }
-  const std::string token_text(utf8::trim(*token));
+  const std::string token_text(util::utf8::trim(*token));
   if (token_text.empty()) return unexpected(who(profile) + ": the instance metadata service gave an empty token");
   const https::Headers with_token = {{"X-aliyun-ecs-metadata-token", token_text}};
 

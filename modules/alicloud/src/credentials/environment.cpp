@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "sys/env.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace credentials {
 
@@ -17,7 +17,7 @@ std::optional<openapi::Credentials> environment_credentials(const Lookup& lookup
 std::optional<std::string> env_lookup(const char* name) {
   auto value = sys::env_text(name);
   if (!value) return std::nullopt;
-  std::string trimmed(utf8::trim(*value));
+  std::string trimmed(util::utf8::trim(*value));
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }

@@ -6,8 +6,8 @@
 #include "sys/env.hpp"
 #include "sys/process.hpp"
 #include "text/text.hpp"
-#include "util/fs.hpp"
-#include "util/utf8.hpp"
+#include "core/util/fs.hpp"
+#include "core/util/utf8.hpp"
 
 namespace credentials {
 
@@ -67,7 +67,7 @@ Expected<Resolved, std::string> from_process_output(std::string_view out) {
   auto text = [&](const char* name) -> std::string {
     auto it = answer->find(name);
     if (it == answer->end() || !it->is_string()) return {};
-    return std::string(utf8::trim(it->get_ref<const std::string&>()));
+    return std::string(util::utf8::trim(it->get_ref<const std::string&>()));
   };
   const std::string mode = text("mode");
   if (mode != "AK" && mode != "StsToken") {
@@ -94,8 +94,8 @@ Expected<std::string, std::string> find_program(const std::string& name) {
     const std::size_t colon = path.find(':', start);
     std::string dir = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (dir.empty()) dir = ".";
-    const std::string candidate = fs_util::join(dir, name);
-    if (::access(candidate.c_str(), X_OK) == 0 && !fs_util::is_directory(candidate)) return candidate;
+    const std::string candidate = util::fs::join(dir, name);
+    if (::access(candidate.c_str(), X_OK) == 0 && !util::fs::is_directory(candidate)) return candidate;
     if (colon == std::string::npos) break;
     start = colon + 1;
   }
@@ -115,7 +115,7 @@ Expected<Resolved, std::string> from_process(const openapi::ProfileFields& profi
   switch (outcome->end) {
     case sys::ProcessOutcome::End::TooMuchOutput:
       return unexpected(who + ": " + text::quoted((*argv)[0]) + " printed more than " +
-                        fs_util::size_text(EXTERNAL_OUT_CAP));
+                        util::fs::size_text(EXTERNAL_OUT_CAP));
     case sys::ProcessOutcome::End::Signaled:
       return unexpected(who + ": " + text::quoted((*argv)[0]) + " was killed by signal " +
                         std::to_string(outcome->code));

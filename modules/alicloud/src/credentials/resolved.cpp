@@ -5,7 +5,7 @@
 
 #include "openapi/endpoints.hpp"
 #include "openapi/signing.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace credentials {
 
@@ -32,7 +32,7 @@ Expected<Resolved, std::string> temporary_from(const json::Value& answer, std::s
   auto text = [&](const char* name) -> std::string {
     auto it = answer.find(name);
     if (it == answer.end() || !it->is_string()) return {};
-    return std::string(utf8::trim(it->get_ref<const std::string&>()));
+    return std::string(util::utf8::trim(it->get_ref<const std::string&>()));
   };
   Resolved r;
   r.credentials.access_key_id = text("AccessKeyId");

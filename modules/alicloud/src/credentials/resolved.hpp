@@ -7,7 +7,7 @@
 
 #include "json/json.hpp"
 #include "openapi/profiles.hpp"
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace credentials {
 

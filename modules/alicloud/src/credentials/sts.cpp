@@ -8,8 +8,8 @@
 #include "openapi/nonce.hpp"
 #include "openapi/transport.hpp"
 #include "text/text.hpp"
-#include "util/fs.hpp"
-#include "util/utf8.hpp"
+#include "core/util/fs.hpp"
+#include "core/util/utf8.hpp"
 
 namespace credentials {
 
@@ -115,9 +115,9 @@ Expected<Resolved, std::string> assume_role_with_oidc(const openapi::ProfileFiel
                                     {"ram_role_arn", &profile.ram_role_arn}}) {
     if (value->empty()) return unexpected(who(profile) + " has no " + name);
   }
-  auto token = fs_util::read_text_file(profile.oidc_token_file, OIDC_TOKEN_CAP);
-  if (!token) return unexpected(who(profile) + ": reading " + utf8::lossy(profile.oidc_token_file) + ": " + token.error());
-  const std::string_view trimmed = utf8::trim(*token);
+  auto token = util::fs::read_text_file(profile.oidc_token_file, OIDC_TOKEN_CAP);
+  if (!token) return unexpected(who(profile) + ": reading " + util::utf8::lossy(profile.oidc_token_file) + ": " + token.error());
+  const std::string_view trimmed = util::utf8::trim(*token);
   if (trimmed.empty()) return unexpected(who(profile) + ": the OIDC token file is empty");
   auto domain = api_domain();
   if (!domain) return unexpected(std::move(domain).error());

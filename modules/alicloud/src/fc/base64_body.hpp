@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace fc {
 

@@ -1,7 +1,7 @@
 #include "fc/names.hpp"
 
 #include "text/text.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace fc {
 
@@ -15,8 +15,8 @@ bool is_path_segment(std::string_view name) {
   std::size_t pos = 0;
   while (pos < name.size()) {
     std::size_t len = 0;
-    auto cp = utf8::decode_at(name, pos, len);
-    if (!cp || utf8::is_white_space(*cp)) return false;
+    auto cp = util::utf8::decode_at(name, pos, len);
+    if (!cp || util::utf8::is_white_space(*cp)) return false;
     pos += len;
   }
   return true;

@@ -1,11 +1,11 @@
 #include "fleet/accounts.hpp"
 
-#include "config/home.hpp"
+#include "core/config/home.hpp"
 #include "json/json.hpp"
 #include "json/typed.hpp"
 #include "sys/env.hpp"
-#include "util/fs.hpp"
-#include "util/utf8.hpp"
+#include "core/util/fs.hpp"
+#include "core/util/utf8.hpp"
 
 namespace fleet {
 
@@ -82,8 +82,8 @@ Status read_accounts(const Node& n, std::vector<Account>& accounts) {
 }  // namespace
 
 Result<std::string> config_path() {
-  if (auto base = config::home::home_base_live()) return fs_util::join(*base, ACCOUNTS_FILE);
-  if (auto home = sys::env_raw("HOME")) return fs_util::join(fs_util::join(*home, ".claude"), ACCOUNTS_FILE);
+  if (auto base = config::home::home_base_live()) return util::fs::join(*base, ACCOUNTS_FILE);
+  if (auto home = sys::env_raw("HOME")) return util::fs::join(util::fs::join(*home, ".claude"), ACCOUNTS_FILE);
   return error_fail("no $VELMO_HOME and no $HOME — set one");
 }
 
@@ -103,11 +103,11 @@ Result<AccountsConfig> load_config() {
   // Only a file that is not there means "no accounts": one that exists but
   // cannot be read must not look empty, or `accounts` would suggest writing
   // a new file over it.
-  auto text = fs_util::read_text_file_if_exists(path, fs_util::ACCOUNTS_CAP);
-  if (!text) return error_fail("reading " + utf8::lossy(path) + ": " + text.error());
+  auto text = util::fs::read_text_file_if_exists(path, util::fs::ACCOUNTS_CAP);
+  if (!text) return error_fail("reading " + util::utf8::lossy(path) + ": " + text.error());
   if (!*text) return AccountsConfig{};
   auto config = parse_accounts(**text);
-  if (!config) return error_fail(utf8::lossy(path) + " does not parse (" + config.error() + ")");
+  if (!config) return error_fail(util::utf8::lossy(path) + " does not parse (" + config.error() + ")");
   return std::move(config).value();
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "util/expected.hpp"
-#include "util/fail.hpp"
+#include "core/util/expected.hpp"
+#include "core/util/fail.hpp"
 
 namespace fleet {
 

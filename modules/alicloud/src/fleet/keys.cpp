@@ -2,13 +2,13 @@
 
 #include "sys/env.hpp"
 #include "sys/process.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace fleet {
 
 namespace {
 std::optional<std::string> non_blank(std::string_view text) {
-  auto trimmed = utf8::trim(text);
+  auto trimmed = util::utf8::trim(text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }
@@ -41,7 +41,7 @@ std::optional<std::string> env_lookup(const std::string& name) {
 
 std::optional<std::string> secrets_value(bool exited_zero, std::string_view out) {
   if (!exited_zero) return std::nullopt;
-  return non_blank(utf8::lossy(out));
+  return non_blank(util::utf8::lossy(out));
 }
 
 std::optional<std::string> secrets_cli(const std::string& name) {

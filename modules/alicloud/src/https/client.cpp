@@ -11,11 +11,11 @@
 #include "https/root_store.hpp"
 #include "https/progress.hpp"
 #include "lazy/curl.hpp"
-#include "log/log.hpp"
+#include "logging/log.hpp"
 #include "sys/env.hpp"
 #include "sys/io.hpp"
-#include "util/fs.hpp"
-#include "util/utf8.hpp"
+#include "core/util/fs.hpp"
+#include "core/util/utf8.hpp"
 
 namespace https {
 
@@ -54,7 +54,7 @@ std::string one_line(std::string text) {
     if (c == '\n' || c == '\r') c = ' ';
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  return utf8::lossy(text);
+  return util::utf8::lossy(text);
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -170,8 +170,8 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 Expected<std::string, std::string> extra_roots() {
   auto file = sys::env_raw("VELMO_ALICLOUD_CA_FILE");
   if (!file || file->empty()) return std::string();
-  auto text = fs_util::read_file(*file, fs_util::PEM_CAP);
-  if (!text) return unexpected("cannot read the CA file " + utf8::lossy(*file) + ": " + text.error());
+  auto text = util::fs::read_file(*file, util::fs::PEM_CAP);
+  if (!text) return unexpected("cannot read the CA file " + util::utf8::lossy(*file) + ": " + text.error());
   return std::move(*text);
 }
 
@@ -302,7 +302,7 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
     if (name.empty() || !is_header_safe(name) || name.find(':') != std::string::npos) {
       return unexpected(std::string("invalid request header name"));
     }
-    if (!is_header_safe(value)) return unexpected("line break in the value of request header " + utf8::lossy(name));
+    if (!is_header_safe(value)) return unexpected("line break in the value of request header " + util::utf8::lossy(name));
     if (equals_ignoring_case(name, "content-type")) has_content_type = true;
     // "Name;" is libcurl's way of sending a header with an empty value.
     if (!add(value.empty() ? name + ";" : name + ": " + value)) return unexpected(std::string("out of memory"));

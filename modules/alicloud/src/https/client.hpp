@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace https {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace https {
 
@@ -109,12 +109,12 @@ bool is_sensitive_header(std::string_view name) {
 
 std::string redact_header_line(std::string_view line) {
   std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return utf8::lossy(line);
+  if (colon == std::string_view::npos) return util::utf8::lossy(line);
   std::string_view name = trim_ascii(line.substr(0, colon));
   // A request or status line has a space before any colon.
-  if (name.empty() || name.find(' ') != std::string_view::npos) return utf8::lossy(line);
-  if (!is_sensitive_header(name)) return utf8::lossy(line);
-  return utf8::lossy(line.substr(0, colon)) + ": [redacted]";
+  if (name.empty() || name.find(' ') != std::string_view::npos) return util::utf8::lossy(line);
+  if (!is_sensitive_header(name)) return util::utf8::lossy(line);
+  return util::utf8::lossy(line.substr(0, colon)) + ": [redacted]";
 }
 
 // User information is a credential whatever it holds: a password may carry

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "log/log.hpp"
+#include "logging/log.hpp"
 
 namespace https {
 

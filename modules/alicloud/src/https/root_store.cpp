@@ -8,7 +8,7 @@
 
 #include "https/root_index.hpp"
 #include "lazy/library.hpp"
-#include "log/log.hpp"
+#include "logging/log.hpp"
 
 namespace https {
 

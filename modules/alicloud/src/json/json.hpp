@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace json {
 

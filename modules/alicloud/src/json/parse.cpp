@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "json/json.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace json {
 
@@ -117,7 +117,7 @@ struct Parser {
               if (lo < 0xDC00 || lo > 0xDFFF) return fail("lone leading surrogate in hex escape");
               cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
             }
-            utf8::append(out, cp);
+            util::utf8::append(out, cp);
             break;
           }
           default:
@@ -131,7 +131,7 @@ struct Parser {
         continue;
       }
       std::size_t len = 0;
-      if (!utf8::decode_at(s, pos, len)) {
+      if (!util::utf8::decode_at(s, pos, len)) {
         advance();
         return fail("invalid unicode code point");
       }

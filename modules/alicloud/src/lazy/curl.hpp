@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace lazy {
 

@@ -6,7 +6,7 @@
 // the tool calls and resolve the real ones once.
 #include <string>
 
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace lazy {
 

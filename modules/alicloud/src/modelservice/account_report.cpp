@@ -1,7 +1,7 @@
 #include "modelservice/account_report.hpp"
 
 #include "text/text.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace modelservice {
 
@@ -16,7 +16,7 @@ const openapi::AliyunProfile* profile_of(const fleet::Account& account, const Cl
 }
 
 bool access_key_present(const openapi::AliyunProfile& p) {
-  auto filled = [](const std::optional<std::string>& v) { return v && !utf8::trim(*v).empty(); };
+  auto filled = [](const std::optional<std::string>& v) { return v && !util::utf8::trim(*v).empty(); };
   return filled(p.access_key_id) && filled(p.access_key_secret);
 }
 
@@ -78,7 +78,7 @@ json::Value account_json(const fleet::Account& account, const CliConfig& cli, co
     key["host"] = binding.host;
     key["present"] = resolved.has_value();
     key["source"] = resolved ? json::Value(resolved->source) : json::Value(nullptr);
-    key["length"] = resolved ? utf8::length(resolved->key) : 0;
+    key["length"] = resolved ? util::utf8::length(resolved->key) : 0;
     keys.push_back(std::move(key));
   }
   out["keys"] = std::move(keys);
@@ -108,7 +108,7 @@ std::string accounts_text(const fleet::AccountsConfig& config, const CliConfig& 
     for (const auto& binding : account.keys) {
       out += "        key     " + text::pad_right(binding.host, 28) + " ";
       if (auto resolved = fleet::resolve_key(binding, lookups)) {
-        out += "present (from " + resolved->source + ", " + std::to_string(utf8::length(resolved->key)) + " chars)\n";
+        out += "present (from " + resolved->source + ", " + std::to_string(util::utf8::length(resolved->key)) + " chars)\n";
       } else {
         out += "MISSING — set " + places(binding) + "\n";
       }

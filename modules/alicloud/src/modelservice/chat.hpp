@@ -6,7 +6,7 @@
 
 #include "https/client.hpp"
 #include "modelservice/hosts.hpp"
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace modelservice {
 

@@ -6,7 +6,7 @@
 #include "https/url.hpp"
 #include "sys/env.hpp"
 #include "text/text.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace modelservice {
 
@@ -127,7 +127,7 @@ Result<HostChoice> pick_host(const fleet::Account& account, const std::optional<
     if (auto key = key_for_host(account, host, lookups)) return HostChoice{&host, std::move(key)};
   }
   auto path = fleet::config_path();
-  std::string where = path ? utf8::lossy(*path) : std::string();
+  std::string where = path ? util::utf8::lossy(*path) : std::string();
   return error_fail("account " + text::quoted(account.name) + " has no resolvable key — bind one in " + where);
 }
 

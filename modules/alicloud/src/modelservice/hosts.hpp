@@ -7,7 +7,7 @@
 
 #include "fleet/accounts.hpp"
 #include "fleet/keys.hpp"
-#include "util/fail.hpp"
+#include "core/util/fail.hpp"
 
 namespace modelservice {
 

@@ -4,7 +4,7 @@
 
 #include "https/outcome_error.hpp"
 #include "text/text.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace modelservice {
 
@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 std::string error_line(const https::Response& response) {
   if (response.body_error) return "";
-  return text::terminal_safe(text::first_line(utf8::lossy(response.body)));
+  return text::terminal_safe(text::first_line(util::utf8::lossy(response.body)));
 }
 
 Expected<json::Value, std::string> answer_json(const https::Response& response) {

@@ -2,7 +2,7 @@
 
 #include "modelservice/probe.hpp"
 #include "text/text.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace modelservice {
 
@@ -16,7 +16,7 @@ std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::K
     if (auto key = key_for_host(account, host, lookups)) {
       row.key_present = true;
       row.key_source = key->source;
-      row.key_length = utf8::length(key->key);
+      row.key_length = util::utf8::length(key->key);
       probes.push_back(model_list_request(base_url(host), key->key));
       probed_rows.push_back(rows.size());
     }

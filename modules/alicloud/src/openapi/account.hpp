@@ -3,7 +3,7 @@
 #include <string>
 
 #include "openapi/profiles.hpp"
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace openapi {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace openapi {
 

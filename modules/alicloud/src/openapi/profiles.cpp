@@ -6,8 +6,8 @@
 #include "json/typed.hpp"
 #include "sys/env.hpp"
 #include "text/text.hpp"
-#include "util/fs.hpp"
-#include "util/utf8.hpp"
+#include "core/util/fs.hpp"
+#include "core/util/utf8.hpp"
 
 namespace openapi {
 
@@ -69,7 +69,7 @@ const json::Value* find_profile(const json::Value& profiles, const std::string& 
 std::string trimmed_member(const json::Value& profile, const char* name) {
   const json::Value* v = string_member(profile, name);
   if (!v) return {};
-  return std::string(utf8::trim(v->get_ref<const std::string&>()));
+  return std::string(util::utf8::trim(v->get_ref<const std::string&>()));
 }
 
 bool all_digits(std::string_view text) {
@@ -96,7 +96,7 @@ std::optional<std::int64_t> number_member(const json::Value& profile, const char
     return value;
   }
   if (it->is_string()) {
-    const std::string_view text = utf8::trim(it->get_ref<const std::string&>());
+    const std::string_view text = util::utf8::trim(it->get_ref<const std::string&>());
     if (all_digits(text)) return std::stoll(std::string(text));
   }
   return std::nullopt;
@@ -165,7 +165,7 @@ std::vector<std::string> ProfileSet::names() const {
 }
 
 Expected<ProfileSet, std::string> profile_set_in(const std::string& path, std::string_view text) {
-  const std::string shown = utf8::lossy(path);
+  const std::string shown = util::utf8::lossy(path);
   auto file = profile_file(shown, text);
   if (!file) return unexpected(std::move(file).error());
   const json::Value* root = &file->root;
@@ -218,7 +218,7 @@ std::optional<std::int64_t> parse_utc_time(std::string_view t) {
 std::optional<std::string> aliyun_config_path() {
   auto home = sys::env_raw("HOME");
   if (!home) return std::nullopt;
-  return fs_util::join(*home, ".aliyun/config.json");
+  return util::fs::join(*home, ".aliyun/config.json");
 }
 
 std::optional<AliyunCliConfig> parse_aliyun_cli_config(std::string_view text) {
@@ -232,7 +232,7 @@ std::optional<AliyunCliConfig> parse_aliyun_cli_config(std::string_view text) {
 std::optional<AliyunCliConfig> aliyun_cli_config() {
   auto path = aliyun_config_path();
   if (!path) return std::nullopt;
-  auto text = fs_util::read_text_file(*path, fs_util::ALIYUN_CONFIG_CAP);
+  auto text = util::fs::read_text_file(*path, util::fs::ALIYUN_CONFIG_CAP);
   if (!text) return std::nullopt;
   return parse_aliyun_cli_config(*text);
 }
@@ -241,7 +241,7 @@ Expected<Credentials, std::string> credentials_in(const std::string& path, std::
                                                   const std::optional<std::string>& profile) {
   // The path is shown as text; a HOME that is not UTF-8 must not make the
   // message invalid.
-  const std::string shown = utf8::lossy(path);
+  const std::string shown = util::utf8::lossy(path);
   auto file = profile_file(shown, text);
   if (!file) return unexpected(std::move(file).error());
   const json::Value* root = &file->root;
@@ -273,8 +273,8 @@ Expected<Credentials, std::string> credentials_in(const std::string& path, std::
 Expected<Credentials, std::string> credentials_from_profile(const std::optional<std::string>& profile) {
   auto path = aliyun_config_path();
   if (!path) return unexpected(std::string("no $HOME to find ~/.aliyun"));
-  auto text = fs_util::read_text_file(*path, fs_util::ALIYUN_CONFIG_CAP);
-  if (!text) return unexpected("reading " + utf8::lossy(*path) + ": " + text.error());
+  auto text = util::fs::read_text_file(*path, util::fs::ALIYUN_CONFIG_CAP);
+  if (!text) return unexpected("reading " + util::utf8::lossy(*path) + ": " + text.error());
   return credentials_in(*path, *text, profile);
 }
 
@@ -302,7 +302,7 @@ std::optional<std::string> region_in(std::string_view text, const std::optional<
 std::optional<std::string> profile_region(const std::optional<std::string>& profile) {
   auto path = aliyun_config_path();
   if (!path) return std::nullopt;
-  auto text = fs_util::read_text_file(*path, fs_util::ALIYUN_CONFIG_CAP);
+  auto text = util::fs::read_text_file(*path, util::fs::ALIYUN_CONFIG_CAP);
   if (!text) return std::nullopt;
   return region_in(*text, profile);
 }

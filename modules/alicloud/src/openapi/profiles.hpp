@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace openapi {
 

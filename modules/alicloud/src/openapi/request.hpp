@@ -9,7 +9,7 @@
 #include "openapi/profiles.hpp"
 #include "openapi/signing.hpp"
 #include "openapi/transport.hpp"
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace openapi {
 

@@ -7,7 +7,7 @@
 #include "crypto/crypto.hpp"
 #include "https/url.hpp"
 #include "openapi/clock.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace openapi {
 
@@ -82,9 +82,9 @@ bool is_request_path(std::string_view path) {
   std::size_t pos = 0;
   while (pos < path.size()) {
     std::size_t len = 0;
-    auto cp = utf8::decode_at(path, pos, len);
+    auto cp = util::utf8::decode_at(path, pos, len);
     if (!cp) return false;
-    if (utf8::is_white_space(*cp) || (*cp >= 0x80 && *cp <= 0x9F)) return false;
+    if (util::utf8::is_white_space(*cp) || (*cp >= 0x80 && *cp <= 0x9F)) return false;
     pos += len;
   }
   return true;
@@ -155,7 +155,7 @@ std::string canonical_form(std::string_view method, std::string_view path, const
   for (const auto& [name, value] : headers) {
     out += name;
     out += ':';
-    out += utf8::trim(value);
+    out += util::utf8::trim(value);
     out += '\n';
   }
   out += '\n';

@@ -2,7 +2,7 @@
 
 #include "https/outcome_error.hpp"
 #include "text/text.hpp"
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace openapi {
 
@@ -18,14 +18,14 @@ Expected<json::Value, std::string> read_answer(const Expected<https::Response, s
   if (!outcome) return unexpected(https::transport_error(outcome.error()));
   const https::Response& response = *outcome;
   if (https::is_error_answer(response.status)) {
-    std::string body = response.body_error ? std::string() : utf8::lossy(response.body);
+    std::string body = response.body_error ? std::string() : util::utf8::lossy(response.body);
     // Line feeds stay: a control-plane error is often a multi-line document.
     return unexpected(https::status_error(
         response.status, text::terminal_safe(text::prefix_chars(body, ERROR_BODY_CHARS), text::LineFeeds::Kept)));
   }
   if (response.body_error) return unexpected("reading body: " + *response.body_error);
-  const std::string body = utf8::lossy(response.body);
-  if (utf8::trim(body).empty()) return json::Value(nullptr);
+  const std::string body = util::utf8::lossy(response.body);
+  if (util::utf8::trim(body).empty()) return json::Value(nullptr);
   auto tree = json::parse(body);
   if (!tree) return unexpected("answer was not JSON: " + tree.error());
   return std::move(*tree);

@@ -6,7 +6,7 @@
 #include "https/client.hpp"
 #include "json/json.hpp"
 #include "openapi/signing.hpp"
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace openapi {
 

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "util/fs.hpp"
-#include "util/os_error.hpp"
+#include "core/util/fs.hpp"
+#include "core/util/os_error.hpp"
 
 namespace sys {
 
@@ -28,7 +28,7 @@ Archive::~Archive() {
 Expected<Archive, std::string> open_archive(const std::string& path) {
   Archive archive;
   archive.path = path;
-  auto fail = [&](int err) { return unexpected("reading " + path + ": " + os_error(err)); };
+  auto fail = [&](int err) { return unexpected("reading " + path + ": " + util::os_error(err)); };
   archive.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (archive.fd < 0) return fail(errno);
   struct stat st {};
@@ -42,7 +42,7 @@ Expected<Archive, std::string> open_archive(const std::string& path) {
     archive.mtime_nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
     return archive;
   }
-  auto bytes = fs_util::read_descriptor(archive.fd, fs_util::PIPED_ARCHIVE_CAP);
+  auto bytes = util::fs::read_descriptor(archive.fd, util::fs::PIPED_ARCHIVE_CAP);
   if (!bytes) return unexpected("reading " + path + ": " + bytes.error());
   archive.size = bytes->size();
   archive.bytes = std::move(*bytes);
@@ -62,7 +62,7 @@ Expected<void, std::string> read_archive_at(const Archive& archive, std::uint64_
     ssize_t n = ::pread(archive.fd, buffer + got, count - got, static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return unexpected("reading " + archive.path + ": " + os_error(errno));
+      return unexpected("reading " + archive.path + ": " + util::os_error(errno));
     }
     if (n == 0) return unexpected(changed);
     got += static_cast<std::size_t>(n);
@@ -70,7 +70,7 @@ Expected<void, std::string> read_archive_at(const Archive& archive, std::uint64_
   // Looked at after reading: a write that the bytes above may have seen has
   // already moved the modification time.
   struct stat st {};
-  if (::fstat(archive.fd, &st) != 0) return unexpected("reading " + archive.path + ": " + os_error(errno));
+  if (::fstat(archive.fd, &st) != 0) return unexpected("reading " + archive.path + ": " + util::os_error(errno));
   const bool same = static_cast<std::uint64_t>(st.st_size) == archive.size &&
                     static_cast<std::uint64_t>(st.st_dev) == archive.device &&
                     static_cast<std::uint64_t>(st.st_ino) == archive.inode &&

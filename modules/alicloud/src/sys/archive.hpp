@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace sys {
 

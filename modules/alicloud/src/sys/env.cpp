@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace sys {
 
@@ -14,7 +14,7 @@ std::optional<std::string> env_raw(const char* name) {
 
 std::optional<std::string> env_text(const char* name) {
   auto v = env_raw(name);
-  if (v && !utf8::is_valid(*v)) return std::nullopt;
+  if (v && !util::utf8::is_valid(*v)) return std::nullopt;
   return v;
 }
 

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "util/os_error.hpp"
+#include "core/util/os_error.hpp"
 
 extern char** environ;
 
@@ -92,11 +92,11 @@ int reap(pid_t pid, int& status) {
 Expected<ProcessOutcome, std::string> run_process(const std::string& program, const std::vector<std::string>& argv,
                                                   OutputCaps caps) {
   int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return unexpected(os_error(errno));
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return unexpected(util::os_error(errno));
   Fd out_read, out_write;
   out_read.fd = out_pipe[0];
   out_write.fd = out_pipe[1];
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return unexpected(os_error(errno));
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return unexpected(util::os_error(errno));
   Fd err_read, err_write;
   err_read.fd = err_pipe[0];
   err_write.fd = err_pipe[1];
@@ -108,7 +108,7 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
   int rc = posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&fa.actions, out_write.fd, STDOUT_FILENO);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&fa.actions, err_write.fd, STDERR_FILENO);
-  if (rc != 0) return unexpected(os_error(rc));
+  if (rc != 0) return unexpected(util::os_error(rc));
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -117,7 +117,7 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
 
   pid_t pid = 0;
   rc = posix_spawn(&pid, program.c_str(), &fa.actions, nullptr, args.data(), environ);
-  if (rc != 0) return unexpected(os_error(rc));
+  if (rc != 0) return unexpected(util::os_error(rc));
   out_write.reset();
   err_write.reset();
 
@@ -141,7 +141,7 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
   auto give_up = [&]() -> Expected<ProcessOutcome, std::string> {
     ::kill(pid, SIGKILL);
     int killed = 0;
-    if (reap(pid, killed) != 0) return unexpected(os_error(errno));
+    if (reap(pid, killed) != 0) return unexpected(util::os_error(errno));
     outcome.end = ProcessOutcome::End::TooMuchOutput;
     outcome.code = 0;
     return outcome;
@@ -163,7 +163,7 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
       int err = errno;
       ::kill(pid, SIGKILL);
       reap(pid, status);
-      return unexpected(os_error(err));
+      return unexpected(util::os_error(err));
     }
     for (auto& s : streams) {
       if (s.open && drain_once(s.fd, s.sink, s.cap) == Drained::Closed) s.open = false;
@@ -171,7 +171,7 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
     if (over_cap()) return give_up();
     pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid) ended = true;
-    if (w < 0 && errno != EINTR) return unexpected(os_error(errno));
+    if (w < 0 && errno != EINTR) return unexpected(util::os_error(errno));
   }
   // What the child wrote before it ended is still in the pipes; what a
   // process it left behind writes later is not waited for.

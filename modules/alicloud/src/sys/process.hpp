@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "util/expected.hpp"
+#include "core/util/expected.hpp"
 
 namespace sys {
 

@@ -32,7 +32,7 @@ std::string quoted(std::string_view s) {
   std::size_t pos = 0;
   while (pos < s.size()) {
     std::size_t len = 0;
-    auto cp = utf8::decode_at(s, pos, len);
+    auto cp = util::utf8::decode_at(s, pos, len);
     if (!cp) {
       // Callers pass valid UTF-8; a stray byte is shown rather than dropped.
       out += "\\u{fffd}";
@@ -62,20 +62,20 @@ std::string quoted(std::string_view s) {
 }
 
 std::string terminal_safe(std::string_view s, LineFeeds line_feeds) {
-  const std::string valid = utf8::lossy(s);
+  const std::string valid = util::utf8::lossy(s);
   std::string out;
   out.reserve(valid.size());
   std::size_t pos = 0;
   while (pos < valid.size()) {
     std::size_t len = 1;
-    const auto cp = utf8::decode_at(valid, pos, len);
+    const auto cp = util::utf8::decode_at(valid, pos, len);
     const char32_t c = cp.value_or(U'\uFFFD');
     const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
     // A carriage return that ends a line with its line feed moves nothing.
     const bool line_break = c == U'\n' || (c == U'\r' && valid.compare(pos + 1, 1, "\n") == 0);
     const bool allowed = c == U'\t' || (line_break && line_feeds == LineFeeds::Kept);
     if (!cp || (control && !allowed)) {
-      utf8::append(out, U'\uFFFD');
+      util::utf8::append(out, U'\uFFFD');
     } else {
       out.append(valid, pos, len);
     }
@@ -97,13 +97,13 @@ std::string prefix_chars(std::string_view s, std::size_t n) {
 
 std::string pad_right(std::string_view s, std::size_t width) {
   std::string out(s);
-  std::size_t len = utf8::length(s);
+  std::size_t len = util::utf8::length(s);
   if (len < width) out.append(width - len, ' ');
   return out;
 }
 
 std::string pad_left(std::string_view s, std::size_t width) {
-  std::size_t len = utf8::length(s);
+  std::size_t len = util::utf8::length(s);
   std::string out = len < width ? std::string(width - len, ' ') : std::string();
   out.append(s);
   return out;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace text {
 

@@ -56,7 +56,7 @@ TEST(Text, TerminalSafe) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text::terminal_safe(c.in, c.line_feeds), c.out) << text::quoted(c.in);
-    EXPECT_EQ(utf8::length(text::terminal_safe(c.in, c.line_feeds)), utf8::length(utf8::lossy(c.in)));
+    EXPECT_EQ(util::utf8::length(text::terminal_safe(c.in, c.line_feeds)), util::utf8::length(util::utf8::lossy(c.in)));
   }
 }
 
@@ -69,13 +69,13 @@ TEST(Text, PaddingCountsScalarValues) {
 }
 
 TEST(Text, LossyAndTrim) {
-  EXPECT_EQ(utf8::lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8::lossy("\xE2\x82"), "\xEF\xBF\xBD");  // truncated sequence
-  EXPECT_EQ(utf8::trim("\xE3\x80\x80 key\t\n"), "key");  // ideographic space
-  EXPECT_EQ(utf8::trim(" \xC2\xA0 "), "");
-  EXPECT_EQ(utf8::length("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"), 3u);
-  EXPECT_FALSE(utf8::is_valid("\xED\xA0\x80"));  // surrogate
-  EXPECT_FALSE(utf8::is_valid("\xC0\xAF"));      // overlong
+  EXPECT_EQ(util::utf8::lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(util::utf8::lossy("\xE2\x82"), "\xEF\xBF\xBD");  // truncated sequence
+  EXPECT_EQ(util::utf8::trim("\xE3\x80\x80 key\t\n"), "key");  // ideographic space
+  EXPECT_EQ(util::utf8::trim(" \xC2\xA0 "), "");
+  EXPECT_EQ(util::utf8::length("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"), 3u);
+  EXPECT_FALSE(util::utf8::is_valid("\xED\xA0\x80"));  // surrogate
+  EXPECT_FALSE(util::utf8::is_valid("\xC0\xAF"));      // overlong
 }
 
 TEST(Text, FirstLine) {

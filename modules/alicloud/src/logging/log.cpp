@@ -1,10 +1,10 @@
-#include "log/log.hpp"
+#include "logging/log.hpp"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 
-#include "util/utf8.hpp"
+#include "core/util/utf8.hpp"
 
 namespace logging {
 
@@ -40,7 +40,7 @@ std::optional<Level> parse_level(std::string_view value) {
 
 Level choose_level(const char* own_variable, const char* fallback_variable) {
   const char* chosen = nullptr;
-  if (own_variable && utf8::is_valid(own_variable)) {
+  if (own_variable && util::utf8::is_valid(own_variable)) {
     chosen = own_variable;
   } else if (fallback_variable) {
     chosen = fallback_variable;
