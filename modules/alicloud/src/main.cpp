@@ -1,11 +1,9 @@
-// velmo-alicloud: the entry point. Chooses the log level, applies the secrets
-// environment file, runs one command and turns its outcome into an exit
-// status.
+// velmo-alicloud: the entry point. Chooses the log level, runs one command
+// and turns its outcome into an exit status.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include "cli/dispatch.hpp"
-#include "core/config/secrets.hpp"
 #include "logging/log.hpp"
 #include "sys/io.hpp"
 #include "core/util/utf8.hpp"
@@ -18,7 +16,6 @@ int main(int argc, char** argv) {
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
   logging::set_max_level(logging::level_from_environment());
-  config::secrets::apply_to_process_env();
 
   Words args;
   Result<> outcome;

@@ -2,7 +2,9 @@
 // does not take, "--flag=value", missing and repeated values, "--" and
 // help that never acts, each shown by what the mock received.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -128,6 +130,15 @@ TEST(GrammarE2e, HelpOnEveryCommandReadsAndSendsNothing) {
   home.mkdir(".aliyun");
   ASSERT_EQ(::mkfifo(home.file(".velmo/config/alicloud-accounts.json").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(home.file(".aliyun/config.json").c_str(), 0600), 0);
+  // The secrets configuration is an ordinary file, which the tool reads in
+  // silence: only the kernel can tell whether it was opened.
+  home.write(".velmo/config/secrets.json", R"({"env_file":")" + home.file("secrets.env") + R"("})");
+  home.write("secrets.env", "VELMO_ALICLOUD_LOG=debug\n");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const std::string& dir : {home.path, home.file(".velmo/config"), home.file(".aliyun")}) {
+    ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_OPEN | IN_ACCESS), 0) << dir;
+  }
   harness::Env env = p.cloud.env;
   harness::set(env, "HOME", home.path);
   harness::set(env, "VELMO_ALICLOUD_BASE_URL_INTL", p.models.base_url() + "/v1");
@@ -166,6 +177,14 @@ TEST(GrammarE2e, HelpOnEveryCommandReadsAndSendsNothing) {
   }
   EXPECT_TRUE(p.models.requests().empty());
   EXPECT_TRUE(p.cloud.requests().empty());
+  // Neither do the version, the top-level help or a usage error open a file.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"--help"}, {"fc", "list", "--bogus"}}) {
+    run_tool(args, env);
+  }
+  char events[4096];
+  const ssize_t got = ::read(watch, events, sizeof events);
+  EXPECT_EQ(got, -1) << "a file under the home was opened";
+  ::close(watch);
 }
 
 TEST(GrammarE2e, TheIssuesDeployAndRedirectAskingForHelpDoNeither) {

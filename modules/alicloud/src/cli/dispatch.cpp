@@ -5,6 +5,7 @@
 #include "cli/table.hpp"
 #include "cli/texts.hpp"
 #include "cli/version.hpp"
+#include "core/config/secrets.hpp"
 #include "sys/io.hpp"
 
 namespace cli {
@@ -69,6 +70,9 @@ Result<> run(const Words& args) {
   auto parsed = parse(command, resolved->words);
   if (!parsed) return unexpected(std::move(parsed).error());
   if (parsed->positionals.size() < command.min_positionals) return usage_fail(usage_line(command));
+  // Only a command that is about to act reads the secrets environment file:
+  // help, the version and usage errors touch no file at all.
+  config::secrets::apply_to_process_env();
   return command.handler(*parsed);
 }
 
