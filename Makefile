@@ -7,7 +7,7 @@ FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 4
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test unit-asan fuzz-smoke bench clean
+.PHONY: all deps build run test unit-asan fuzz-smoke bench install clean
 
 all: build
 
@@ -22,6 +22,14 @@ build: deps
 
 run: build
 	@./$(BUILD)/velmo-alicloud $(ARGS)
+
+# The binary, the bash, zsh and fish completions and the manual page under
+# $(DESTDIR)$(PREFIX); the tests are not built for it.
+PREFIX ?= /usr/local
+install: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target velmo-alicloud shell_docs 1>&2
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 test: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
