@@ -2,11 +2,9 @@
 
 #include <utility>
 
-#include "https/client.hpp"
 #include "https/url.hpp"
 #include "openapi/endpoints.hpp"
-#include "openapi/nonce.hpp"
-#include "openapi/transport.hpp"
+#include "openapi/request.hpp"
 #include "text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
@@ -94,17 +92,26 @@ Expected<Resolved, std::string> from_sts_answer(const json::Value& answer, std::
   return resolved;
 }
 
+namespace {
+
+// An STS exchange of `profile`: its host, action and version; the caller adds
+// what it sends.
+Expected<openapi::Request, std::string> sts_request(const openapi::ProfileFields& profile, std::string_view action) {
+  TRY_ASSIGN(const std::string domain, api_domain());
+  openapi::Request request;
+  TRY_ASSIGN(request.host, sts_host(profile, domain));
+  request.action = std::string(action);
+  request.version = std::string(STS_VERSION);
+  return request;
+}
+
+}  // namespace
+
 Expected<Resolved, std::string> assume_role(const openapi::Credentials& source, const openapi::ProfileFields& profile) {
   if (profile.ram_role_arn.empty()) return unexpected(who(profile) + " has no ram_role_arn");
-  auto domain = api_domain();
-  if (!domain) return unexpected(std::move(domain).error());
-  auto host = sts_host(profile, *domain);
-  if (!host) return unexpected(std::move(host).error());
-  auto nonce = openapi::new_nonce();
-  if (!nonce) return unexpected(std::move(nonce).error());
-  const auto request = openapi::sign_v3(source, "POST", *host, "/", assume_role_query(profile), "AssumeRole",
-                                        STS_VERSION, std::string(), openapi::now_utc(), *nonce);
-  auto answer = openapi::send_signed(request);
+  TRY_ASSIGN(openapi::Request request, sts_request(profile, "AssumeRole"));
+  request.query = assume_role_query(profile);
+  auto answer = openapi::send(source, std::move(request));
   if (!answer) return unexpected("AssumeRole for " + who(profile) + ": " + answer.error());
   return from_sts_answer(*answer, "AssumeRole", profile);
 }
@@ -119,26 +126,9 @@ Expected<Resolved, std::string> assume_role_with_oidc(const openapi::ProfileFiel
   if (!token) return unexpected(who(profile) + ": reading " + util::utf8::lossy(profile.oidc_token_file) + ": " + token.error());
   const std::string_view trimmed = util::utf8::trim(*token);
   if (trimmed.empty()) return unexpected(who(profile) + ": the OIDC token file is empty");
-  auto domain = api_domain();
-  if (!domain) return unexpected(std::move(domain).error());
-  auto host = sts_host(profile, *domain);
-  if (!host) return unexpected(std::move(host).error());
-  auto nonce = openapi::new_nonce();
-  if (!nonce) return unexpected(std::move(nonce).error());
-  const auto authority = https::split_authority(*host);
-  if (!authority) return unexpected("STS host " + text::quoted(*host) + " is not a host name");
-
-  const std::string body = oidc_form(profile, trimmed);
-  https::Request request;
-  request.method = "POST";
-  request.url = https::https_url({authority->host, authority->port, "/", ""});
-  request.headers = {{"x-acs-action", "AssumeRoleWithOIDC"},
-                     {"x-acs-version", std::string(STS_VERSION)},
-                     {"x-acs-date", openapi::now_utc()},
-                     {"x-acs-signature-nonce", *nonce},
-                     {"Content-Type", "application/x-www-form-urlencoded"}};
-  request.body = body;
-  auto answer = openapi::read_answer(https::send(request));
+  TRY_ASSIGN(openapi::Request request, sts_request(profile, "AssumeRoleWithOIDC"));
+  request.body = oidc_form(profile, trimmed);
+  auto answer = openapi::send_unsigned_form(std::move(request));
   if (!answer) return unexpected("AssumeRoleWithOIDC for " + who(profile) + ": " + answer.error());
   return from_sts_answer(*answer, "AssumeRoleWithOIDC", profile);
 }

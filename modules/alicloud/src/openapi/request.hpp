@@ -31,11 +31,19 @@ struct Request {
   std::optional<StreamedBody> streamed;
   std::string action;
   std::string version;
+  // A host the caller chose and checked (a profile's own STS endpoint);
+  // without it the endpoint table picks one from product, region and account.
+  std::optional<std::string> host;
 };
 
 // Exactly one HTTPS request. A held body is moved, not copied, all the way
 // to the wire.
 Expected<json::Value, std::string> send(const Credentials& credentials, Request request,
                                         Progress progress = Progress::Hidden);
+
+// The one exchange made without credentials (AssumeRoleWithOIDC): stamped
+// like every request but not signed, its parameters in `body` as a form, so
+// the token they carry never sits in a URL.
+Expected<json::Value, std::string> send_unsigned_form(Request request);
 
 }  // namespace openapi
