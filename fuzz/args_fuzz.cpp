@@ -119,9 +119,13 @@ Result<> accounts(const cli::Parsed&) { return record(); }
 Result<> status(const cli::Parsed&) { return record(); }
 Result<> models(const cli::Parsed&) { return record(); }
 Result<> chat(const cli::Parsed&) { return record(); }
-Result<> call(const Words&) { return record(); }
-Result<> fc(const Words&) { return record(); }
-Result<> cdn(const Words&) { return record(); }
+Result<> call(const cli::Parsed&) { return record(); }
+Result<> fc_list(const cli::Parsed&) { return record(); }
+Result<> fc_url(const cli::Parsed&) { return record(); }
+Result<> fc_create(const cli::Parsed&) { return record(); }
+Result<> fc_update(const cli::Parsed&) { return record(); }
+Result<> cdn_cert(const cli::Parsed&) { return record(); }
+Result<> cdn_redirect(const cli::Parsed&) { return record(); }
 }  // namespace commands
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

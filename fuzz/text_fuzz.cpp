@@ -2,7 +2,6 @@
 // lossy decoding, trimming and padding.
 #include <string>
 
-#include "cli/args.hpp"
 #include "fuzz.hpp"
 #include "text/text.hpp"
 #include "core/util/utf8.hpp"

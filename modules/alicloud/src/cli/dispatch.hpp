@@ -1,5 +1,5 @@
 #pragma once
-#include "cli/args.hpp"
+#include "cli/parse.hpp"
 #include "core/util/fail.hpp"
 
 namespace cli {

@@ -80,29 +80,6 @@ Result<> accounts_entry(const Parsed& parsed) {
   return commands::accounts(parsed);
 }
 
-// Until the control-plane commands read the parsed words themselves, they
-// get them back as words: flags and values first, then "--" and the
-// positionals.
-Words as_words(const Parsed& parsed, std::string_view sub) {
-  Words words;
-  if (!sub.empty()) words.emplace_back(sub);
-  for (const auto& [name, value] : parsed.values) words.insert(words.end(), {name, value});
-  for (const auto& [name, values] : parsed.lists) {
-    for (const auto& value : values) words.insert(words.end(), {name, value});
-  }
-  words.insert(words.end(), parsed.switches.begin(), parsed.switches.end());
-  words.emplace_back("--");
-  words.insert(words.end(), parsed.positionals.begin(), parsed.positionals.end());
-  return words;
-}
-Result<> call_words(const Parsed& p) { return commands::call(as_words(p, "")); }
-Result<> fc_list_words(const Parsed& p) { return commands::fc(as_words(p, "list")); }
-Result<> fc_url_words(const Parsed& p) { return commands::fc(as_words(p, "url")); }
-Result<> fc_create_words(const Parsed& p) { return commands::fc(as_words(p, "create")); }
-Result<> fc_update_words(const Parsed& p) { return commands::fc(as_words(p, "update")); }
-Result<> cdn_cert_words(const Parsed& p) { return commands::cdn(as_words(p, "cert")); }
-Result<> cdn_redirect_words(const Parsed& p) { return commands::cdn(as_words(p, "redirect")); }
-
 const std::array<Command, 13> TABLE = {{
     {"", "accounts", "", 0, ACCOUNTS_FLAGS,
      "the configured accounts, their key bindings, and any aliyun-CLI profiles not yet mapped", "accounts --json",
@@ -115,25 +92,25 @@ const std::array<Command, 13> TABLE = {{
     {"", "chat", "<model> \"<prompt>\"", 2, CHAT_FLAGS, "one chat completion through the account's host",
      "chat qwen-plus \"Say hi\" --system \"Be brief\"", commands::chat, ""},
     {"", "call", "<product> <Action>", 2, CALL_FLAGS, "generic V3-signed OpenAPI call (sts, fc, cr)",
-     "call sts GetCallerIdentity --profile prod", call_words, ""},
+     "call sts GetCallerIdentity --profile prod", commands::call, ""},
     {"", "fc", "", 0, {}, "Function Compute: list, deploy and look up web functions", "fc list --region eu-central-1",
      nullptr, "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6"},
     {"fc", "list", "", 0, FC_LIST_FLAGS, "the account's Function Compute functions", "fc list --region eu-central-1",
-     fc_list_words, ""},
-    {"fc", "url", "<name>", 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", fc_url_words, ""},
+     commands::fc_list, ""},
+    {"fc", "url", "<name>", 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", commands::fc_url, ""},
     {"fc", "create", "<name>", 1, FC_DEPLOY_FLAGS,
      "deploy a zip as a custom-runtime web function (+ anonymous HTTP trigger)",
-     "fc create web --zip app.zip --port 9000 --env MODE=prod --env-from API_TOKEN", fc_create_words, ""},
+     "fc create web --zip app.zip --port 9000 --env MODE=prod --env-from API_TOKEN", commands::fc_create, ""},
     {"fc", "update", "<name>", 1, FC_DEPLOY_FLAGS,
      "replace a function's code, and only the settings given, from a zip", "fc update web --zip app.zip",
-     fc_update_words, ""},
+     commands::fc_update, ""},
     {"", "cdn", "", 0, {}, "CDN domains: attach a TLS certificate, force HTTPS", "cdn redirect www.example.com",
      nullptr, "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,\xE2\x80\xA6>>"},
     {"cdn", "cert", "<domain>", 1, CDN_CERT_FLAGS, "attach a TLS certificate to a CDN domain",
-     "cdn cert www.example.com --cert fullchain.pem --key privkey.pem", cdn_cert_words, ""},
+     "cdn cert www.example.com --cert fullchain.pem --key privkey.pem", commands::cdn_cert, ""},
     {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, FC_LIST_FLAGS,
      "force HTTP\xE2\x86\x92HTTPS redirect on CDN domains", "cdn redirect www.example.com,example.com",
-     cdn_redirect_words, ""},
+     commands::cdn_redirect, ""},
 }};
 
 }  // namespace

@@ -23,22 +23,14 @@ openapi::QueryPairs query_pairs(const Words& values) {
   return pairs;
 }
 
-Result<> call(const Words& words) {
-  const Words positional = cli::positionals(words);
-  // The dispatcher has made sure of two positionals; stay safe regardless.
-  if (positional.size() < 2) {
-    return usage_fail(
-        "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]… [--body JSON] "
-        "[--version V]");
-  }
-  const std::string& product = positional[0];
-  const std::string& action = positional[1];
+Result<> call(const cli::Parsed& args) {
+  const std::string& product = args.positionals[0];
+  const std::string& action = args.positionals[1];
 
-  auto signer = creds_and_region(words);
-  if (!signer) return unexpected(std::move(signer).error());
+  TRY_ASSIGN(auto signer, creds_and_region(args));
   // Checked before the account id lookup: a path that does not begin with
   // "/" would run on into the host part of the URL.
-  const std::string path = cli::flag_value(words, "--path").value_or("/");
+  const std::string path = args.value("--path").value_or("/");
   if (!openapi::is_request_path(path)) {
     return usage_fail("--path " + text::quoted(path) +
                       " must begin with \"/\" and hold no \"?\", \"#\", white space or control character");
@@ -46,25 +38,25 @@ Result<> call(const Words& words) {
 
   openapi::Request request;
   request.product = product;
-  request.region = signer->region;
+  request.region = signer.region;
   request.path = path;
   request.action = action;
   if (product == "fc") {
-    auto id = openapi::account_id(signer->credentials);
+    auto id = openapi::account_id(signer.credentials);
     if (!id) return error_fail(std::move(id).error());
     request.account_id = std::move(*id);
   }
 
-  request.method = cli::flag_value(words, "--method").value_or("POST");
-  auto version = cli::flag_value(words, "--version");
+  request.method = args.value("--method").value_or("POST");
+  auto version = args.value("--version");
   request.version = version ? *version : openapi::version_for(product);
   if (request.version.empty()) {
     return usage_fail("no known API version for product " + text::quoted(product) + " — pass --version");
   }
-  request.body = cli::flag_value(words, "--body").value_or(std::string());
-  request.query = query_pairs(cli::flag_values(words, "--query"));
+  request.body = args.value("--body").value_or(std::string());
+  request.query = query_pairs(args.all("--query"));
 
-  auto answer = openapi::send(signer->credentials, std::move(request));
+  auto answer = openapi::send(signer.credentials, std::move(request));
   if (!answer) return error_fail(std::move(answer).error());
   sys::out(json::pretty(*answer) + "\n");
   return {};

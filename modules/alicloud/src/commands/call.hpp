@@ -1,6 +1,6 @@
 #pragma once
 // The generic signed `call` command.
-#include "cli/args.hpp"
+#include "cli/parse.hpp"
 #include "openapi/signing.hpp"
 
 namespace commands {

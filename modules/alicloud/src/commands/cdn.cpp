@@ -11,8 +11,6 @@ namespace commands {
 
 namespace {
 
-constexpr const char* CDN_USAGE = "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,…>>";
-
 Result<std::string> read_text(const std::string& path) {
   auto text = util::fs::read_text_file(path, util::fs::PEM_CAP);
   if (!text) return error_fail("reading " + path + ": " + text.error());
@@ -28,38 +26,6 @@ Result<> send(const CredsAndRegion& signer, const char* action, const openapi::Q
   request.version = CDN_VERSION;
   auto answer = openapi::send(signer.credentials, std::move(request));
   if (!answer) return error_fail(std::move(answer).error());
-  return {};
-}
-
-Result<> cdn_cert(const Words& rest) {
-  const Words positional = cli::positionals(rest);
-  if (positional.empty()) return usage_fail("usage: velmo alicloud cdn cert <domain> --cert FILE --key FILE [--name NAME]");
-  const std::string& domain = positional[0];
-  auto cert_path = cli::flag_value(rest, "--cert");
-  if (!cert_path) return usage_fail("cdn cert needs --cert FILE");
-  auto key_path = cli::flag_value(rest, "--key");
-  if (!key_path) return usage_fail("cdn cert needs --key FILE");
-  const std::string cert_name = cli::flag_value(rest, "--name").value_or("ro-" + domain);
-  auto cert = read_text(*cert_path);
-  if (!cert) return unexpected(std::move(cert).error());
-  auto key = read_text(*key_path);
-  if (!key) return unexpected(std::move(key).error());
-  auto signer = creds_and_region(rest);
-  if (!signer) return unexpected(std::move(signer).error());
-  auto sent = send(*signer, "SetCdnDomainSSLCertificate", certificate_query(domain, cert_name, *cert, *key));
-  if (!sent) return sent;
-  sys::out("cert attached: " + domain + "\n");
-  return {};
-}
-
-Result<> cdn_redirect(const Words& rest) {
-  const Words positional = cli::positionals(rest);
-  if (positional.empty()) return usage_fail("usage: velmo alicloud cdn redirect <domain[,domain…]…>");
-  auto signer = creds_and_region(rest);
-  if (!signer) return unexpected(std::move(signer).error());
-  auto sent = send(*signer, "BatchSetCdnDomainConfig", redirect_query(positional[0]));
-  if (!sent) return sent;
-  sys::out("force-HTTPS configured: " + positional[0] + "\n");
   return {};
 }
 
@@ -81,12 +47,27 @@ openapi::QueryPairs redirect_query(const std::string& domains) {
   return {{"DomainNames", domains}, {"Functions", json::compact(json::Value::array({function}))}};
 }
 
-Result<> cdn(const Words& words) {
-  if (words.empty()) return usage_fail(CDN_USAGE);
-  const Words rest(words.begin() + 1, words.end());
-  if (words[0] == "cert") return cdn_cert(rest);
-  if (words[0] == "redirect") return cdn_redirect(rest);
-  return usage_fail(CDN_USAGE);
+Result<> cdn_cert(const cli::Parsed& args) {
+  const std::string& domain = args.positionals[0];
+  const auto cert_path = args.value("--cert");
+  if (!cert_path) return usage_fail("cdn cert needs --cert FILE");
+  const auto key_path = args.value("--key");
+  if (!key_path) return usage_fail("cdn cert needs --key FILE");
+  const std::string cert_name = args.value("--name").value_or("ro-" + domain);
+  TRY_ASSIGN(const auto cert, read_text(*cert_path));
+  TRY_ASSIGN(const auto key, read_text(*key_path));
+  TRY_ASSIGN(const auto signer, creds_and_region(args));
+  TRY(send(signer, "SetCdnDomainSSLCertificate", certificate_query(domain, cert_name, cert, key)));
+  sys::out("cert attached: " + domain + "\n");
+  return {};
+}
+
+Result<> cdn_redirect(const cli::Parsed& args) {
+  const std::string& domains = args.positionals[0];
+  TRY_ASSIGN(const auto signer, creds_and_region(args));
+  TRY(send(signer, "BatchSetCdnDomainConfig", redirect_query(domains)));
+  sys::out("force-HTTPS configured: " + domains + "\n");
+  return {};
 }
 
 }  // namespace commands

@@ -3,7 +3,6 @@
 // receives its words already parsed against the flags it takes, with at
 // least as many positionals as its usage line names, and prints its own
 // results.
-#include "cli/args.hpp"
 #include "cli/parse.hpp"
 #include "core/util/fail.hpp"
 
@@ -13,8 +12,12 @@ Result<> accounts(const cli::Parsed& args);
 Result<> status(const cli::Parsed& args);
 Result<> models(const cli::Parsed& args);
 Result<> chat(const cli::Parsed& args);
-Result<> call(const Words& words);
-Result<> fc(const Words& words);
-Result<> cdn(const Words& words);
+Result<> call(const cli::Parsed& args);
+Result<> fc_list(const cli::Parsed& args);
+Result<> fc_url(const cli::Parsed& args);
+Result<> fc_create(const cli::Parsed& args);
+Result<> fc_update(const cli::Parsed& args);
+Result<> cdn_cert(const cli::Parsed& args);
+Result<> cdn_redirect(const cli::Parsed& args);
 
 }  // namespace commands

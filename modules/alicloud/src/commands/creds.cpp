@@ -73,9 +73,8 @@ Result<Chosen> choose_credentials(const std::optional<std::string>& asked) {
 
 Result<std::optional<fleet::Account>> account_of(const std::optional<std::string>& name) {
   if (!name) return std::optional<fleet::Account>();
-  auto config = fleet::load_config();
-  if (!config) return unexpected(std::move(config).error());
-  for (auto& account : config->accounts) {
+  TRY_ASSIGN(auto config, fleet::load_config());
+  for (auto& account : config.accounts) {
     if (account.name == *name) return std::optional<fleet::Account>(std::move(account));
   }
   return usage_fail("no account " + text::quoted(*name) + " \xE2\x80\x94 see `velmo alicloud accounts`");
@@ -83,24 +82,22 @@ Result<std::optional<fleet::Account>> account_of(const std::optional<std::string
 
 }  // namespace
 
-Result<CredsAndRegion> creds_and_region(const Words& words) {
-  auto account = account_of(cli::flag_value(words, "--account"));
-  if (!account) return unexpected(std::move(account).error());
+Result<CredsAndRegion> creds_and_region(const cli::Parsed& args) {
+  TRY_ASSIGN(auto account, account_of(args.value("--account")));
 
-  std::optional<std::string> asked = cli::flag_value(words, "--profile");
-  if (!asked && *account && (*account)->aliyun_profile) asked = (*account)->aliyun_profile;
+  std::optional<std::string> asked = args.value("--profile");
+  if (!asked && account && account->aliyun_profile) asked = account->aliyun_profile;
   if (!asked) asked = credentials::env_lookup(credentials::PROFILE_VARIABLE);
-  auto chosen = choose_credentials(asked);
-  if (!chosen) return unexpected(std::move(chosen).error());
+  TRY_ASSIGN(auto chosen, choose_credentials(asked));
 
-  std::optional<std::string> region = cli::flag_value(words, "--region");
+  std::optional<std::string> region = args.value("--region");
   std::string origin = "--region ";
-  if (!region && *account && (*account)->region) {
-    region = (*account)->region;
-    origin = "the region of account " + text::quoted((*account)->name) + " ";
+  if (!region && account && account->region) {
+    region = account->region;
+    origin = "the region of account " + text::quoted(account->name) + " ";
   }
-  if (!region && chosen->profile_region) {
-    region = chosen->profile_region;
+  if (!region && chosen.profile_region) {
+    region = chosen.profile_region;
     origin = "the aliyun profile's region_id ";
   }
   if (!region) {
@@ -114,8 +111,8 @@ Result<CredsAndRegion> creds_and_region(const Words& words) {
     return usage_fail(origin + text::quoted(*region) +
                       " is not a region \xE2\x80\x94 lower-case letters, digits and single hyphens, such as ap-southeast-1");
   }
-  return CredsAndRegion{std::move(chosen->resolved.credentials), std::move(*region),
-                        std::move(chosen->resolved.account_id)};
+  return CredsAndRegion{std::move(chosen.resolved.credentials), std::move(*region),
+                        std::move(chosen.resolved.account_id)};
 }
 
 }  // namespace commands

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/args.hpp"
-#include "cli/fail.hpp"
+#include "cli/parse.hpp"
+#include "core/util/fail.hpp"
 #include "openapi/profiles.hpp"
 
 namespace commands {
@@ -34,6 +34,6 @@ struct CredsAndRegion {
 // reported even when the region is missing too. A region that is not
 // lower-case letters, digits and single hyphens is a usage fault naming
 // where it came from.
-Result<CredsAndRegion> creds_and_region(const Words& words);
+Result<CredsAndRegion> creds_and_region(const cli::Parsed& args);
 
 }  // namespace commands

@@ -1,7 +1,6 @@
 #include "commands/fc.hpp"
 
 #include "commands/commands.hpp"
-#include "commands/fc_deploy.hpp"
 #include "fc/api.hpp"
 #include "fc/names.hpp"
 #include "openapi/account.hpp"
@@ -13,8 +12,6 @@
 namespace commands {
 
 namespace {
-
-constexpr const char* FC_USAGE = "usage: velmo alicloud fc <list|create|update|url> …";
 
 std::string function_line(const json::Value& function) {
   std::string memory;
@@ -31,50 +28,18 @@ std::string function_line(const json::Value& function) {
          terminal_safe(string_or(function, "createdTime", "?")) + "\n";
 }
 
-// Nothing is printed until the last page has arrived: a failure on a later
-// page then leaves standard output empty, so a script never takes a cut-off
-// listing for the whole one.
-Result<> fc_list(const Words& rest) {
-  auto target = fc_target(rest);
-  if (!target) return unexpected(std::move(target).error());
-  auto answer = all_function_pages([&](const std::optional<std::string>& token) {
-    openapi::Request request;
-    request.method = "GET";
-    request.path = fc::path("functions");
-    request.action = "ListFunctions";
-    if (token) request.query.emplace_back("nextToken", *token);
-    return send_fc(*target, std::move(request));
-  });
-  if (!answer) return unexpected(std::move(answer).error());
-  sys::out(function_listing(*answer, target->signer.region));
-  return {};
-}
-
-Result<> fc_url(const Words& rest) {
-  const Words positional = cli::positionals(rest);
-  if (positional.empty()) return usage_fail("usage: velmo alicloud fc url <name>");
-  if (!fc::is_path_segment(positional[0])) return usage_fail(fc::bad_function_name(positional[0]));
-  auto target = fc_target(rest);
-  if (!target) return unexpected(std::move(target).error());
-  auto url = trigger_url(*target, positional[0]);
-  if (!url) return unexpected(std::move(url).error());
-  sys::out(*url + "\n");
-  return {};
-}
-
 }  // namespace
 
-Result<FcTarget> fc_target(const Words& words) {
-  auto signer = creds_and_region(words);
-  if (!signer) return unexpected(std::move(signer).error());
+Result<FcTarget> fc_target(const cli::Parsed& args) {
+  TRY_ASSIGN(auto signer, creds_and_region(args));
   // A role's ARN already names its account: no lookup needed.
-  if (signer->account_id) {
-    std::string id = *signer->account_id;
-    return FcTarget{std::move(*signer), std::move(id)};
+  if (signer.account_id) {
+    std::string id = *signer.account_id;
+    return FcTarget{std::move(signer), std::move(id)};
   }
-  auto account = openapi::account_id(signer->credentials);
+  auto account = openapi::account_id(signer.credentials);
   if (!account) return error_fail(std::move(account).error());
-  return FcTarget{std::move(*signer), std::move(*account)};
+  return FcTarget{std::move(signer), std::move(*account)};
 }
 
 Result<json::Value> send_fc(const FcTarget& target, openapi::Request request, openapi::Progress progress) {
@@ -148,15 +113,31 @@ Result<std::string> trigger_url(const FcTarget& target, const std::string& name)
   return url_in_trigger(*answer);
 }
 
-Result<> fc(const Words& words) {
-  if (words.empty()) return usage_fail(FC_USAGE);
-  const std::string& sub = words[0];
-  const Words rest(words.begin() + 1, words.end());
-  if (sub == "list") return fc_list(rest);
-  if (sub == "url") return fc_url(rest);
-  if (sub == "create") return fc_create(rest);
-  if (sub == "update") return fc_update(rest);
-  return usage_fail(FC_USAGE);
+// Nothing is printed until the last page has arrived: a failure on a later
+// page then leaves standard output empty, so a script never takes a cut-off
+// listing for the whole one.
+Result<> fc_list(const cli::Parsed& args) {
+  TRY_ASSIGN(const auto target, fc_target(args));
+  auto page = [&](const std::optional<std::string>& token) {
+    openapi::Request request;
+    request.method = "GET";
+    request.path = fc::path("functions");
+    request.action = "ListFunctions";
+    if (token) request.query.emplace_back("nextToken", *token);
+    return send_fc(target, std::move(request));
+  };
+  TRY_ASSIGN(const auto answer, all_function_pages(page));
+  sys::out(function_listing(answer, target.signer.region));
+  return {};
+}
+
+Result<> fc_url(const cli::Parsed& args) {
+  const std::string& name = args.positionals[0];
+  if (!fc::is_path_segment(name)) return usage_fail(fc::bad_function_name(name));
+  TRY_ASSIGN(const auto target, fc_target(args));
+  TRY_ASSIGN(const auto url, trigger_url(target, name));
+  sys::out(url + "\n");
+  return {};
 }
 
 }  // namespace commands

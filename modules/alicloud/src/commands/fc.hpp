@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/args.hpp"
-#include "cli/fail.hpp"
+#include "cli/parse.hpp"
 #include "commands/creds.hpp"
+#include "core/util/fail.hpp"
 #include "json/json.hpp"
 #include "openapi/request.hpp"
 
@@ -21,7 +21,7 @@ struct FcTarget {
 
 // Credentials and region from the flags, then the account id, looked up
 // with a request of its own.
-Result<FcTarget> fc_target(const Words& words);
+Result<FcTarget> fc_target(const cli::Parsed& args);
 
 // Sends `request` to the target with the fc product and version filled in.
 Result<json::Value> send_fc(const FcTarget& target, openapi::Request request,

@@ -1,5 +1,6 @@
 #include "commands/fc_deploy.hpp"
 
+#include "commands/commands.hpp"
 #include "commands/fc.hpp"
 #include "fc/api.hpp"
 #include "fc/names.hpp"
@@ -14,12 +15,6 @@
 namespace commands {
 
 namespace {
-
-constexpr const char* CREATE_USAGE =
-    "usage: velmo alicloud fc create <name> --zip FILE [--port N] [--memory N] [--timeout N] [--env K=V]…";
-constexpr const char* UPDATE_USAGE =
-    "usage: velmo alicloud fc update <name> --zip FILE [--port N] [--memory N] [--timeout N] [--env K=V]… "
-    "[--env-from NAME]…";
 
 // The archive is read and encoded this much at a time: small beside the
 // libraries every request maps (larger chunks showed in the peak memory of
@@ -37,23 +32,17 @@ struct Prepared {
 
 // The checks common to both deployments, in the order that keeps usage
 // faults and unreadable archives ahead of any request.
-Result<Prepared> prepare(const Words& rest, const char* usage, const char* needs_zip) {
-  const Words positional = cli::positionals(rest);
-  if (positional.empty()) return usage_fail(usage);
-  const std::string& name = positional[0];
+Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
+  const std::string& name = args.positionals[0];
   if (!fc::is_path_segment(name)) return usage_fail(fc::bad_function_name(name));
-  auto zip_path = cli::flag_value(rest, "--zip");
-  if (!zip_path) return usage_fail(needs_zip);
+  const auto zip_path = args.value("--zip");
+  if (!zip_path) {
+    return usage_fail(kind == fc::Deployment::Create ? "fc create needs --zip <file>" : "fc update needs --zip <file>");
+  }
   fc::DeploySettings settings;
-  auto port = number_flag(rest, "--port", 65535);
-  if (!port) return unexpected(std::move(port).error());
-  auto memory = number_flag(rest, "--memory", 4294967295ULL);
-  if (!memory) return unexpected(std::move(memory).error());
-  auto timeout = number_flag(rest, "--timeout", 4294967295ULL);
-  if (!timeout) return unexpected(std::move(timeout).error());
-  settings.port = *port;
-  settings.memory = *memory;
-  settings.timeout = *timeout;
+  TRY_ASSIGN(settings.port, number_flag(args, "--port", 65535));
+  TRY_ASSIGN(settings.memory, number_flag(args, "--memory", 4294967295ULL));
+  TRY_ASSIGN(settings.timeout, number_flag(args, "--timeout", 4294967295ULL));
   auto zip = sys::open_archive(*zip_path);
   if (!zip) return error_fail(std::move(zip).error());
   return Prepared{name, std::move(settings), std::move(*zip)};
@@ -68,27 +57,21 @@ void report_url(const FcTarget& target, const std::string& name) {
   }
 }
 
-Result<> deploy(const Words& rest, fc::Deployment kind) {
+Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
   const bool create = kind == fc::Deployment::Create;
-  auto prepared = create ? prepare(rest, CREATE_USAGE, "fc create needs --zip <file>")
-                         : prepare(rest, UPDATE_USAGE, "fc update needs --zip <file>");
-  if (!prepared) return unexpected(std::move(prepared).error());
-  const std::string& name = prepared->name;
-
-  auto target = fc_target(rest);
-  if (!target) return unexpected(std::move(target).error());
-
-  auto environment = environment_map(rest, process_env);
-  if (!environment) return unexpected(std::move(environment).error());
-  fc::DeploySettings& settings = prepared->settings;
+  TRY_ASSIGN(auto prepared, prepare(args, kind));
+  const std::string& name = prepared.name;
+  TRY_ASSIGN(const auto target, fc_target(args));
+  TRY_ASSIGN(auto environment, environment_map(args, process_env));
+  fc::DeploySettings& settings = prepared.settings;
   // Every --env or --env-from given adds an entry, so an empty map means
   // none was given and the function's environment stays as it is.
-  if (!environment->empty()) settings.environment = std::move(*environment);
+  if (!environment.empty()) settings.environment = std::move(environment);
 
   // The body is produced twice from the archive, never held: once for its
   // hash, which the signature needs before anything is sent, and once while
   // it is sent.
-  const sys::Archive& zip = prepared->zip;
+  const sys::Archive& zip = prepared.zip;
   auto stream_body = [&] {
     return fc::body_stream(fc::function_body_layout(kind, name, settings), zip.size, ARCHIVE_CHUNK,
                            [&zip](std::uint64_t offset, char* buffer, std::size_t count) {
@@ -109,27 +92,26 @@ Result<> deploy(const Words& rest, fc::Deployment kind) {
   request.path = create ? fc::path("functions") : fc::path("functions", name);
   request.action = create ? "CreateFunction" : "UpdateFunction";
   request.streamed = openapi::StreamedBody{std::move(*digest), &source};
-  auto answer = send_fc(*target, std::move(request), openapi::Progress::Shown);
-  if (!answer) return unexpected(std::move(answer).error());
+  TRY_ASSIGN(const auto answer, send_fc(target, std::move(request), openapi::Progress::Shown));
 
   if (create) {
-    sys::out("created function " + fc::string_or(*answer, "functionName", name) + " (" +
-             fc::string_or(*answer, "runtime", "?") + ")\n");
+    sys::out("created function " + fc::string_or(answer, "functionName", name) + " (" +
+             fc::string_or(answer, "runtime", "?") + ")\n");
     openapi::Request trigger_request;
     trigger_request.path = fc::path("functions", name, "triggers");
     trigger_request.action = "CreateTrigger";
     trigger_request.body = fc::trigger_body();
-    auto trigger = send_fc(*target, std::move(trigger_request));
+    auto trigger = send_fc(target, std::move(trigger_request));
     if (trigger) {
       sys::out("attached anonymous HTTP trigger\n");
     } else {
       sys::out("trigger step failed (function exists): " + trigger.error().message + "\n");
     }
   } else {
-    sys::out("updated function " + fc::string_or(*answer, "functionName", name) + " (lastModified " +
-             fc::string_or(*answer, "lastModifiedTime", "?") + ")\n");
+    sys::out("updated function " + fc::string_or(answer, "functionName", name) + " (lastModified " +
+             fc::string_or(answer, "lastModifiedTime", "?") + ")\n");
   }
-  report_url(*target, name);
+  report_url(target, name);
   return {};
 }
 
@@ -148,23 +130,18 @@ std::optional<std::uint64_t> decimal_at_most(std::string_view digits, std::uint6
   return n;
 }
 
-Result<std::optional<std::uint64_t>> number_flag(const Words& rest, std::string_view flag, std::uint64_t max) {
-  auto wants = [&](const std::string& got) {
-    return usage_fail(std::string(flag) + " wants a number from 0 to " + std::to_string(max) + ", got " + got);
-  };
-  auto value = cli::flag_value(rest, flag);
-  if (!value) {
-    // A flag left without its value was still asked for: taking the default
-    // would quietly change (create) or keep (update) what the user meant to set.
-    if (cli::has_switch(rest, flag)) return wants("nothing");
-    return std::optional<std::uint64_t>();
-  }
+Result<std::optional<std::uint64_t>> number_flag(const cli::Parsed& args, std::string_view flag, std::uint64_t max) {
+  const auto value = args.value(flag);
+  if (!value) return std::optional<std::uint64_t>();
   auto number = decimal_at_most(*value, max);
-  if (!number) return wants(text::quoted(*value));
+  if (!number) {
+    return usage_fail(std::string(flag) + " wants a number from 0 to " + std::to_string(max) + ", got " +
+                      text::quoted(*value));
+  }
   return number;
 }
 
-Result<fc::EnvMap> environment_map(const Words& rest, const EnvLookup& lookup) {
+Result<fc::EnvMap> environment_map(const cli::Parsed& args, const EnvLookup& lookup) {
   fc::EnvMap map;
   auto put = [&](std::string key, std::string value) {
     for (auto& entry : map) {
@@ -175,12 +152,12 @@ Result<fc::EnvMap> environment_map(const Words& rest, const EnvLookup& lookup) {
     }
     map.emplace_back(std::move(key), std::move(value));
   };
-  for (const auto& word : cli::flag_values(rest, "--env")) {
+  for (const auto& word : args.all("--env")) {
     auto eq = word.find('=');
     if (eq == std::string::npos) return usage_fail("--env wants K=V, got " + text::quoted(word));
     put(word.substr(0, eq), word.substr(eq + 1));
   }
-  for (const auto& name : cli::flag_values(rest, "--env-from")) {
+  for (const auto& name : args.all("--env-from")) {
     auto value = lookup(name);
     if (!value || !util::utf8::is_valid(*value) || util::utf8::trim(*value).empty()) {
       return error_fail("--env-from " + text::quoted(name) + ": not set in this environment");
@@ -190,7 +167,7 @@ Result<fc::EnvMap> environment_map(const Words& rest, const EnvLookup& lookup) {
   return map;
 }
 
-Result<> fc_create(const Words& rest) { return deploy(rest, fc::Deployment::Create); }
-Result<> fc_update(const Words& rest) { return deploy(rest, fc::Deployment::Update); }
+Result<> fc_create(const cli::Parsed& args) { return deploy(args, fc::Deployment::Create); }
+Result<> fc_update(const cli::Parsed& args) { return deploy(args, fc::Deployment::Update); }
 
 }  // namespace commands

@@ -2,9 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/table.hpp"
+
 namespace {
 
 using fc::EnvMap;
+
+// The words after "fc create", parsed as the command line parses them.
+cli::Parsed create_args(const Words& words) {
+  const cli::Command* create = cli::find_sub(*cli::find_command("fc"), "create");
+  auto parsed = cli::parse(*create, words);
+  EXPECT_TRUE(parsed) << parsed.error().message;
+  return parsed ? *parsed : cli::Parsed{};
+}
 
 TEST(DecimalAtMost, Table) {
   struct Case {
@@ -25,10 +35,10 @@ TEST(DecimalAtMost, Table) {
 }
 
 TEST(NumberFlag, AbsentGivenAndMalformed) {
-  auto absent = commands::number_flag({"web", "--zip", "a.zip"}, "--port", 65535);
+  auto absent = commands::number_flag(create_args({"web", "--zip", "a.zip"}), "--port", 65535);
   ASSERT_TRUE(absent);
   EXPECT_EQ(*absent, std::nullopt);
-  auto given = commands::number_flag({"--port", "+80", "--port", "x"}, "--port", 65535);  // the first one counts
+  auto given = commands::number_flag(create_args({"--port", "+80", "--memory", "x"}), "--port", 65535);
   ASSERT_TRUE(given);
   EXPECT_EQ(*given, 80u);
   struct Case {
@@ -38,12 +48,10 @@ TEST(NumberFlag, AbsentGivenAndMalformed) {
   const Case cases[] = {
       {{"--memory", "2048MB"}, "--memory wants a number from 0 to 4294967295, got \"2048MB\""},
       {{"--memory", ""}, "--memory wants a number from 0 to 4294967295, got \"\""},
-      {{"--memory"}, "--memory wants a number from 0 to 4294967295, got nothing"},
-      {{"--memory", "--timeout", "5"}, "--memory wants a number from 0 to 4294967295, got nothing"},
       {{"--memory", "-5"}, "--memory wants a number from 0 to 4294967295, got \"-5\""},
   };
   for (const auto& c : cases) {
-    auto r = commands::number_flag(c.words, "--memory", 4294967295ULL);
+    auto r = commands::number_flag(create_args(c.words), "--memory", 4294967295ULL);
     ASSERT_FALSE(r) << c.message;
     EXPECT_EQ(r.error().kind, Fail::Kind::Usage);
     EXPECT_EQ(r.error().message, c.message);
@@ -61,8 +69,8 @@ std::optional<std::string> fake_env(const std::string& name) {
 
 TEST(EnvironmentMap, OrderAndReplacement) {
   auto map = commands::environment_map(
-      {"--env", "A=1", "--env", "B=2", "--env-from", "TOKEN", "--env", "A=3", "--env", "C=x=y", "--env", "=e",
-       "--env", "D=", "--env", "--env-from", "A"},
+      create_args({"--env", "A=1", "--env", "B=2", "--env-from", "TOKEN", "--env", "A=3", "--env", "C=x=y", "--env",
+                   "=e", "--env", "D=", "--env-from", "A"}),
       fake_env);
   ASSERT_TRUE(map);
   const EnvMap expected = {{"A", "from-env"}, {"B", "2"}, {"C", "x=y"}, {"", "e"}, {"D", ""}, {"TOKEN", "  spaced value "}};
@@ -88,7 +96,7 @@ TEST(EnvironmentMap, Failures) {
        "--env-from \"UNSET\": not set in this environment"},
   };
   for (const auto& c : cases) {
-    auto r = commands::environment_map(c.words, fake_env);
+    auto r = commands::environment_map(create_args(c.words), fake_env);
     ASSERT_FALSE(r) << c.message;
     EXPECT_EQ(r.error().kind, c.kind);
     EXPECT_EQ(r.error().message, c.message);

@@ -1,2 +1,0 @@
-#pragma once
-#include "core/util/fail.hpp"  // IWYU pragma: export
