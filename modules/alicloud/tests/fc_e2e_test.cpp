@@ -219,6 +219,51 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   EXPECT_TRUE(cloud.requests().empty());
 }
 
+// A file that is not a zip archive is a usage fault told from its first
+// bytes, before the profile store is read (there is none here) and before
+// anything is sent; an archive, even an empty one, passes on to the
+// credentials.
+TEST(FcE2e, NotAZipArchiveIsRefusedFirst) {
+  harness::TempDir work;
+  Cloud cloud({}, {}, "");
+  const std::string no_profile_store =
+      "velmo-alicloud: reading " + cloud.home.file(".aliyun/config.json") +
+      ": No such file or directory (os error 2) \xE2\x80\x94 run \"aliyun configure\", or set "
+      "ALIBABA_CLOUD_ACCESS_KEY_ID and ALIBABA_CLOUD_ACCESS_KEY_SECRET\n";
+  struct Case {
+    std::string file;
+    std::string bytes;
+    bool zip;
+  };
+  const Case cases[] = {
+      {"app.tar.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8), false},
+      {"empty.zip", "", false},
+      {"short.zip", "PK", false},
+      {"three.zip", std::string("PK\x03", 3), false},
+      {"central.zip", std::string("PK\x01\x02", 4) + std::string(42, '\0'), false},
+      {"text.zip", "PK\\x03\\x04 written out as text\n", false},
+      {"late.zip", std::string(" PK\x03\x04", 5), false},
+      {"entry.zip", std::string("PK\x03\x04", 4), true},
+      {"nothing-in-it.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'), true},
+  };
+  for (const char* command : {"create", "update"}) {
+    for (const auto& c : cases) {
+      const std::string zip = work.write(c.file, c.bytes);
+      auto r = cloud.run({"fc", command, "web", "--zip", zip});
+      EXPECT_EQ(r.status, c.zip ? 1 : 2) << command << " " << c.file;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.zip ? no_profile_store : "--zip " + zip + " is not a zip archive\n") << command;
+      expect_no_secret(r);
+    }
+  }
+  // Standard input is checked the same way.
+  auto piped = harness::run_tool({"fc", "create", "web", "--zip", "/dev/stdin"}, cloud.env, std::string("#!/bin/sh\n"));
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(piped.err, "--zip /dev/stdin is not a zip archive\n");
+  EXPECT_TRUE(cloud.requests().empty());
+}
+
 struct Deployment {
   Cloud cloud;
   harness::TempDir work;
@@ -450,6 +495,8 @@ TEST(FcE2e, UpdateReplacesCodeAndSettingsOnly) {
 
 namespace {
 
+// Bytes that pass for an archive: the local file header signature, then
+// noise.
 std::string pseudo_random_bytes(std::size_t size) {
   std::string bytes(size, '\0');
   std::uint64_t state = 0x9E3779B97F4A7C15ULL;
@@ -457,6 +504,7 @@ std::string pseudo_random_bytes(std::size_t size) {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
     std::memcpy(&bytes[i], &state, std::min<std::size_t>(8, size - i));
   }
+  std::memcpy(bytes.data(), "PK\x03\x04", std::min<std::size_t>(4, size));
   return bytes;
 }
 

@@ -1,9 +1,12 @@
 #include "commands/fc_deploy.hpp"
 
+#include <algorithm>
+
 #include "commands/commands.hpp"
 #include "commands/fc.hpp"
 #include "fc/api.hpp"
 #include "fc/names.hpp"
+#include "fc/zip.hpp"
 #include "https/client.hpp"
 #include "json/json.hpp"
 #include "sys/archive.hpp"
@@ -30,6 +33,16 @@ struct Prepared {
   sys::Archive zip;
 };
 
+// Only the signature is read here; the rest of the archive is read while it
+// is hashed and sent.
+Result<> check_zip(const sys::Archive& zip) {
+  std::string head(std::min<std::uint64_t>(zip.size, fc::ZIP_SIGNATURE_SIZE), '\0');
+  auto read = sys::read_archive_at(zip, 0, head.data(), head.size());
+  if (!read) return error_fail(std::move(read).error());
+  if (!fc::starts_like_zip(head)) return usage_fail("--zip " + text::terminal_safe(zip.path) + " is not a zip archive");
+  return {};
+}
+
 // The checks common to both deployments, in the order that keeps usage
 // faults and unreadable archives ahead of any request.
 Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
@@ -45,6 +58,7 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
   TRY_ASSIGN(settings.timeout, number_flag(args, "--timeout", 4294967295ULL));
   auto zip = sys::open_archive(*zip_path);
   if (!zip) return error_fail(std::move(zip).error());
+  TRY(check_zip(*zip));
   return Prepared{name, std::move(settings), std::move(*zip)};
 }
 
