@@ -122,6 +122,63 @@ TEST(ChatE2e, Answers) {
   }
 }
 
+// "-" as the prompt reads it from standard input, whole and as is.
+TEST(ChatE2e, PromptFromStandardInput) {
+  const std::string mib(1024 * 1024, 'a');
+  auto user_only = [](const std::string& model, const std::string& content_json) {
+    return R"({"model":")" + model + R"(","messages":[{"role":"user","content":)" + content_json + "}]}";
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string body;  // empty: nothing may be sent
+    std::string err;
+  };
+  const Case cases[] = {
+      {"bytes kept, a final line feed included", {"chat", "m", "-"},
+       std::string("one\r\ntwo \"2\"\t\xC3\xA9") + '\0' + "z\n", 0,
+       user_only("m", "\"one\\r\\ntwo \\\"2\\\"\\t\xC3\xA9\\u0000z\\n\""), ""},
+      {"with a system message", {"chat", "--system", "s", "m", "-"}, "hi", 0,
+       R"({"model":"m","messages":[{"role":"system","content":"s"},{"role":"user","content":"hi"}]})", ""},
+      {"empty input is the empty prompt", {"chat", "m", "-"}, "", 0, user_only("m", "\"\""), ""},
+      {"exactly the cap", {"chat", "m", "-"}, mib, 0, user_only("m", "\"" + mib + "\""), ""},
+      {"after -- a - is the prompt itself", {"chat", "m", "--", "-"}, "not read", 0, user_only("m", "\"-\""), ""},
+      {"only the prompt's place reads input", {"chat", "-", "p", "-"}, "not read", 0, user_only("-", "\"p\""), ""},
+      {"one byte past the cap", {"chat", "m", "-"}, mib + "a", 1, "",
+       "velmo-alicloud: reading standard input: larger than 1 MiB\n"},
+      {"not UTF-8", {"chat", "m", "-"}, "caf\xE9\n", 2, "", "standard input is not valid UTF-8\n"},
+      {"a lone continuation byte", {"chat", "m", "-"}, "\x80", 2, "", "standard input is not valid UTF-8\n"},
+  };
+  for (const auto& c : cases) {
+    harness::MockServer server(
+        {{"routes", {route("POST", "/compatible-mode/v1/chat/completions", {response(200, answer_with("\"ok\""))})}}},
+        {});
+    Fleet f(server);
+    auto r = run_tool(c.args, f.env, c.input);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, c.status == 0 ? "ok\n" : "") << c.what;
+    EXPECT_EQ(messages_of(r.err), c.err) << c.what;
+    auto reqs = server.requests();
+    if (c.body.empty()) {
+      EXPECT_TRUE(reqs.empty()) << c.what;
+    } else {
+      ASSERT_EQ(reqs.size(), 1u) << c.what;
+      EXPECT_EQ(reqs[0].body, c.body) << c.what;
+    }
+    harness::expect_no_secret(r, {KEY});
+  }
+}
+
+TEST(ChatE2e, RefusedInputComesBeforeTheAccountsFile) {
+  // Neither HOME nor a fleet home: the input is judged before any file is looked for.
+  auto r = run_tool({"chat", "m", "-"}, {{"VELMO_ALICLOUD_LOG", "trace"}}, "\xFF");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "standard input is not valid UTF-8\n");
+}
+
 TEST(ChatE2e, UsageBeforeAnyFileIsRead) {
   // No HOME and no fleet home: the usage check comes first.
   for (const auto& args : std::vector<std::vector<std::string>>{{"chat"}, {"chat", "m"}, {"chat", "m", "--raw"}}) {

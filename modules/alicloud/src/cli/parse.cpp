@@ -64,6 +64,8 @@ Words Parsed::all(std::string_view flag) const {
 
 bool Parsed::on(std::string_view flag) const { return switches.find(flag) != switches.end(); }
 
+bool Parsed::literal(std::size_t index) const { return after_dashes && index >= *after_dashes; }
+
 bool asks_for_help(const Words& words) {
   for (const auto& w : words) {
     if (w == "--") return false;
@@ -108,6 +110,7 @@ Result<Parsed> parse(const Command& command, const Words& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
     if (w == "--") {
+      parsed.after_dashes = parsed.positionals.size();
       parsed.positionals.insert(parsed.positionals.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                 words.end());
       break;

@@ -23,11 +23,16 @@ struct Parsed {
   std::map<std::string, std::string, std::less<>> values;
   std::map<std::string, Words, std::less<>> lists;
   std::set<std::string, std::less<>> switches;
+  // Index in `positionals` of the first word after a bare "--", if any.
+  std::optional<std::size_t> after_dashes;
 
   std::optional<std::string> value(std::string_view flag) const;
   // Every value of a repeatable flag; empty when it was not given.
   Words all(std::string_view flag) const;
   bool on(std::string_view flag) const;
+  // True when positional `index` came after a bare "--", so it is meant
+  // literally whatever it looks like.
+  bool literal(std::size_t index) const;
 };
 
 // True when "-h" or "--help" stands among the words before a bare "--":

@@ -1,5 +1,6 @@
 #pragma once
 // One chat completion: the question as sent and the answer as printed.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@
 #include "core/util/expected.hpp"
 
 namespace modelservice {
+
+// How much a prompt read from standard input ("chat MODEL -") may hold.
+inline constexpr std::size_t STDIN_PROMPT_CAP = 1024 * 1024;
 
 struct Question {
   std::string model;
