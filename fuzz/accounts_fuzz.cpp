@@ -3,6 +3,7 @@
 #include "fleet/accounts.hpp"
 #include "fuzz.hpp"
 #include "json/json.hpp"
+#include "modelservice/hosts.hpp"
 #include "core/util/utf8.hpp"
 
 namespace {
@@ -23,15 +24,27 @@ const json::Value& list_or_empty(const json::Value& object, const char* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = fuzz::text(data, size);
-  auto config = fleet::parse_accounts(input);
+  auto file = fleet::parse_accounts(input, modelservice::HOST_NAMES);
   auto generic = json::parse(input);
-  if (!config) {
+  if (!file) {
     // One line naming the fault and its place; member names are the
     // reader's own, values are never quoted.
-    FUZZ_REQUIRE(fuzz::printable_ascii(config.error()));
-    FUZZ_REQUIRE(fuzz::contains(config.error(), " at line "));
+    FUZZ_REQUIRE(fuzz::printable_ascii(file.error()));
+    FUZZ_REQUIRE(fuzz::contains(file.error(), " at line "));
     return 0;
   }
+  // Findings never change what is read, and each is one line of text with
+  // its place; names come in quoted form, so no control character is raw.
+  auto unchecked = fleet::parse_accounts(input, {});
+  FUZZ_REQUIRE(unchecked.has_value());
+  FUZZ_REQUIRE(unchecked->findings.size() <= file->findings.size());
+  for (const auto& finding : file->findings) {
+    FUZZ_REQUIRE(util::utf8::is_valid(finding));
+    FUZZ_REQUIRE(fuzz::contains(finding, " at line "));
+    for (unsigned char c : finding) FUZZ_REQUIRE(c >= 0x20 && c != 0x7f);
+  }
+  for (const auto& finding : unchecked->findings) FUZZ_REQUIRE(!fuzz::contains(finding, "unknown host"));
+  const fleet::AccountsConfig* config = &file->config;
   FUZZ_REQUIRE(generic.has_value());
   FUZZ_REQUIRE(generic->is_object());
   FUZZ_REQUIRE(config->default_account == optional_text(*generic, "default"));

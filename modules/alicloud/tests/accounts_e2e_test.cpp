@@ -69,7 +69,10 @@ TEST(AccountsE2e, TextReport) {
             "aliyun CLI profiles not yet mapped:\n"
             "        stray            mode AK   region ?                access key MISSING (current)\n"
             "        ?                mode StsToken region cn-hangzhou      access key MISSING\n");
-  EXPECT_EQ(r.err, "");
+  // The binding to a host the model service does not have is reported, and still listed above.
+  EXPECT_EQ(r.err, "[WARN accounts] " + f.home.path + "/.velmo/config/alicloud-accounts.json: account \"prod\" "
+                   "binds a key to unknown host \"a-host-name-longer-than-twenty-eight\" at line 7 column 61 "
+                   "\xE2\x80\x94 expected one of: token-plan-ap-southeast-1, intl\n");
   harness::expect_no_secret(r, SECRETS);
   // The secrets command only ever sees names.
   EXPECT_EQ(harness::read_file(f.home.file("secrets-argv.log")), "get tp-secret\nget intl-a\nget intl-b\n");

@@ -1,4 +1,5 @@
 #include "commands/commands.hpp"
+#include "commands/findings.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/hosts.hpp"
 #include "sys/io.hpp"
@@ -8,7 +9,9 @@ namespace commands {
 
 Result<> accounts(const cli::Parsed& args) {
   bool as_json = args.on("--json");
-  TRY_ASSIGN(auto config, fleet::load_config());
+  TRY_ASSIGN(auto file, fleet::load_accounts(modelservice::HOST_NAMES));
+  report_findings(file.findings);
+  const fleet::AccountsConfig& config = file.config;
   TRY_ASSIGN(auto path, fleet::config_path());
   // The path is shown as text even when HOME is not UTF-8.
   std::string shown = util::utf8::lossy(path);

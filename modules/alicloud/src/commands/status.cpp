@@ -1,4 +1,5 @@
 #include "commands/commands.hpp"
+#include "commands/findings.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/status_report.hpp"
 #include "sys/io.hpp"
@@ -7,7 +8,9 @@ namespace commands {
 
 Result<> status(const cli::Parsed& args) {
   bool as_json = args.on("--json");
-  TRY_ASSIGN(auto config, fleet::load_config());
+  TRY_ASSIGN(auto file, fleet::load_accounts(modelservice::HOST_NAMES));
+  report_findings(file.findings);
+  const fleet::AccountsConfig& config = file.config;
   TRY_ASSIGN(const fleet::Account* account, modelservice::select_account(config, args.value("--account")));
   TRY(modelservice::check_base_urls());
   auto cli_config = openapi::aliyun_cli_config();

@@ -1,9 +1,13 @@
 #include "fleet/accounts.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "core/config/home.hpp"
 #include "json/json.hpp"
 #include "json/typed.hpp"
 #include "sys/env.hpp"
+#include "text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
 
@@ -79,6 +83,99 @@ Status read_accounts(const Node& n, std::vector<Account>& accounts) {
   });
 }
 
+// The members each object is read for; anything else is a finding.
+constexpr std::string_view TOP_FIELDS[] = {"accounts", "default"};
+constexpr std::string_view ACCOUNT_FIELDS[] = {"name", "purpose", "aliyun_profile", "region", "keys"};
+constexpr std::string_view BINDING_FIELDS[] = {"host", "env", "secrets"};
+
+struct Finding {
+  std::size_t line = 0, column = 0;
+  std::string text;
+};
+using Findings = std::vector<Finding>;
+
+bool listed(std::span<const std::string_view> names, std::string_view name) {
+  for (std::string_view n : names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+// The first member of that name; the reading has already refused a repeat.
+const Node* member(const Node& object, std::string_view name) {
+  for (const auto& [key, value] : object.members) {
+    if (key == name) return &value;
+  }
+  return nullptr;
+}
+
+// Names are shown in quoted form, so a control character or a line break in
+// one cannot split the line or drive the terminal.
+void note_unknown(const Node& object, std::span<const std::string_view> fields, const std::string& where,
+                  Findings& out) {
+  for (std::size_t m = 0; m < object.members.size(); ++m) {
+    const std::string& name = object.members[m].first;
+    if (listed(fields, name)) continue;
+    auto [line, column] = object.key_positions[m];
+    out.push_back({line, column, "unknown field " + text::quoted(name) + where + json::at(line, column) + " is ignored"});
+  }
+}
+
+std::string joined(HostNames names) {
+  std::string out;
+  for (std::string_view name : names) {
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
+
+// Runs over an account the reading accepted, so every node has the shape
+// its record needs and the bindings pair up with the "keys" items.
+void note_account(const Node& n, const Account& account, HostNames hosts, Findings& out) {
+  const std::string name = text::quoted(account.name);
+  note_unknown(n, ACCOUNT_FIELDS, " in account " + name, out);
+  const Node* keys = member(n, "keys");
+  if (!keys) return;
+  for (std::size_t k = 0; k < keys->items.size() && k < account.keys.size(); ++k) {
+    const Node& item = keys->items[k];
+    const std::string& host = account.keys[k].host;
+    note_unknown(item, BINDING_FIELDS, " in the key binding of account " + name + " for host " + text::quoted(host),
+                 out);
+    if (hosts.empty() || listed(hosts, host)) continue;
+    const Node* value = member(item, "host");
+    out.push_back({value->line, value->column,
+                   "account " + name + " binds a key to unknown host " + text::quoted(host) +
+                       json::at(value->line, value->column) + " \xE2\x80\x94 expected one of: " + joined(hosts)});
+  }
+}
+
+std::vector<std::string> findings_of(const Node& tree, const AccountsConfig& config, HostNames hosts) {
+  Findings found;
+  note_unknown(tree, TOP_FIELDS, "", found);
+  if (const Node* accounts = member(tree, "accounts")) {
+    for (std::size_t a = 0; a < accounts->items.size() && a < config.accounts.size(); ++a) {
+      note_account(accounts->items[a], config.accounts[a], hosts, found);
+    }
+  }
+  if (config.default_account) {
+    bool declared = false;
+    for (const auto& account : config.accounts) declared = declared || account.name == *config.default_account;
+    if (!declared) {
+      const Node* value = member(tree, "default");
+      found.push_back({value->line, value->column,
+                       "default account " + text::quoted(*config.default_account) +
+                           json::at(value->line, value->column) + " is not declared"});
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
+    return std::pair(a.line, a.column) < std::pair(b.line, b.column);
+  });
+  std::vector<std::string> lines;
+  for (auto& f : found) lines.push_back(std::move(f.text));
+  return lines;
+}
+
 }  // namespace
 
 Result<std::string> config_path() {
@@ -87,28 +184,37 @@ Result<std::string> config_path() {
   return error_fail("no $VELMO_HOME and no $HOME — set one");
 }
 
-Expected<AccountsConfig, std::string> parse_accounts(std::string_view text) {
+Expected<AccountsFile, std::string> parse_accounts(std::string_view text, HostNames hosts) {
   TRY_ASSIGN(const Node tree, json::parse_tree(text));
-  AccountsConfig config;
+  AccountsFile file;
+  AccountsConfig& config = file.config;
   TRY(json::typed::object(tree, "struct AccountsConfig",
                           {
                               {"accounts", [&](const Node& v) { return read_accounts(v, config.accounts); }},
                               {"default", [&](const Node& v) { return read_optional(v, config.default_account); }},
                           }));
-  return config;
+  file.findings = findings_of(tree, config, hosts);
+  return file;
 }
 
-Result<AccountsConfig> load_config() {
+Result<AccountsFile> load_accounts(HostNames hosts) {
   TRY_ASSIGN(const std::string path, config_path());
   // Only a file that is not there means "no accounts": one that exists but
   // cannot be read must not look empty, or `accounts` would suggest writing
   // a new file over it.
   auto text = util::fs::read_text_file_if_exists(path, util::fs::ACCOUNTS_CAP);
   if (!text) return error_fail("reading " + util::utf8::lossy(path) + ": " + text.error());
-  if (!*text) return AccountsConfig{};
-  auto config = parse_accounts(**text);
-  if (!config) return error_fail(util::utf8::lossy(path) + " does not parse (" + config.error() + ")");
-  return std::move(config).value();
+  if (!*text) return AccountsFile{};
+  auto file = parse_accounts(**text, hosts);
+  if (!file) return error_fail(util::utf8::lossy(path) + " does not parse (" + file.error() + ")");
+  const std::string shown = util::utf8::lossy(path);
+  for (auto& finding : file->findings) finding = shown + ": " + finding;
+  return std::move(file).value();
+}
+
+Result<AccountsConfig> load_config() {
+  TRY_ASSIGN(auto file, load_accounts({}));
+  return std::move(file.config);
 }
 
 }  // namespace fleet

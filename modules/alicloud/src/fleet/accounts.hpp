@@ -2,6 +2,7 @@
 // The accounts file: the fleet's accounts and, per model-service host, where
 // each account's key comes from. It never holds a key itself.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,16 +31,35 @@ struct AccountsConfig {
   std::optional<std::string> default_account;  // the file's "default"
 };
 
+// The file as read, and what in it the tool reads past without using: a
+// member it does not know (at the top, in an account, in a key binding), a
+// binding to a host the model service does not have, a default that names
+// no account. Each finding is one line, in file order, with its line and
+// column; it names members, hosts and accounts, never a value.
+struct AccountsFile {
+  AccountsConfig config;
+  std::vector<std::string> findings;
+};
+
+// The model-service host names a binding may name. An empty list checks no
+// binding's host.
+using HostNames = std::span<const std::string_view>;
+
 // <fleet home>/config/alicloud-accounts.json, else the same under
 // $HOME/.claude; fails when neither the fleet home nor HOME is known.
 Result<std::string> config_path();
 
 // Strict reading of the file's text; the error is the reader's one-line
-// description of the first fault, with its line and column.
-Expected<AccountsConfig, std::string> parse_accounts(std::string_view text);
+// description of the first fault, with its line and column. Findings never
+// make the reading fail.
+Expected<AccountsFile, std::string> parse_accounts(std::string_view text, HostNames hosts);
 
 // A missing or unreadable file is an empty configuration; a file that exists
-// but does not parse is an error naming the path.
+// but does not parse is an error naming the path. Each finding begins with
+// the path.
+Result<AccountsFile> load_accounts(HostNames hosts);
+
+// The same for commands that do not report findings.
 Result<AccountsConfig> load_config();
 
 }  // namespace fleet

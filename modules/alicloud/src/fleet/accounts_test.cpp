@@ -16,11 +16,11 @@ TEST(AccountsFile, ReadsEveryField) {
        ]},
       {"name": "bare"}
     ]
-  })");
+  })", {});
   ASSERT_TRUE(config) << config.error();
-  EXPECT_EQ(config->default_account, std::optional<std::string>("ie"));
-  ASSERT_EQ(config->accounts.size(), 2u);
-  const auto& ie = config->accounts[0];
+  EXPECT_EQ(config->config.default_account, std::optional<std::string>("ie"));
+  ASSERT_EQ(config->config.accounts.size(), 2u);
+  const auto& ie = config->config.accounts[0];
   EXPECT_EQ(ie.name, "ie");
   EXPECT_EQ(ie.purpose, std::optional<std::string>("prod"));
   EXPECT_EQ(ie.aliyun_profile, std::optional<std::string>("ro"));
@@ -32,7 +32,7 @@ TEST(AccountsFile, ReadsEveryField) {
   EXPECT_EQ(ie.keys[1].host, "token-plan-ap-southeast-1");
   EXPECT_FALSE(ie.keys[1].env);
   EXPECT_TRUE(ie.keys[1].secrets.empty());
-  const auto& bare = config->accounts[1];
+  const auto& bare = config->config.accounts[1];
   EXPECT_FALSE(bare.purpose || bare.aliyun_profile || bare.region);
   EXPECT_TRUE(bare.keys.empty());
 }
@@ -52,10 +52,10 @@ TEST(AccountsFile, AcceptedShapes) {
       {R"({"accounts": [{"name": "", "keys": [{"host": "", "env": null, "secrets": []}]}]})", 1, false},
   };
   for (const auto& c : cases) {
-    auto config = fleet::parse_accounts(c.text);
+    auto config = fleet::parse_accounts(c.text, {});
     ASSERT_TRUE(config) << c.text << ": " << config.error();
-    EXPECT_EQ(config->accounts.size(), c.accounts) << c.text;
-    EXPECT_EQ(config->default_account.has_value(), c.has_default) << c.text;
+    EXPECT_EQ(config->config.accounts.size(), c.accounts) << c.text;
+    EXPECT_EQ(config->config.default_account.has_value(), c.has_default) << c.text;
   }
 }
 
@@ -87,7 +87,7 @@ TEST(AccountsFile, Faults) {
       {R"({"accounts": [], "accounts": []})", "duplicate field `accounts` at line 1 column 27"},
   };
   for (const auto& c : cases) {
-    auto config = fleet::parse_accounts(c.text);
+    auto config = fleet::parse_accounts(c.text, {});
     ASSERT_FALSE(config) << c.text;
     EXPECT_EQ(config.error(), c.fault) << c.text;
   }

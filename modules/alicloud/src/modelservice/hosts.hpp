@@ -24,6 +24,13 @@ inline constexpr std::array<Host, 2> HOSTS = {{
     {"intl", "https://dashscope-intl.aliyuncs.com/compatible-mode/v1", "credits key; the long tail (turbo/coder/vl)"},
 }};
 
+// The names of HOSTS, in table order: what a key binding may name.
+inline constexpr std::array<std::string_view, HOSTS.size()> HOST_NAMES = [] {
+  std::array<std::string_view, HOSTS.size()> names{};
+  for (std::size_t i = 0; i < HOSTS.size(); ++i) names[i] = HOSTS[i].name;
+  return names;
+}();
+
 // The base URL requests go to: the table's, unless the host's override
 // variable (VELMO_ALICLOUD_BASE_URL_<NAME>, upper case, "-" as "_") is set;
 // trailing "/"s of an override are dropped. An override that is not an
