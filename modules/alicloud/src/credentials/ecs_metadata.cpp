@@ -30,6 +30,7 @@ Expected<std::string, std::string> fetch(const std::string& method, const std::s
   request.url = url;
   request.headers = std::move(headers);
   request.plain_http = https::PlainHttp::LocalOnly;
+  request.connection = https::Connection::Shared;  // token, role name, credentials: one host
   request.connect_timeout = std::min<std::chrono::milliseconds>(METADATA_CONNECT_LIMIT, left);
   request.deadline = left;
   auto response = https::send(request);

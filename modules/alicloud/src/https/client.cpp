@@ -402,7 +402,9 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
     VELMO_SETOPT(c, CURLOPT_NOPROGRESS, 0L);
   }
 
-  if (CURLSH* share = shared_connections()) VELMO_SETOPT(c, CURLOPT_SHARE, share);
+  if (request.connection == Connection::Shared) {
+    if (CURLSH* share = shared_connections()) VELMO_SETOPT(c, CURLOPT_SHARE, share);
+  }
   return prepared;
 }
 

@@ -29,6 +29,8 @@ struct BodySource {
 
 enum class PlainHttp { Refused, LocalOnly };
 
+enum class Connection { Own, Shared };
+
 struct Request {
   std::string method;  // "GET", "POST", "PUT" or "DELETE"
   std::string url;
@@ -46,6 +48,11 @@ struct Request {
   // loopback address or the instance metadata service (local_http.hpp); it
   // never goes through a proxy.
   PlainHttp plain_http = PlainHttp::Refused;
+  // Shared: the connection stays open for the process's later requests to
+  // the same host, for callers that send several there (the control plane,
+  // the metadata service). Own: it closes with the request, and a command
+  // that only ever sends one never pays for the shared connection cache.
+  Connection connection = Connection::Own;
 };
 
 struct Response {

@@ -57,6 +57,7 @@ Expected<json::Value, std::string> send_unsigned_form(Request request) {
                  {"x-acs-signature-nonce", at.nonce},
                  {"Content-Type", "application/x-www-form-urlencoded"}};
   out.body = std::move(request.body);
+  out.connection = https::Connection::Shared;
   return read_answer(https::send(out));
 }
 

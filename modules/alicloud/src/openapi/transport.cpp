@@ -45,6 +45,7 @@ Expected<json::Value, std::string> send_with(const SignedRequest& request, const
     out.body = request.body;
   }
   out.progress = progress == Progress::Shown;
+  out.connection = https::Connection::Shared;
   return read_answer(https::send(out));
 }
 }  // namespace
