@@ -151,6 +151,44 @@ TEST(CdnE2e, FaultsBeforeAnyRequest) {
   EXPECT_TRUE(cloud.requests().empty());
 }
 
+// Each file must hold what its flag says, checked after both are read and
+// before the profile store is read (there is none here) or anything is
+// sent. Messages name the flags, the paths and the kinds of block only.
+TEST(CdnE2e, CertificateAndKeyFilesHoldWhatTheirFlagsSay) {
+  Cloud cloud({}, {}, "");
+  const std::string cert = cloud.home.write("cert.pem", CERT);
+  const std::string key = cloud.home.write("key.pem", KEY);
+  const std::string rsa_key = cloud.home.write("rsa.key", "-----BEGIN RSA PRIVATE KEY-----\n" + KEY_MATERIAL + "\n");
+  const std::string bare = cloud.home.write("bare.txt", KEY_MATERIAL + "\n");
+  const std::string dash = "\xE2\x80\x94";
+  const std::string no_profile_store =
+      "velmo-alicloud: reading " + cloud.home.file(".aliyun/config.json") + ": No such file or directory (os error 2) " +
+      dash + " run \"aliyun configure\", or set ALIBABA_CLOUD_ACCESS_KEY_ID and ALIBABA_CLOUD_ACCESS_KEY_SECRET\n";
+  struct Case {
+    std::string cert, key;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {key, cert, 2, "--cert " + key + " holds a private key and --key " + cert + " a certificate " + dash +
+                         " swap the two files\n"},
+      {rsa_key, key, 2, "--cert " + rsa_key + " holds a private key, not a certificate\n"},
+      {bare, key, 2, "--cert " + bare + " holds no PEM certificate (-----BEGIN CERTIFICATE-----)\n"},
+      {cert, cert, 2, "--key " + cert + " holds a certificate, not a private key\n"},
+      {cert, bare, 2,
+       "--key " + bare + " holds no PEM private key (-----BEGIN PRIVATE KEY----- or its RSA, EC or ENCRYPTED form)\n"},
+      {cert, rsa_key, 1, no_profile_store},
+  };
+  for (const auto& c : cases) {
+    auto r = cloud.run({"cdn", "cert", "d.example", "--cert", c.cert, "--key", c.key});
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    harness::expect_no_secret(r, {KEY_MATERIAL});
+  }
+  EXPECT_TRUE(cloud.requests().empty());
+}
+
 TEST(CdnE2e, RegionIsStillRequired) {
   Cloud cloud({}, {}, aliyun_config(""));
   auto r = cloud.run({"cdn", "redirect", "d.example"});

@@ -5,11 +5,20 @@
 #include "json/json.hpp"
 #include "openapi/request.hpp"
 #include "sys/io.hpp"
+#include "text/text.hpp"
 #include "core/util/fs.hpp"
 
 namespace commands {
 
 namespace {
+
+constexpr std::string_view CERTIFICATE_BEGIN = "-----BEGIN CERTIFICATE-----";
+constexpr std::string_view PRIVATE_KEY_BEGINS[] = {
+    "-----BEGIN PRIVATE KEY-----",
+    "-----BEGIN RSA PRIVATE KEY-----",
+    "-----BEGIN EC PRIVATE KEY-----",
+    "-----BEGIN ENCRYPTED PRIVATE KEY-----",
+};
 
 Result<std::string> read_text(const std::string& path) {
   auto text = util::fs::read_text_file(path, util::fs::PEM_CAP);
@@ -37,6 +46,45 @@ openapi::QueryPairs certificate_query(const std::string& domain, const std::stri
           {"CertType", "upload"}, {"SSLPub", cert_pem},  {"SSLPri", key_pem}};
 }
 
+PemBlocks pem_blocks(std::string_view text) {
+  PemBlocks blocks;
+  // A block begins at the start of a line; anything before it (the
+  // "Bag Attributes" some exports write) is no part of it.
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (line.starts_with(CERTIFICATE_BEGIN)) blocks.certificate = true;
+    for (const auto begin : PRIVATE_KEY_BEGINS) {
+      if (line.starts_with(begin)) blocks.private_key = true;
+    }
+    start = end + 1;
+  }
+  return blocks;
+}
+
+Result<> check_pem_files(std::string_view cert_path, std::string_view cert_text, std::string_view key_path,
+                         std::string_view key_text) {
+  const PemBlocks cert = pem_blocks(cert_text);
+  const PemBlocks key = pem_blocks(key_text);
+  const std::string cert_flag = "--cert " + text::terminal_safe(cert_path);
+  const std::string key_flag = "--key " + text::terminal_safe(key_path);
+  if (!cert.certificate && cert.private_key && !key.private_key && key.certificate) {
+    return usage_fail(cert_flag + " holds a private key and " + key_flag +
+                      " a certificate \xE2\x80\x94 swap the two files");
+  }
+  if (!cert.certificate) {
+    if (cert.private_key) return usage_fail(cert_flag + " holds a private key, not a certificate");
+    return usage_fail(cert_flag + " holds no PEM certificate (" + std::string(CERTIFICATE_BEGIN) + ")");
+  }
+  if (!key.private_key) {
+    if (key.certificate) return usage_fail(key_flag + " holds a certificate, not a private key");
+    return usage_fail(key_flag + " holds no PEM private key (" + std::string(PRIVATE_KEY_BEGINS[0]) +
+                      " or its RSA, EC or ENCRYPTED form)");
+  }
+  return {};
+}
+
 openapi::QueryPairs redirect_query(const std::string& domains) {
   json::Value arg = json::Value::object();
   arg["argName"] = "enable";
@@ -56,6 +104,7 @@ Result<> cdn_cert(const cli::Parsed& args) {
   const std::string cert_name = args.value("--name").value_or("ro-" + domain);
   TRY_ASSIGN(const auto cert, read_text(*cert_path));
   TRY_ASSIGN(const auto key, read_text(*key_path));
+  TRY(check_pem_files(*cert_path, cert, *key_path, key));
   TRY_ASSIGN(const auto signer, creds_and_region(args));
   TRY(send(signer, "SetCdnDomainSSLCertificate", certificate_query(domain, cert_name, cert, key)));
   sys::out("cert attached: " + domain + "\n");
