@@ -64,15 +64,6 @@ Status object(const Node& n, std::string_view expected, std::initializer_list<Fi
   return walk(n, expected, std::span<const Field>(fields.begin(), fields.size()));
 }
 
-Status object(const Node& n, std::string_view expected, std::initializer_list<std::string_view> known,
-              const std::function<Status(std::size_t, const Node&)>& field) {
-  std::vector<Field> named;
-  for (std::string_view name : known) {
-    named.push_back({name, [&field, index = named.size()](const Node& value) { return field(index, value); }});
-  }
-  return walk(n, expected, named);
-}
-
 Status sequence(const Node& n, const std::function<Status(const Node&)>& element) {
   if (n.type != Node::Type::Array) return unexpected(invalid_type(n, "a sequence"));
   for (const auto& item : n.items) TRY(element(item));

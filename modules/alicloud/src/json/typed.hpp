@@ -34,11 +34,6 @@ struct Field {
 // that occurs twice is a fault. `expected` names the record in a type fault.
 Status object(const Node& n, std::string_view expected, std::initializer_list<Field> fields);
 
-// The same walk with the field given by its index in `known`; kept until
-// its last caller reads by name.
-Status object(const Node& n, std::string_view expected, std::initializer_list<std::string_view> known,
-              const std::function<Status(std::size_t, const Node&)>& field);
-
 // Visits the elements of an array in order.
 Status sequence(const Node& n, const std::function<Status(const Node&)>& element);
 

@@ -16,37 +16,32 @@ namespace {
 using json::Node;
 namespace typed = json::typed;
 
+// A member read as an optional string into `out`.
+typed::Field text_field(std::string_view name, std::optional<std::string>& out) {
+  return {name, [&out](const Node& value) -> typed::Status {
+            TRY_ASSIGN(out, typed::optional_string(value));
+            return {};
+          }};
+}
+
 typed::Status read_profile(const Node& n, AliyunProfile& profile) {
   return typed::object(n, "struct AliyunProfile",
-                       {"name", "mode", "region_id", "access_key_id", "access_key_secret"},
-                       [&](std::size_t index, const Node& value) -> typed::Status {
-                         auto text = typed::optional_string(value);
-                         if (!text) return unexpected(std::move(text).error());
-                         std::optional<std::string>* fields[] = {&profile.name, &profile.mode, &profile.region_id,
-                                                                 &profile.access_key_id,
-                                                                 &profile.access_key_secret};
-                         *fields[index] = std::move(*text);
-                         return {};
-                       });
+                       {text_field("name", profile.name), text_field("mode", profile.mode),
+                        text_field("region_id", profile.region_id), text_field("access_key_id", profile.access_key_id),
+                        text_field("access_key_secret", profile.access_key_secret)});
 }
 
 typed::Status read_config(const Node& n, AliyunCliConfig& config) {
-  return typed::object(n, "struct AliyunCliConfig", {"current", "profiles"},
-                       [&](std::size_t index, const Node& value) -> typed::Status {
-                         if (index == 0) {
-                           auto text = typed::optional_string(value);
-                           if (!text) return unexpected(std::move(text).error());
-                           config.current = std::move(*text);
-                           return {};
-                         }
-                         return typed::sequence(value, [&](const Node& element) -> typed::Status {
-                           AliyunProfile profile;
-                           auto r = read_profile(element, profile);
-                           if (!r) return r;
-                           config.profiles.push_back(std::move(profile));
-                           return {};
-                         });
-                       });
+  return typed::object(n, "struct AliyunCliConfig",
+                       {text_field("current", config.current),
+                        {"profiles", [&](const Node& value) {
+                           return typed::sequence(value, [&](const Node& element) -> typed::Status {
+                             AliyunProfile profile;
+                             TRY(read_profile(element, profile));
+                             config.profiles.push_back(std::move(profile));
+                             return {};
+                           });
+                         }}});
 }
 
 const json::Value* string_member(const json::Value& object, const char* name) {
