@@ -37,10 +37,6 @@ std::vector<const Command*> subs_in(std::span<const Command> table, const Comman
   return subs;
 }
 
-std::string key_of(const Command& c) {
-  return c.group.empty() ? std::string(c.name) : std::string(c.group) + " " + std::string(c.name);
-}
-
 std::string joined(const std::vector<std::string>& words) {
   std::string out;
   for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
@@ -202,7 +198,7 @@ std::string bash(std::span<const Command> table) {
       if (f.kind == ValueKind::File) files.emplace_back(f.name);
     }
     flags.insert(flags.end(), {"--help", "-h"});
-    out += "    " + sh_quote(key_of(*c)) + ") flags=" + bash_words(flags) + " values=" + bash_words(values) +
+    out += "    " + sh_quote(full_name(*c)) + ") flags=" + bash_words(flags) + " values=" + bash_words(values) +
            " files=" + bash_words(files) + " ;;\n";
   }
   out +=
@@ -287,7 +283,7 @@ std::string zsh(std::span<const Command> table) {
       "(( CURRENT-- ))\n"
       "case $command in\n";
   for (const Command* c : shape.runnable) {
-    out += "  " + sh_quote(key_of(*c)) + ")\n    _arguments -S";
+    out += "  " + sh_quote(full_name(*c)) + ")\n    _arguments -S";
     for (const auto& f : c->flags) out += " \\\n      " + zsh_spec(f);
     out += " \\\n      " + sh_quote("(- *)--help[" + zsh_bracketed(HELP_SUMMARY) + "]");
     out += " \\\n      " + sh_quote("(- *)-h[" + zsh_bracketed(HELP_SUMMARY) + "]");
@@ -349,7 +345,7 @@ std::string fish(std::span<const Command> table) {
     out += fish_at(g->name) + " -l help -s h -d " + fish_quote(HELP_SUMMARY) + "\n";
   }
   for (const Command* c : shape.runnable) {
-    const std::string at = fish_at(key_of(*c));
+    const std::string at = fish_at(full_name(*c));
     for (const auto& f : c->flags) {
       out += at + " " + fish_word(f.name);
       // -r: the flag takes a value; -F: offer file names for it; -x: offer nothing.
