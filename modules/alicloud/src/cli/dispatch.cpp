@@ -54,26 +54,23 @@ Result<> run(const Words& args) {
   }
   // "help fc create" is "fc create --help".
   if (args[0] == "help") {
-    auto named = resolve(Words(args.begin() + 1, args.end()));
-    if (!named) return unexpected(std::move(named).error());
-    return print_help(*named->command);
+    TRY_ASSIGN(const Resolved named, resolve(Words(args.begin() + 1, args.end())));
+    return print_help(*named.command);
   }
 
-  auto resolved = resolve(args);
-  if (!resolved) return unexpected(std::move(resolved).error());
-  const Command& command = *resolved->command;
+  TRY_ASSIGN(const Resolved resolved, resolve(args));
+  const Command& command = *resolved.command;
   // Help is looked for before anything else, so that asking for it can
   // never read a file, send a request or fail on the other words.
-  if (asks_for_help(resolved->words)) return print_help(command);
+  if (asks_for_help(resolved.words)) return print_help(command);
   if (is_group(command)) return usage_fail(usage_line(command));
 
-  auto parsed = parse(command, resolved->words);
-  if (!parsed) return unexpected(std::move(parsed).error());
-  if (parsed->positionals.size() < command.min_positionals) return usage_fail(usage_line(command));
+  TRY_ASSIGN(const Parsed parsed, parse(command, resolved.words));
+  if (parsed.positionals.size() < command.min_positionals) return usage_fail(usage_line(command));
   // Only a command that is about to act reads the secrets environment file:
   // help, the version and usage errors touch no file at all.
   config::secrets::apply_to_process_env();
-  return command.handler(*parsed);
+  return command.handler(parsed);
 }
 
 }  // namespace cli

@@ -19,17 +19,16 @@ std::int64_t now() { return static_cast<std::int64_t>(openapi::clock_seconds());
 Expected<Resolved, std::string> resolve_single(const openapi::ProfileFields& profile) {
   const std::string& mode = profile.mode;
   if (mode == "AK" || mode == "StsToken") {
-    auto key = profile_access_key(profile, mode == "StsToken" ? StsToken::Used : StsToken::Ignored);
-    if (!key) return unexpected(std::move(key).error());
-    if (mode == "StsToken" && !key->security_token) {
+    TRY_ASSIGN(openapi::Credentials key,
+               profile_access_key(profile, mode == "StsToken" ? StsToken::Used : StsToken::Ignored));
+    if (mode == "StsToken" && !key.security_token) {
       return unexpected("profile " + text::quoted(profile.name) + " has no sts_token");
     }
-    return Resolved{std::move(*key), std::nullopt, std::nullopt};
+    return Resolved{std::move(key), std::nullopt, std::nullopt};
   }
   if (mode == "RamRoleArn") {
-    auto source = profile_access_key(profile, StsToken::Used);
-    if (!source) return unexpected(std::move(source).error());
-    return assume_role(*source, profile);
+    TRY_ASSIGN(const openapi::Credentials source, profile_access_key(profile, StsToken::Used));
+    return assume_role(source, profile);
   }
   if (mode == "EcsRamRole") return from_metadata(profile);
   if (mode == "OIDC") return assume_role_with_oidc(profile);

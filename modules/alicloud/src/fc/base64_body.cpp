@@ -35,8 +35,7 @@ Expected<std::string_view, std::string> next_body_view(BodyStream& stream, std::
       const auto count = static_cast<std::size_t>(
           std::min<std::uint64_t>(stream.chunk, stream.archive_size - stream.archive_read));
       stream.raw.resize(count);
-      auto read = stream.read(stream.archive_read, stream.raw.data(), count);
-      if (!read) return unexpected(std::move(read).error());
+      TRY(stream.read(stream.archive_read, stream.raw.data(), count));
       stream.archive_read += count;
       stream.encoded.resize(crypto::base64_length(count));
       crypto::base64_encode_to(stream.raw, stream.encoded.data());
@@ -54,11 +53,10 @@ Expected<std::string_view, std::string> next_body_view(BodyStream& stream, std::
 Expected<std::size_t, std::string> next_body_bytes(BodyStream& stream, char* out, std::size_t max) {
   std::size_t filled = 0;
   while (filled < max) {
-    auto piece = next_body_view(stream, max - filled);
-    if (!piece) return unexpected(std::move(piece).error());
-    if (piece->empty()) break;
-    std::memcpy(out + filled, piece->data(), piece->size());
-    filled += piece->size();
+    TRY_ASSIGN(const std::string_view piece, next_body_view(stream, max - filled));
+    if (piece.empty()) break;
+    std::memcpy(out + filled, piece.data(), piece.size());
+    filled += piece.size();
   }
   return filled;
 }
@@ -66,10 +64,9 @@ Expected<std::size_t, std::string> next_body_bytes(BodyStream& stream, char* out
 Expected<std::string, std::string> body_sha256(BodyStream& stream) {
   crypto::Sha256Stream hash = crypto::sha256_begin();
   for (;;) {
-    auto piece = next_body_view(stream, std::size_t(-1));
-    if (!piece) return unexpected(std::move(piece).error());
-    if (piece->empty()) break;
-    crypto::sha256_update(hash, *piece);
+    TRY_ASSIGN(const std::string_view piece, next_body_view(stream, std::size_t(-1)));
+    if (piece.empty()) break;
+    crypto::sha256_update(hash, piece);
   }
   auto digest = crypto::sha256_end(hash);
   if (!digest) return unexpected(std::string("cannot hash the request body: out of memory"));

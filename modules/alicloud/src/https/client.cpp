@@ -273,19 +273,17 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
     return unexpected(std::string("plain http is allowed only to this machine or the instance metadata service"));
   }
 
-  auto extra = extra_roots();
-  if (!extra) return unexpected(std::move(extra).error());
-  auto stall = stall_override();
-  if (!stall) return unexpected(std::move(stall).error());
+  TRY_ASSIGN(std::string extra, extra_roots());
+  TRY_ASSIGN(const std::optional<std::chrono::seconds> stall, stall_override());
   Limits limits = limits_for(request);
-  if (*stall && limits.stall) limits.stall = **stall;
+  if (stall && limits.stall) limits.stall = *stall;
 
   // Nothing below may run without libcurl, and its absence is this
   // request's failure, not the end of the process.
-  if (auto ready = lazy::curl_ready(); !ready) return unexpected(std::move(ready).error());
+  TRY(lazy::curl_ready());
 
   auto prepared = std::make_unique<Prepared>();
-  prepared->extra = std::move(*extra);
+  prepared->extra = std::move(extra);
 
   // Header lines are built from the caller's texts; a line break would let a
   // value (a key from the environment, say) smuggle in further headers.
@@ -441,10 +439,9 @@ struct MultiDeleter {
 }  // namespace
 
 Expected<Response, std::string> send(const Request& request) {
-  auto prepared = prepare(request);
-  if (!prepared) return unexpected(std::move(prepared).error());
-  CURLcode rc = curl_easy_perform((*prepared)->easy.get());
-  return finish(**prepared, rc);
+  TRY_ASSIGN(const std::unique_ptr<Prepared> prepared, prepare(request));
+  CURLcode rc = curl_easy_perform(prepared->easy.get());
+  return finish(*prepared, rc);
 }
 
 std::vector<Expected<Response, std::string>> send_all(const std::vector<Request>& requests) {
