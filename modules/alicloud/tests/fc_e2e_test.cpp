@@ -376,6 +376,36 @@ TEST(FcE2e, CreateFailuresPrintNothing) {
   expect_signed(d.cloud.requests());
 }
 
+// A function that exists already is answered with a conflict; the error
+// says how to deploy over it. Other refusals, and an update's conflict, read
+// as before.
+TEST(FcE2e, CreateOfAnExistingFunctionPointsToUpdate) {
+  const std::string exists = R"({"Code":"FunctionAlreadyExists","Message":"function 'web' already exists"})";
+  Deployment d(std::vector<json>{
+      fc_route("POST", "/2023-03-30/functions", "CreateFunction", {response(409, exists)}),
+      fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction", {response(409, R"({"Code":"ConcurrentUpdate"})")})});
+  struct Case {
+    std::string command;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"create", "velmo-alicloud: HTTP 409: " + exists + " \xE2\x80\x94 use `fc update web`\n"},
+      {"update", "velmo-alicloud: HTTP 409: {\"Code\":\"ConcurrentUpdate\"}\n"},
+  };
+  std::size_t seen = 0;
+  for (const auto& c : cases) {
+    auto r = d.cloud.run({"fc", c.command, "web", "--zip", d.zip});
+    EXPECT_EQ(r.status, 1) << c.command;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages(r.err), c.err);
+    auto reqs = d.cloud.requests();
+    EXPECT_EQ(reqs.size() - seen, 2u) << c.command;  // the identity, then the one refused
+    seen = reqs.size();
+    expect_no_secret(r);
+  }
+  expect_signed(d.cloud.requests());
+}
+
 // An update sends the code and, of the settings, only those given: each one
 // sent replaces the function's own, so one not asked for stays as it is
 // (above all its environment, which may hold secrets).

@@ -8,6 +8,7 @@
 #include "fc/names.hpp"
 #include "fc/zip.hpp"
 #include "https/client.hpp"
+#include "https/outcome_error.hpp"
 #include "json/json.hpp"
 #include "sys/archive.hpp"
 #include "sys/env.hpp"
@@ -106,7 +107,12 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
   request.path = create ? fc::path("functions") : fc::path("functions", name);
   request.action = create ? "CreateFunction" : "UpdateFunction";
   request.streamed = openapi::StreamedBody{std::move(*digest), &source};
-  TRY_ASSIGN(const auto answer, send_fc(target, std::move(request), openapi::Progress::Shown));
+  auto function = send_fc(target, std::move(request), openapi::Progress::Shown);
+  if (!function) {
+    Fail fail = std::move(function).error();
+    return unexpected(create ? with_update_hint(std::move(fail), name) : std::move(fail));
+  }
+  const json::Value& answer = *function;
 
   if (create) {
     sys::out("created function " + fc::string_or(answer, "functionName", name) + " (" +
@@ -153,6 +159,18 @@ Result<std::optional<std::uint64_t>> number_flag(const cli::Parsed& args, std::s
                       text::quoted(*value));
   }
   return number;
+}
+
+Fail with_update_hint(Fail fail, std::string_view name) {
+  if (!fail.message.starts_with(https::status_error(409, ""))) return fail;
+  // The answer's body may end the message with a line feed; the hint goes
+  // on the body's last line.
+  while (!fail.message.empty() && (fail.message.back() == '\n' || fail.message.back() == '\r' ||
+                                   fail.message.back() == ' ' || fail.message.back() == '\t')) {
+    fail.message.pop_back();
+  }
+  fail.message += " \xE2\x80\x94 use `fc update " + text::terminal_safe(name) + "`";
+  return fail;
 }
 
 Result<fc::EnvMap> environment_map(const cli::Parsed& args, const EnvLookup& lookup) {

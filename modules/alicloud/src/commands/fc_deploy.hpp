@@ -24,6 +24,11 @@ std::optional<std::uint64_t> decimal_at_most(std::string_view word, std::uint64_
 // number from 0 to `max`.
 Result<std::optional<std::uint64_t>> number_flag(const cli::Parsed& args, std::string_view flag, std::uint64_t max);
 
+// A CreateFunction refused because the function exists (HTTP 409) ends
+// with the way forward, "use `fc update NAME`"; any other failure is
+// returned as it is.
+Fail with_update_hint(Fail fail, std::string_view name);
+
 using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
 
 // All --env K=V, then all --env-from NAME (read through `lookup`, raw
