@@ -8,7 +8,7 @@ namespace cli::completions {
 
 namespace {
 
-constexpr std::string_view HELP_SUMMARY = "show this help; nothing is read or sent";
+using reference::HELP_SUMMARY;
 
 // The table seen the way a shell walks it: the words allowed first, the
 // sub-commands of each group, and the commands that take flags.

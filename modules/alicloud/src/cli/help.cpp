@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/reference.hpp"
 #include "text/text.hpp"
 #include "core/util/utf8.hpp"
 
@@ -10,7 +11,7 @@ namespace cli {
 namespace {
 
 constexpr std::string_view HELP_FLAGS = "-h, --help";
-constexpr std::string_view HELP_SUMMARY = "show this help; nothing is read or sent";
+using reference::HELP_SUMMARY;
 
 struct Row {
   std::string left;

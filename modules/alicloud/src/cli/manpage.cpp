@@ -10,7 +10,7 @@ namespace cli::manpage {
 namespace {
 
 constexpr std::string_view PROGRAM = "velmo alicloud";
-constexpr std::string_view HELP_SUMMARY = "show this help; nothing is read or sent";
+using reference::HELP_SUMMARY;
 
 constexpr std::string_view DESCRIPTION[] = {
     "velmo-alicloud is the Alibaba Cloud module of the velmo fleet tools: the fleet's front command runs it for "

@@ -20,6 +20,9 @@ struct Word {
   std::string_view meaning;
 };
 
+// What "-h" and "--help" do, wherever a command's flags are listed.
+constexpr std::string_view HELP_SUMMARY = "show this help; nothing is read or sent";
+
 std::span<const Word> top_level_words();
 std::span<const Entry> files();
 std::span<const Entry> environment();
