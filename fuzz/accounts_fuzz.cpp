@@ -33,17 +33,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(fuzz::contains(file.error(), " at line "));
     return 0;
   }
-  // Findings never change what is read, and each is one line of text with
-  // its place; names come in quoted form, so no control character is raw.
+  // Each finding is one line of text with its place; names come in quoted
+  // form, so no control character is raw. Without hosts to check, the same
+  // text reads the same.
   auto unchecked = fleet::parse_accounts(input, {});
   FUZZ_REQUIRE(unchecked.has_value());
-  FUZZ_REQUIRE(unchecked->findings.size() <= file->findings.size());
+  FUZZ_REQUIRE(unchecked->config.accounts.size() == file->config.accounts.size());
   for (const auto& finding : file->findings) {
     FUZZ_REQUIRE(util::utf8::is_valid(finding));
     FUZZ_REQUIRE(fuzz::contains(finding, " at line "));
     for (unsigned char c : finding) FUZZ_REQUIRE(c >= 0x20 && c != 0x7f);
   }
-  for (const auto& finding : unchecked->findings) FUZZ_REQUIRE(!fuzz::contains(finding, "unknown host"));
+  // Checking hosts only adds findings about hosts, in their places.
+  std::size_t next = 0;
+  for (const auto& finding : file->findings) {
+    if (next < unchecked->findings.size() && finding == unchecked->findings[next]) {
+      ++next;
+    } else {
+      FUZZ_REQUIRE(fuzz::contains(finding, " binds a key to unknown host "));
+    }
+  }
+  FUZZ_REQUIRE(next == unchecked->findings.size());
   const fleet::AccountsConfig* config = &file->config;
   FUZZ_REQUIRE(generic.has_value());
   FUZZ_REQUIRE(generic->is_object());
