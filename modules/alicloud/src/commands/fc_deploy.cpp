@@ -20,11 +20,12 @@ namespace commands {
 
 namespace {
 
-// The archive is read and encoded this much at a time: small beside the
-// libraries every request maps (larger chunks showed in the peak memory of
-// small deployments), large enough that reading stays a few hundred calls
-// for a large archive. A multiple of three.
-constexpr std::size_t ARCHIVE_CHUNK = 3 * 64 * 1024;
+// The archive is read and encoded this much at a time. Each chunk and its
+// Base64 text are live while libcurl sends, so the size shows in the peak
+// memory of every deployment (3 × 64 KiB cost 0.8 MiB over this); a 48 MiB
+// archive is then a few thousand reads per pass, which cost milliseconds.
+// A multiple of three.
+constexpr std::size_t ARCHIVE_CHUNK = 3 * 4 * 1024;
 
 std::optional<std::string> process_env(const std::string& name) { return sys::env_raw(name.c_str()); }
 
