@@ -1,6 +1,8 @@
 #pragma once
 // The process-wide diagnostic logger: one line per record on standard error,
-// "[LEVEL target] message". Only the HTTPS and TLS layers emit records.
+// "[LEVEL target] message". The HTTPS and TLS layers emit the debug records;
+// `accounts` and `status` warn about what the accounts file holds that they
+// read past.
 #include <optional>
 #include <string>
 #include <string_view>
