@@ -85,16 +85,16 @@ std::string zsh_bracketed(std::string_view text) {
   return out;
 }
 
-std::string zsh_spec(const Flag& f) {
-  std::string spec = f.repeat == Repeat::Many ? "*" : "";
-  spec += std::string(f.name) + "[" + zsh_bracketed(f.summary) + "]";
+std::string zsh_argument(const Flag& f) {
+  std::string argument = f.repeat == Repeat::Many ? "*" : "";
+  argument += std::string(f.name) + "[" + zsh_bracketed(f.summary) + "]";
   if (f.takes == Takes::Value) {
     std::string message;
     for (char ch : f.metavar) message += ch == ':' ? std::string("\\:") : std::string(1, ch);
     // A single space as the action shows the message and offers nothing.
-    spec += ":" + message + (f.kind == ValueKind::File ? ":_files" : ": ");
+    argument += ":" + message + (f.kind == ValueKind::File ? ":_files" : ": ");
   }
-  return sh_quote(spec);
+  return sh_quote(argument);
 }
 
 // ---- fish -----------------------------------------------------------------
@@ -284,11 +284,11 @@ std::string zsh(std::span<const Command> table) {
       "case $command in\n";
   for (const Command* c : shape.runnable) {
     out += "  " + sh_quote(full_name(*c)) + ")\n    _arguments -S";
-    for (const auto& f : c->flags) out += " \\\n      " + zsh_spec(f);
+    for (const auto& f : c->flags) out += " \\\n      " + zsh_argument(f);
     out += " \\\n      " + sh_quote("(- *)--help[" + zsh_bracketed(HELP_SUMMARY) + "]");
     out += " \\\n      " + sh_quote("(- *)-h[" + zsh_bracketed(HELP_SUMMARY) + "]");
     // Operands are names, domains and prompts: nothing to offer, but without a
-    // spec for them _arguments offers no flag after the first operand.
+    // description of them _arguments offers no flag after the first operand.
     out += " \\\n      '*:operand: '";
     out += "\n    ;;\n";
   }

@@ -160,17 +160,17 @@ TEST(ZshCompletion, EveryCommandSubCommandAndFlag) {
   }
   for (const auto& c : cli::commands()) {
     if (cli::is_group(c)) continue;
-    const std::string spec = block(zsh, "\n  '" + cli::full_name(c) + "')\n    _arguments", ";;");
-    ASSERT_NE(spec, "") << cli::full_name(c);
+    const std::string arguments = block(zsh, "\n  '" + cli::full_name(c) + "')\n    _arguments", ";;");
+    ASSERT_NE(arguments, "") << cli::full_name(c);
     for (const auto& f : c.flags) {
       const std::string head = "'" + std::string(f.repeat == cli::Repeat::Many ? "*" : "") + std::string(f.name) + "[";
-      const auto at = spec.find(head);
+      const auto at = arguments.find(head);
       ASSERT_NE(at, std::string::npos) << cli::full_name(c) << " " << f.name;
-      const std::string line = spec.substr(at, spec.find('\n', at) - at);
+      const std::string line = arguments.substr(at, arguments.find('\n', at) - at);
       EXPECT_EQ(line.find(":_files'") != std::string::npos, f.kind == cli::ValueKind::File) << line;
     }
-    EXPECT_NE(spec.find("'(- *)--help["), std::string::npos);
-    EXPECT_NE(spec.find(" \\\n      '*:operand: '\n"), std::string::npos) << "flags after operands";
+    EXPECT_NE(arguments.find("'(- *)--help["), std::string::npos);
+    EXPECT_NE(arguments.find(" \\\n      '*:operand: '\n"), std::string::npos) << "flags after operands";
   }
 }
 
