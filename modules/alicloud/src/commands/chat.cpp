@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include "cli/table.hpp"
 #include "commands/commands.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
@@ -29,9 +30,8 @@ Result<std::string> prompt_from_stdin() {
 Result<> chat(const cli::Parsed& args) {
   auto form = args.on("--raw") ? modelservice::ReplyForm::Raw : modelservice::ReplyForm::Content;
   const Words& positional = args.positionals;
-  if (positional.size() < 2) {
-    return usage_fail("usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S]");
-  }
+  // Dispatch checks the count; the usage line is the table's, never a copy.
+  if (positional.size() < 2) return usage_fail(cli::usage_line(*cli::find_command("chat")));
   std::string prompt = positional[1];
   // After a bare "--" a "-" is the one-character prompt.
   if (prompt == "-" && !args.literal(1)) {
