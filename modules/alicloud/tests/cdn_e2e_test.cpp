@@ -75,7 +75,7 @@ TEST(CdnE2e, PrivateKeyStaysOutOfOutputAndTraceLog) {
 
 TEST(CdnE2e, RedirectSendsTheDomainWordUnchanged) {
   CdnCloud f(cdn_route("BatchSetCdnDomainConfig", {response(200, R"({"RequestId":"r"})")}));
-  auto r = f.cloud.run({"cdn", "redirect", "a.example,b.example", "c.example", "--region", "eu-central-1"});
+  auto r = f.cloud.run({"cdn", "redirect", "a.example,b.example", "--region", "eu-central-1"});
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out, "force-HTTPS configured: a.example,b.example\n");
   EXPECT_EQ(messages(r.err), "");

@@ -53,6 +53,11 @@ TEST(PlanE2e, UsageFaultsWithARoleProfileReachNoServer) {
       {"sts_endpoint elsewhere", role_config(WITH_REGION, R"(,"sts_endpoint":"sts.example.com")"),
        {"fc", "list"}, 1,
        e + "profile \"role\" (RamRoleArn): sts_endpoint \"sts.example.com\" is not a host under test.localhost:PORT\n"},
+      // A chained role's own fault is found before its source's AssumeRole.
+      {"chained role without its ARN",
+       R"({"current":"c","profiles":[{"name":"c","mode":"ChainableRamRoleArn","source_profile":"role",)"
+       R"("region_id":")" + REGION + R"("},)" + role_config(WITH_REGION).substr(30),
+       {"fc", "list"}, 1, e + "profile \"c\" (ChainableRamRoleArn) has no ram_role_arn\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
