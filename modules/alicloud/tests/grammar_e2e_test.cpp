@@ -12,6 +12,7 @@
 #include "cli/table.hpp"
 #include "cli/version.hpp"
 #include "control_plane.hpp"
+#include "zip_fixture.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -37,7 +38,7 @@ struct Planes {
                              {}};
   harness::OneKeyAccount fleet{models, KEY};
   Cloud cloud{std::vector<control_plane::json>{control_plane::sts_route()}, {"sts.test.localhost", control_plane::fc_host()}};
-  std::string zip = cloud.home.write("app.zip", std::string("PK\x03\x04 zip", 8));
+  std::string zip = cloud.home.write("app.zip", zip_fixture::with_bootstrap());
 };
 
 struct Refusal {
