@@ -171,10 +171,10 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   work.chmod("locked.zip", 0);
   Cloud cloud({}, {}, "");
   const std::string create_usage =
-      "usage: velmo alicloud fc create <name> --zip FILE [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
+      "usage: velmo alicloud fc create <name> --zip FILE|--code DIR [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
       "[--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R]\n";
   const std::string update_usage =
-      "usage: velmo alicloud fc update <name> --zip FILE [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
+      "usage: velmo alicloud fc update <name> --zip FILE|--code DIR [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
       "[--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R]\n";
   const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6\n";
   struct Case {
@@ -195,7 +195,7 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
       {{"fc", "update", "--env-from", "X"}, 2, update_usage},
       {{"fc", "create", "web", "--zip"}, 2, "--zip needs a value\n"},
       {{"fc", "create", "web", "--zip", "--port", "80"}, 2, "--zip needs a value\n"},
-      {{"fc", "update", "web"}, 2, "fc update needs --zip <file>\n"},
+      {{"fc", "update", "web"}, 2, "fc update needs --zip <file> or --code <dir>\n"},
       {{"fc", "create", "web", "--zip", work.file("missing.zip")}, 1,
        e + "reading " + work.file("missing.zip") + ": No such file or directory (os error 2)\n"},
       {{"fc", "update", "web", "--zip", dir}, 1, e + "reading " + dir + ": Is a directory (os error 21)\n"},

@@ -6,6 +6,7 @@
 #include "commands/fc.hpp"
 #include "fc/api.hpp"
 #include "fc/names.hpp"
+#include "fc/pack.hpp"
 #include "fc/zip.hpp"
 #include "https/client.hpp"
 #include "https/outcome_error.hpp"
@@ -32,6 +33,12 @@ constexpr char NO_BOOTSTRAP[] =
     "(default 9000)";
 
 std::optional<std::string> process_env(const std::string& name) { return sys::env_raw(name.c_str()); }
+
+// Where a folder is packed: TMPDIR as the usual programs read it.
+std::string temp_dir() {
+  auto dir = sys::env_raw("TMPDIR");
+  return dir && !dir->empty() ? *dir : "/tmp";
+}
 
 struct Prepared {
   std::string name;
@@ -70,8 +77,11 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
   const std::string& name = args.positionals[0];
   if (!fc::is_path_segment(name)) return usage_fail(fc::bad_function_name(name));
   const auto zip_path = args.value("--zip");
-  if (!zip_path) {
-    return usage_fail(kind == fc::Deployment::Create ? "fc create needs --zip <file>" : "fc update needs --zip <file>");
+  const auto code_dir = args.value("--code");
+  if (zip_path && code_dir) return usage_fail("--zip FILE and --code DIR are two ways to give the code: give one");
+  if (!zip_path && !code_dir) {
+    return usage_fail(kind == fc::Deployment::Create ? "fc create needs --zip <file> or --code <dir>"
+                                                     : "fc update needs --zip <file> or --code <dir>");
   }
   fc::DeploySettings settings;
   TRY_ASSIGN(settings.port, number_flag(args, "--port", 65535));
@@ -79,6 +89,14 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
   TRY_ASSIGN(settings.timeout, number_flag(args, "--timeout", 4294967295ULL));
   const StartCommand start =
       kind == fc::Deployment::Create || settings.port ? StartCommand::Set : StartCommand::Kept;
+  if (code_dir) {
+    auto packed = fc::pack_folder(*code_dir, temp_dir());
+    if (!packed) return error_fail(std::move(packed).error());
+    if (start == StartCommand::Set && !packed->bootstrap_at_root) {
+      return usage_fail("--code " + text::terminal_safe(*code_dir) + NO_BOOTSTRAP);
+    }
+    return Prepared{name, std::move(settings), std::move(packed->archive)};
+  }
   auto zip = sys::open_archive(*zip_path);
   if (!zip) return error_fail(std::move(zip).error());
   TRY(check_zip(*zip, start));
