@@ -98,7 +98,10 @@ Outcome check(const std::string& bytes) {
   auto read = [&](std::uint64_t offset, char* buffer, std::size_t count) -> Expected<void, std::string> {
     ++o.reads;
     o.largest_read = std::max(o.largest_read, count);
-    if (offset > bytes.size() || count > bytes.size() - offset) ADD_FAILURE() << "read past the end";
+    if (offset > bytes.size() || count > bytes.size() - offset) {
+      ADD_FAILURE() << "read past the end";
+      return unexpected(std::string("past the end"));
+    }
     std::memcpy(buffer, bytes.data() + offset, count);
     return {};
   };
