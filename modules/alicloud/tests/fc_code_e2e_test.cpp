@@ -257,3 +257,46 @@ TEST(FcCodeE2e, FolderFaultsComeFirstAndNameThePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder is packed into an unnamed file and streamed from there: a tree
+// of 48 MiB (one large file of random bytes, stored, and 2,000 small ones)
+// deploys within 64 MiB of peak memory, measured by /usr/bin/time when
+// installed. Sanitizers inflate memory, so their builds skip the bound.
+TEST(FcCodeE2e, LargeFolderIsPackedAndSentInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "memory is inflated under the address sanitizer";
+#endif
+  const std::string time_binary = "/usr/bin/time";
+  if (::access(time_binary.c_str(), X_OK) != 0) GTEST_SKIP() << "needs " << time_binary;
+  harness::TempDir tree;
+  tree.write("bootstrap", "#!/bin/sh\n");
+  tree.write("blob.bin", noise(48u << 20));
+  for (int i = 0; i < 2000; ++i) {
+    tree.write("src/pkg" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".js",
+               "module.exports = " + std::to_string(i) + ";\n");
+  }
+  Cloud cloud({sts_route(),
+               fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
+               fc_route("GET", "/2023-03-30/functions/big/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
+              {"sts.test.localhost", fc_host()});
+  auto env = cloud.env;
+  harness::set(env, "VELMO_ALICLOUD_LOG", "off");
+  auto r = harness::run_program(time_binary, {"-f", "peak-kib %M", VELMO_BINARY, "fc", "update", "big", "--code",
+                                              tree.path},
+                                env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "updated function big (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n");
+  expect_no_secret(r);
+  const auto at = r.err.rfind("peak-kib ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(0, at), "");
+  const std::uint64_t peak_kib = std::stoull(r.err.substr(at + 9));
+  EXPECT_LT(peak_kib, 64u * 1024) << "peak " << peak_kib << " KiB";
+  // The answer came after the mock had read the announced length in full;
+  // what a packed archive holds is checked in
+  // FolderArrivesAsADeterministicArchive, without the cost of logging 64 MiB.
+}
+
+}  // namespace
