@@ -253,6 +253,13 @@ TEST(FcCodeE2e, FolderFaultsComeFirstAndNameThePath) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
+  // The archive is made under TMPDIR.
+  auto env = cloud.env;
+  harness::set(env, "TMPDIR", work.file("no-such-dir"));
+  auto r = harness::run_tool({"fc", "create", "web", "--code", good}, env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, e + "writing the archive in " + work.file("no-such-dir") + ": No such file or directory (os error 2)\n");
   EXPECT_TRUE(cloud.requests().empty());
 }
 
