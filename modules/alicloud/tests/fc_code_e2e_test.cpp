@@ -55,6 +55,11 @@ std::string noise(std::size_t size) {
   return bytes;
 }
 
+// Larger than what the packer buffers before writing, as is the text file:
+// a deflated file that does not shrink is taken back from the temporary
+// file and stored, its header rewritten in place.
+constexpr std::size_t NOISE_SIZE = (1u << 20) + 3;
+
 // A tree with every kind of entry, names that sort differently by path and
 // by component, and a .fcignore with each kind of pattern.
 struct Tree {
@@ -63,7 +68,7 @@ struct Tree {
   std::string big_text;
   Tree() {
     dir = root.mkdir("app");
-    for (int i = 0; i < 2000; ++i) big_text += "line " + std::to_string(i % 50) + " of a log-like text\n";
+    for (int i = 0; i < 30000; ++i) big_text += "line " + std::to_string(i % 50) + " of a log-like text\n";
     file("bootstrap", "#!/bin/sh\nexec node server.js\n", 0755);
     file("server.js", "require('./lib/util')\n", 0644);
     file("a-b.txt", "dash\n", 0600);
@@ -71,7 +76,7 @@ struct Tree {
     file("B.txt", "upper\n", 0644);
     file("lib/util.js", "module.exports = 1\n", 0444);
     file("big.txt", big_text, 0644);
-    file("noise.bin", noise(5000), 0644);
+    file("noise.bin", noise(NOISE_SIZE), 0644);
     file("empty.txt", "", 0644);
     file("keep.log", "kept\n", 0644);
     file("debug.log", "left out\n", 0644);
@@ -148,7 +153,7 @@ TEST(FcCodeE2e, FolderArrivesAsADeterministicArchive) {
   }();
   const std::string noisy = "sha:" + [&] {
     unsigned long sum = 0;
-    for (unsigned char c : noise(5000)) sum += c;
+    for (unsigned char c : noise(NOISE_SIZE)) sum += c;
     return std::to_string(sum % 100000);
   }();
   EXPECT_EQ(listing(first, scratch, cloud.env),
@@ -170,7 +175,7 @@ TEST(FcCodeE2e, FolderArrivesAsADeterministicArchive) {
             "keep.log 100644 0 5 kept\n\n"
             "lib/ 40755 0 0 \n"
             "lib/util.js 100444 0 19 module.exports = 1\n\n"
-            "noise.bin 100644 0 5000 " + noisy + "\n"
+            "noise.bin 100644 0 " + std::to_string(NOISE_SIZE) + " " + noisy + "\n"
             "server.js 100644 0 22 require('./lib/util')\n\n"
             "sub/ 40755 0 0 \n"
             "sub/secret.env 100600 0 18 not anchored here\n\n"
