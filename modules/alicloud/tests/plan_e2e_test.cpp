@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "control_plane.hpp"
+#include "zip_fixture.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ const std::string WITH_REGION = R"("region_id":")" + REGION + R"(",)";
 
 TEST(PlanE2e, UsageFaultsWithARoleProfileReachNoServer) {
   harness::TempDir files;
-  const std::string zip = files.write("app.zip", std::string("PK\x03\x04", 4) + std::string(60, '\0'));
+  const std::string zip = files.write("app.zip", zip_fixture::with_bootstrap());
   struct Case {
     std::string label;
     std::string config;
