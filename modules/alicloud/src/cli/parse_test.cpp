@@ -113,7 +113,8 @@ TEST(Parse, ClosestFlag) {
 // texts the table replaces read as before.
 TEST(Table, UsageLinesAndUnknownCommand) {
   EXPECT_EQ(cli::usage_line(chat()),
-            "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw]");
+            "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw] "
+            "[--stream] [--reasoning] [--max-tokens N] [--temperature T] [--thinking on|off] [--usage]");
   EXPECT_EQ(cli::usage_line(command("fc", "create")),
             "usage: velmo alicloud fc create <name> --zip FILE [--port N] [--memory N] [--timeout N] "
             "[--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R]");

@@ -47,6 +47,12 @@ constexpr std::array CHAT_FLAGS = {
     HOST,
     Flag{"--system", Value, Once, Optional, Text, "S", "a system message sent before the prompt"},
     Flag{"--raw", Nothing, Once, Optional, None, "", "print the whole JSON answer instead of the reply text"},
+    Flag{"--stream", Nothing, Once, Optional, None, "", "print the answer as it is written (with --raw: each event's JSON, one a line)"},
+    Flag{"--reasoning", Nothing, Once, Optional, None, "", "with --stream, also print the model's thinking on standard error"},
+    Flag{"--max-tokens", Value, Once, Optional, Number, "N", "the most tokens the answer may take (1 to 2147483647)"},
+    Flag{"--temperature", Value, Once, Optional, Text, "T", "the sampling temperature, a decimal from 0 to 2"},
+    Flag{"--thinking", Value, Once, Optional, Text, "on|off", "turn the model's thinking on or off"},
+    Flag{"--usage", Nothing, Once, Optional, None, "", "print the answer's token counts on standard error"},
 };
 constexpr std::array CALL_FLAGS = {
     Flag{"--method", Value, Once, Optional, Text, "M", "the HTTP method (default POST)"},
