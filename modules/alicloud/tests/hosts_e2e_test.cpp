@@ -169,8 +169,8 @@ TEST(HostsE2e, AccountsShowsDeclaredHosts) {
                    "        key     ws-frankfurt                 present (from env:EU_WS_KEY, 13 chars)\n"
                    "        key     ws-paris                     MISSING " + DASH + " set $X\n");
   // The warning about an unknown host knows the declared names.
-  EXPECT_EQ(messages_of(r.err), "[WARN accounts] " + path +
-                                    ": account \"eu\" binds a key to unknown host \"ws-paris\" at line 4 column 88 " +
+  EXPECT_EQ(r.err, "[WARN accounts] " + path +
+                                    ": account \"eu\" binds a key to unknown host \"ws-paris\" at line 4 column 97 " +
                                     DASH + " expected one of: " + ALL_HOSTS + ", ws-frankfurt, gw2\n");
   harness::expect_no_secret(r, {"sk-eu-ws-0000"});
 
@@ -187,34 +187,34 @@ TEST(HostsE2e, AccountsShowsDeclaredHosts) {
 TEST(HostsE2e, DeclaredHostFaults) {
   const std::string url_rule = "`base_url` must be an https:// URL " + DASH +
                                " https://host[:port][/path], without user info, query or fragment";
+  // The fault's position is just after `at`, the first such text in `hosts`.
   struct Case {
     std::string hosts;
     std::string fault;
+    std::string at;
   };
+  const std::string name_rule = "declared host 1: `name` must be lower-case letters, digits and single hyphens";
   const Case cases[] = {
-      {R"([{"name":"Ws-1","base_url":"https://a.example"}])",
-       "declared host 1: `name` must be lower-case letters, digits and single hyphens at line 1 column 19"},
-      {R"([{"name":"ws--1","base_url":"https://a.example"}])",
-       "declared host 1: `name` must be lower-case letters, digits and single hyphens at line 1 column 20"},
-      {R"([{"name":"-ws","base_url":"https://a.example"}])",
-       "declared host 1: `name` must be lower-case letters, digits and single hyphens at line 1 column 18"},
-      {R"([{"name":"ws_1","base_url":"https://a.example"}])",
-       "declared host 1: `name` must be lower-case letters, digits and single hyphens at line 1 column 19"},
-      {R"([{"name":"","base_url":"https://a.example"}])",
-       "declared host 1: `name` must be lower-case letters, digits and single hyphens at line 1 column 15"},
+      {R"([{"name":"Ws-1","base_url":"https://a.example"}])", name_rule, R"("Ws-1")"},
+      {R"([{"name":"ws--1","base_url":"https://a.example"}])", name_rule, R"("ws--1")"},
+      {R"([{"name":"-ws","base_url":"https://a.example"}])", name_rule, R"("-ws")"},
+      {R"([{"name":"ws-","base_url":"https://a.example"}])", name_rule, R"("ws-")"},
+      {R"([{"name":"ws_1","base_url":"https://a.example"}])", name_rule, R"("ws_1")"},
+      {R"([{"name":"","base_url":"https://a.example"}])", name_rule, R"("")"},
       {R"([{"name":"a","base_url":"https://a.example"},{"name":"intl","base_url":"https://b.example"}])",
-       "declared host 2: `name` is the name of a built-in host at line 1 column 61"},
+       "declared host 2: `name` is the name of a built-in host", R"("intl")"},
       {R"([{"name":"a","base_url":"https://a.example"},{"name":"a","base_url":"https://b.example"}])",
-       "declared host 2: `name` repeats the name of declared host 1 at line 1 column 58"},
-      {R"([{"name":"a","base_url":"http://sk-in-url.example"}])", "declared host 1: " + url_rule + " at line 1 column 50"},
-      {R"([{"name":"a","base_url":"https://user:sk-pass@a.example"}])",
-       "declared host 1: " + url_rule + " at line 1 column 56"},
-      {R"([{"name":"a","base_url":"https://a.example/v1?key=sk-q"}])",
-       "declared host 1: " + url_rule + " at line 1 column 56"},
-      {R"([{"name":"a"}])", "missing field `base_url` at line 1 column 14"},
-      {R"([{"base_url":"https://a.example"}])", "missing field `name` at line 1 column 33"},
-      {R"([{"name":"a","base_url":"https://a.example","note":7}])",
-       "invalid type: integer, expected a string at line 1 column 54"},
+       "declared host 2: `name` repeats the name of declared host 1", R"(},{"name":"a")"},
+      {R"([{"name":"a","base_url":"http://sk-in-url.example"}])", "declared host 1: " + url_rule,
+       R"("http://sk-in-url.example")"},
+      {R"([{"name":"a","base_url":"https://user:sk-pass@a.example"}])", "declared host 1: " + url_rule,
+       R"("https://user:sk-pass@a.example")"},
+      {R"([{"name":"a","base_url":"https://a.example/v1?key=sk-q"}])", "declared host 1: " + url_rule,
+       R"("https://a.example/v1?key=sk-q")"},
+      {R"([{"name":"a"}])", "missing field `base_url`", R"({"name":"a"})"},
+      {R"([{"base_url":"https://a.example"}])", "missing field `name`", R"({"base_url":"https://a.example"})"},
+      {R"([{"name":"a","base_url":"https://a.example","note":7}])", "invalid type: integer, expected a string",
+       R"("note":7)"},
   };
   for (const auto& c : cases) {
     Fixture f(R"({"hosts":)" + c.hosts + R"(,"accounts":[{"name":"a","keys":[{"host":"intl","env":"K"}]}]})");
@@ -224,7 +224,9 @@ TEST(HostsE2e, DeclaredHostFaults) {
       auto r = run_tool(args, f.env);
       EXPECT_EQ(r.status, 1) << c.hosts << " " << args[0];
       EXPECT_EQ(r.out, "") << c.hosts;
-      EXPECT_EQ(messages_of(r.err), "velmo-alicloud: " + path + " does not parse (" + c.fault + ")\n")
+      const std::size_t column = std::string(R"({"hosts":)").size() + c.hosts.find(c.at) + c.at.size();
+      EXPECT_EQ(messages_of(r.err), "velmo-alicloud: " + path + " does not parse (" + c.fault + " at line 1 column " +
+                                        std::to_string(column) + ")\n")
           << args[0];
       for (const char* value : {"sk-in-url", "sk-pass", "sk-q", "Ws-1", "ws--1", "ws_1"}) {
         EXPECT_EQ(r.err.find(value), std::string::npos) << value;

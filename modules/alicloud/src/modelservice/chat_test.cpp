@@ -40,7 +40,9 @@ TEST(Chat, FlagValues) {
   for (const auto& c : temperatures) {
     auto got = modelservice::temperature_value(c.text);
     EXPECT_EQ(bool(got), c.temperature_ok) << c.text;
-    if (got) EXPECT_EQ(*got, c.text);
+    if (got) {
+      EXPECT_EQ(*got, c.text);
+    }
   }
   EXPECT_EQ(*modelservice::max_tokens_value("1"), 1u);
   EXPECT_EQ(*modelservice::max_tokens_value("2147483647"), 2147483647u);
