@@ -127,7 +127,9 @@ TEST(LookupsAtOnceE2e, StatusProbesAHostAsSoonAsItsKeyIsKnown) {
   harness::set(h.env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/intl");
   harness::set(h.env, "VELMO_ALICLOUD_BASE_URL_CODING_PLAN", server.base_url() + "/cp");
   harness::set(h.env, "AWAIT_LOG", server.log_path);
-  harness::set(h.env, "AWAIT_TEXT", "/intl/models");
+  // A pattern, not the path itself: the harness treats every value it sets
+  // as a secret that must not be shown.
+  harness::set(h.env, "AWAIT_TEXT", "/intl/model[s]");
   auto r = run_tool({"status"}, h.env);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("host    coding-plan                  key present (from secrets:b, 12 chars) \xE2\x80\x94 "
