@@ -27,7 +27,9 @@ constexpr Flag REGION{"--region", Value, Once, Optional, Text, "R",
                       "the region (default: the account's region, else the profile's)"};
 constexpr Flag CLOUD_ACCOUNT{"--account", Value, Once, Optional, Text, "A",
                              "the account whose aliyun_profile and region to use, from the accounts file"};
-constexpr Flag ZIP{"--zip", Value, Once, Required, File, "FILE", "the zip archive to deploy (required)"};
+constexpr Flag ZIP{"--zip", Value, Once, Required, File, "FILE", "the zip archive to deploy (this or --code)"};
+constexpr Flag CODE{"--code", Value, Once, OrPrevious, File, "DIR",
+                    "a folder to pack into a zip and deploy, honouring its .fcignore (this or --zip)"};
 constexpr Flag PORT{"--port", Value, Once, Optional, Number, "N", "the port the function's web server listens on"};
 constexpr Flag MEMORY{"--memory", Value, Once, Optional, Number, "N", "the function's memory in MB"};
 constexpr Flag TIMEOUT{"--timeout", Value, Once, Optional, Number, "N", "the function's time limit in seconds"};
@@ -65,7 +67,7 @@ constexpr std::array CALL_FLAGS = {
     REGION,
 };
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
-constexpr std::array FC_DEPLOY_FLAGS = {ZIP, PORT, MEMORY, TIMEOUT, ENV, ENV_FROM, CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array FC_DEPLOY_FLAGS = {ZIP, CODE, PORT, MEMORY, TIMEOUT, ENV, ENV_FROM, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array CDN_CERT_FLAGS = {
     Flag{"--cert", Value, Once, Required, File, "FILE", "the certificate chain, PEM (required)"},
     Flag{"--key", Value, Once, Required, File, "FILE",
@@ -159,7 +161,11 @@ std::string usage_line(const Command& command) {
   for (const auto& flag : command.flags) {
     std::string word(flag.name);
     if (flag.takes == Takes::Value) word += " " + std::string(flag.metavar);
-    line += flag.need == Need::Required ? " " + word : " [" + word + "]";
+    if (flag.need == Need::OrPrevious) {
+      line += "|" + word;
+    } else {
+      line += flag.need == Need::Required ? " " + word : " [" + word + "]";
+    }
     if (flag.repeat == Repeat::Many) line += "\xE2\x80\xA6";
   }
   return line;
