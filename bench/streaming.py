@@ -55,6 +55,9 @@ class Server:
 
     def answer(self, conn):
         try:
+            # Without it the first event waits for the client's delayed ACK
+            # of the head (Nagle's rule), some 40 ms that are the server's.
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             tls = self.ctx.wrap_socket(conn, server_side=True)
             head = b""
             while b"\r\n\r\n" not in head:
