@@ -185,8 +185,8 @@ TEST(HostsE2e, AccountsShowsDeclaredHosts) {
 // A fault in a declared host is an accounts-file error that names the host by
 // its place and never quotes the value; every data-plane command refuses.
 TEST(HostsE2e, DeclaredHostFaults) {
-  const std::string url_rule = "`base_url` must be an https:// URL " + DASH +
-                               " https://host[:port][/path], without user info, query or fragment";
+  const std::string url_rule =
+      "`base_url` must be an https:// URL: https://host[:port][/path], without user info, query or fragment";
   // The fault's position is just after `at`, the first such text in `hosts`.
   struct Case {
     std::string hosts;

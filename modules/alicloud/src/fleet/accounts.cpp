@@ -108,7 +108,8 @@ bool is_built_in(std::string_view name) {
 }
 
 // Faults name the host by its place in the list and the member by name; the
-// values stay out of the message, as everywhere in this file's reading.
+// values stay out of the message, and the text is ASCII, as everywhere in
+// this file's reading.
 Status read_declared_host(const Node& n, std::size_t number, const std::vector<DeclaredHost>& earlier,
                           DeclaredHost& host) {
   bool has_name = false, has_url = false;
@@ -143,8 +144,8 @@ Status read_declared_host(const Node& n, std::size_t number, const std::vector<D
   }
   if (!https::parse_https_base(host.base_url)) {
     return unexpected(which +
-                      "`base_url` must be an https:// URL \xE2\x80\x94 https://host[:port][/path], without user "
-                      "info, query or fragment" +
+                      "`base_url` must be an https:// URL: https://host[:port][/path], without user info, "
+                      "query or fragment" +
                       json::at(url_node->line, url_node->column));
   }
   while (!host.base_url.empty() && host.base_url.back() == '/') host.base_url.pop_back();
