@@ -20,7 +20,8 @@ constexpr Flag JSON{"--json", Nothing, Once, Optional, None, "", "print one JSON
 constexpr Flag ACCOUNT{"--account", Value, Once, Optional, Text, "A",
                        "the account by name (default: the accounts file's \"default\", else its only account)"};
 constexpr Flag HOST{"--host", Value, Once, Optional, Text, "H",
-                    "the host by name: token-plan-ap-southeast-1 or intl (default: the first with a key)"};
+                    "the host by name, built-in (intl, cn-beijing, ...) or declared in the accounts file (default: the "
+                    "first with a key)"};
 constexpr Flag PROFILE{"--profile", Value, Once, Optional, Text, "P",
                        "the aliyun CLI profile (default: the account's, else the config's current profile)"};
 constexpr Flag REGION{"--region", Value, Once, Optional, Text, "R",
