@@ -2,6 +2,8 @@
 // configuration and a fake secrets command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "harness.hpp"
 
 namespace {
@@ -72,10 +74,20 @@ TEST(AccountsE2e, TextReport) {
   // The binding to a host the model service does not have is reported, and still listed above.
   EXPECT_EQ(r.err, "[WARN accounts] " + f.home.path + "/.velmo/config/alicloud-accounts.json: account \"prod\" "
                    "binds a key to unknown host \"a-host-name-longer-than-twenty-eight\" at line 7 column 61 "
-                   "\xE2\x80\x94 expected one of: token-plan-ap-southeast-1, intl\n");
+                   "\xE2\x80\x94 expected one of: token-plan-ap-southeast-1, intl, token-plan-cn-beijing, cn-beijing, us-east-1, cn-hongkong, coding-plan\n");
   harness::expect_no_secret(r, SECRETS);
-  // The secrets command only ever sees names.
-  EXPECT_EQ(harness::read_file(f.home.file("secrets-argv.log")), "get tp-secret\nget intl-a\nget intl-b\n");
+  // The secrets command only ever sees names. The bindings are looked up at
+  // once, so only the order within one binding is fixed.
+  const std::string argv = harness::read_file(f.home.file("secrets-argv.log"));
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = argv.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(argv.substr(at, end - at));
+  }
+  auto a = std::find(lines.begin(), lines.end(), "get intl-a");
+  auto b = std::find(lines.begin(), lines.end(), "get intl-b");
+  EXPECT_LT(a, b) << argv;
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"get intl-a", "get intl-b", "get tp-secret"}));
 }
 
 // Every field of the text report comes from a file or the environment:

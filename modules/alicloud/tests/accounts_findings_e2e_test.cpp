@@ -84,7 +84,8 @@ TEST(AccountsFindingsE2e, UnknownHostAndUndeclaredDefault) {
   const std::string warnings =
       f.warning("default account \"staging\" at line 2 column 22 is not declared") +
       f.warning("account \"prod\" binds a key to unknown host \"dashscope\" at line 4 column 50 " + DASH +
-                " expected one of: token-plan-ap-southeast-1, intl");
+                " expected one of: token-plan-ap-southeast-1, intl, token-plan-cn-beijing, cn-beijing, us-east-1, "
+                "cn-hongkong, coding-plan");
   struct Case {
     std::vector<std::string> args;
     int status;

@@ -244,7 +244,8 @@ TEST(ChatE2e, UsageBeforeAnyFileIsRead) {
     auto r = run_tool(args, {{"VELMO_ALICLOUD_LOG", "trace"}});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw]\n");
+    EXPECT_EQ(r.err, "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw] "
+                      "[--stream] [--reasoning] [--max-tokens N] [--temperature T] [--thinking on|off] [--usage]\n");
   }
 }
 

@@ -61,7 +61,8 @@ TEST(CliE2e, UsageFailuresExitTwoWithoutPrefix) {
       {{"HELP"}, "unknown command 'HELP" + unknown_tail},
       {{""}, "unknown command '" + unknown_tail},
       {{"chat", "qwen", "--raw"},
-       "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw]\n"},
+       "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw] "
+       "[--stream] [--reasoning] [--max-tokens N] [--temperature T] [--thinking on|off] [--usage]\n"},
       {{"call", "sts"},
        "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]\xE2\x80\xA6 [--body JSON] "
        "[--version V] [--account A] [--profile P] [--region R]\n"},

@@ -179,7 +179,7 @@ TEST(FleetE2e, ChoiceFailures) {
        "velmo-alicloud: account \"b\" has no resolvable key — bind one in {path}\n"},
       {two, {"models", "--account", "b", "--host", "intl"}, 1, "velmo-alicloud: no resolvable key for host intl\n"},
       {two, {"models", "--account", "a", "--host", "INTL"}, 2,
-       "unknown host \"INTL\" — expected one of: token-plan-ap-southeast-1, intl\n"},
+       "unknown host \"INTL\" — expected one of: token-plan-ap-southeast-1, intl, token-plan-cn-beijing, cn-beijing, us-east-1, cn-hongkong, coding-plan\n"},
       {R"({"default":"c","accounts":[{"name":"a"}]})", {"models"}, 1,
        "velmo-alicloud: default account \"c\" is not declared\n"},
       {R"({"accounts":[{"name":"a","keys":[{"host":"intl","env":"UNSET"},{"host":"intl","env":"K"}]}]})",

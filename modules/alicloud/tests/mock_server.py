@@ -28,10 +28,16 @@ Script:
   RESPONSE: {"status": 200, "headers": [["Name", "value"], ...],
              "body": "text" | "body_b64": "...", "repeat_body": N,
              "delay_seconds": 0, "hang": false, "close_after_body_bytes": null,
-             "redirect_to": null, "endless": false, "trickle_seconds": null}
+             "redirect_to": null, "endless": false, "trickle_seconds": null,
+             "chunks": [{"text": "...", "delay_seconds": 0}, ...] | null,
+             "chunks_end": "done" | "cut" | "hang"}
   "endless": the head, then a chunked body whose chunks never end (until the
   client goes). "trickle_seconds": the head with a Content-Length of 1 MB,
   then one byte of body every so many seconds (until the client goes).
+  With "chunks" the body is sent in chunked encoding, one chunk per item,
+  each after its delay (a streamed answer arriving while it is written).
+  "chunks_end": "done" (default) sends the last chunk; "cut" closes the
+  connection without it; "hang" stays silent until the client goes.
   Content-Length is added unless given. The connection stays open for the
   next request unless the request asks to close it, the response carries a
   "Connection: close" header, the body is cut (close_after_body_bytes) or the
@@ -335,7 +341,37 @@ def reason_phrase(status):
         return "Status"
 
 
+def send_chunked(sock, response):
+    """A body written piece by piece; whether the connection may carry another."""
+    status = int(response.get("status", 200))
+    headers = [(str(n), str(v)) for n, v in response.get("headers") or []]
+    headers.append(("Transfer-Encoding", "chunked"))
+    delay = float(response.get("delay_seconds") or 0)
+    if delay > 0:
+        time.sleep(delay)
+    head = "HTTP/1.1 %d %s\r\n" % (status, reason_phrase(status))
+    head += "".join("%s: %s\r\n" % (n, v) for n, v in headers) + "\r\n"
+    sock.sendall(head.encode("utf-8"))
+    for chunk in response["chunks"]:
+        pause = float(chunk.get("delay_seconds") or 0)
+        if pause > 0:
+            time.sleep(pause)
+        data = str(chunk.get("text", "")).encode("utf-8")
+        if data:
+            sock.sendall(b"%x\r\n" % len(data) + data + b"\r\n")
+    end = response.get("chunks_end") or "done"
+    if end == "hang":
+        wait_for_client_to_go(sock)
+        return False
+    if end == "cut":
+        return False
+    sock.sendall(b"0\r\n\r\n")
+    return True
+
+
 def send_response(sock, response):
+    if response.get("chunks") is not None:
+        return send_chunked(sock, response)
     status = int(response.get("status", 200))
     if response.get("body_b64") is not None:
         body = base64.b64decode(response["body_b64"])

@@ -71,7 +71,8 @@ TEST(Parse, RefusedWords) {
       {"fc", "create", {"web", "--env-f", "A"}, "unknown flag --env-f for fc create " + dash + " did you mean --env-from?"},
       {"fc", "list", {"--acount", "prod"}, "unknown flag --acount for fc list " + dash + " did you mean --account?"},
       {"fc", "list", {"--json"}, "unknown flag --json for fc list " + dash + " it takes --account, --profile, --region"},
-      {"", "chat", {"--x"}, "unknown flag --x for chat " + dash + " it takes --account, --host, --system, --raw"},
+      {"", "chat", {"--x"}, "unknown flag --x for chat " + dash + " it takes --account, --host, --system, --raw, "
+       "--stream, --reasoning, --max-tokens, --temperature, --thinking, --usage"},
       // A flag of another command is still unknown here.
       {"", "status", {"--host", "intl"}, "unknown flag --host for status " + dash + " it takes --account, --json"},
       {"", "models", {"--host=intl"}, "--host takes its value as the next word: --host intl"},
@@ -82,7 +83,8 @@ TEST(Parse, RefusedWords) {
       {"", "chat", {"m", "p", "--system", "--"}, "--system needs a value"},
       {"", "call", {"sts", "A", "--profile", "a", "--profile", "b"}, "--profile given twice " + dash + " it takes one value"},
       // Control characters in a word never reach the terminal.
-      {"", "chat", {"--\x1b[2J"}, "unknown flag --\xEF\xBF\xBD[2J for chat " + dash + " it takes --account, --host, --system, --raw"},
+      {"", "chat", {"--\x1b[2J"}, "unknown flag --\xEF\xBF\xBD[2J for chat " + dash + " it takes --account, --host, --system, --raw, "
+       "--stream, --reasoning, --max-tokens, --temperature, --thinking, --usage"},
   };
   for (const auto& c : cases) {
     auto parsed = cli::parse(command(c.group, c.name), c.words);
@@ -113,7 +115,8 @@ TEST(Parse, ClosestFlag) {
 // texts the table replaces read as before.
 TEST(Table, UsageLinesAndUnknownCommand) {
   EXPECT_EQ(cli::usage_line(chat()),
-            "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw]");
+            "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw] "
+            "[--stream] [--reasoning] [--max-tokens N] [--temperature T] [--thinking on|off] [--usage]");
   EXPECT_EQ(cli::usage_line(command("fc", "create")),
             "usage: velmo alicloud fc create <name> --zip FILE|--code DIR [--port N] [--memory N] [--timeout N] "
             "[--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R]");

@@ -21,7 +21,8 @@ constexpr Flag JSON{"--json", Nothing, Once, Optional, None, "", "print one JSON
 constexpr Flag ACCOUNT{"--account", Value, Once, Optional, Text, "A",
                        "the account by name (default: the accounts file's \"default\", else its only account)"};
 constexpr Flag HOST{"--host", Value, Once, Optional, Text, "H",
-                    "the host by name: token-plan-ap-southeast-1 or intl (default: the first with a key)"};
+                    "the host by name, built-in (intl, cn-beijing, ...) or declared in the accounts file (default: the "
+                    "first with a key)"};
 constexpr Flag PROFILE{"--profile", Value, Once, Optional, Text, "P",
                        "the aliyun CLI profile (default: the account's, else the config's current profile)"};
 constexpr Flag REGION{"--region", Value, Once, Optional, Text, "R",
@@ -50,6 +51,12 @@ constexpr std::array CHAT_FLAGS = {
     HOST,
     Flag{"--system", Value, Once, Optional, Text, "S", "a system message sent before the prompt"},
     Flag{"--raw", Nothing, Once, Optional, None, "", "print the whole JSON answer instead of the reply text"},
+    Flag{"--stream", Nothing, Once, Optional, None, "", "print the answer as it is written (with --raw: each event's JSON, one a line)"},
+    Flag{"--reasoning", Nothing, Once, Optional, None, "", "with --stream, also print the model's thinking on standard error"},
+    Flag{"--max-tokens", Value, Once, Optional, Number, "N", "the most tokens the answer may take (1 to 2147483647)"},
+    Flag{"--temperature", Value, Once, Optional, Text, "T", "the sampling temperature, a decimal from 0 to 2"},
+    Flag{"--thinking", Value, Once, Optional, Text, "on|off", "turn the model's thinking on or off"},
+    Flag{"--usage", Nothing, Once, Optional, None, "", "print the answer's token counts on standard error"},
 };
 constexpr std::array CALL_FLAGS = {
     Flag{"--method", Value, Once, Optional, Text, "M", "the HTTP method (default POST)"},

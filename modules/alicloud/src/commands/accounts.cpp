@@ -1,5 +1,6 @@
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
+#include "fleet/at_once.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/hosts.hpp"
 #include "sys/io.hpp"
@@ -16,8 +17,14 @@ Result<> accounts(const cli::Parsed& args) {
   // The path is shown as text even when HOME is not UTF-8.
   std::string shown = util::utf8::lossy(path);
   auto cli_config = openapi::aliyun_cli_config();
-  // Accounts may share a key name; each is looked up once.
-  auto lookups = modelservice::remembering(fleet::system_lookups());
+  // Accounts may share a key name; each is looked up once, and every
+  // binding at once before the report reads them in order.
+  auto lookups = fleet::shared_lookups(fleet::system_lookups());
+  std::vector<const fleet::KeyBinding*> bindings;
+  for (const auto& account : config.accounts) {
+    for (const auto& binding : account.keys) bindings.push_back(&binding);
+  }
+  fleet::resolve_all(bindings, lookups);
   if (as_json) {
     sys::out(json::compact(modelservice::accounts_json(config, cli_config, shown, lookups)) + "\n");
   } else {

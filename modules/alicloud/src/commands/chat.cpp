@@ -7,6 +7,7 @@
 #include "modelservice/chat.hpp"
 #include "modelservice/hosts.hpp"
 #include "logging/log.hpp"
+#include "modelservice/stream.hpp"
 #include "sys/io.hpp"
 
 namespace commands {
@@ -26,6 +27,30 @@ Result<std::string> prompt_from_stdin() {
   return std::move(bytes).value();
 }
 
+template <typename T>
+Result<T> checked(Expected<T, std::string> value) {
+  if (!value) return usage_fail(std::move(value).error());
+  return std::move(*value);
+}
+
+// The optional members of the request, each checked before anything is read
+// or sent.
+Result<> read_settings(const cli::Parsed& args, modelservice::Question& question) {
+  if (auto text = args.value("--max-tokens")) {
+    TRY_ASSIGN(question.max_tokens, checked(modelservice::max_tokens_value(*text)));
+  }
+  if (auto text = args.value("--temperature")) {
+    TRY_ASSIGN(question.temperature, checked(modelservice::temperature_value(*text)));
+  }
+  if (auto text = args.value("--thinking")) {
+    TRY_ASSIGN(question.thinking, checked(modelservice::thinking_value(*text)));
+  }
+  if (args.on("--reasoning") && !args.on("--stream")) {
+    return usage_fail("--reasoning needs --stream: the thinking is shown while it arrives");
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<> chat(const cli::Parsed& args) {
@@ -33,18 +58,33 @@ Result<> chat(const cli::Parsed& args) {
   const Words& positional = args.positionals;
   // Dispatch checks the count; the usage line is the table's, never a copy.
   if (positional.size() < 2) return usage_fail(cli::usage_line(*cli::find_command("chat")));
-  std::string prompt = positional[1];
+  modelservice::Question question{positional[0], positional[1], args.value("--system")};
+  TRY(read_settings(args, question));
   // After a bare "--" a "-" is the one-character prompt.
-  if (prompt == "-" && !args.literal(1)) {
-    TRY_ASSIGN(prompt, prompt_from_stdin());
+  if (question.prompt == "-" && !args.literal(1)) {
+    TRY_ASSIGN(question.prompt, prompt_from_stdin());
   }
   TRY_ASSIGN(auto target, modelservice::request_target(args.value("--account"), args.value("--host")));
-  modelservice::Question question{positional[0], std::move(prompt), args.value("--system")};
+
+  if (args.on("--stream")) {
+    modelservice::StreamView view{form, args.on("--reasoning") ? modelservice::Reasoning::Shown
+                                                               : modelservice::Reasoning::Hidden};
+    auto streamed = modelservice::ask_streamed(target, question, view, {sys::out, sys::err});
+    if (!streamed) return error_fail(std::move(streamed).error());
+    if (streamed->finish_reason) {
+      if (auto why = modelservice::early_stop_reason(*streamed->finish_reason)) {
+        logging::log(logging::Level::Warn, "chat", *why);
+      }
+    }
+    if (args.on("--usage")) sys::err(modelservice::usage_line(streamed->usage) + "\n");
+    return {};
+  }
   auto reply = modelservice::ask(target, question, form);
   if (!reply) return error_fail(std::move(reply).error());
   sys::out(reply->text + "\n");
   // A cut or filtered answer reads like a whole one: say so beside it.
   if (reply->stopped_early) logging::log(logging::Level::Warn, "chat", *reply->stopped_early);
+  if (args.on("--usage")) sys::err(modelservice::usage_line(reply->usage) + "\n");
   return {};
 }
 

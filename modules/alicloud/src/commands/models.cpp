@@ -10,10 +10,10 @@ namespace commands {
 Result<> models(const cli::Parsed& args) {
   bool as_json = args.on("--json");
   TRY_ASSIGN(auto target, modelservice::request_target(args.value("--account"), args.value("--host")));
-  const std::string host_name(target.host->name);
+  const std::string& host_name = target.host;
 
   if (!as_json) sys::err("host " + host_name + " (key from " + target.key.source + ")\n");
-  auto ids = modelservice::probe_models(modelservice::base_url(*target.host), target.key.key);
+  auto ids = modelservice::probe_models(target.base_url, target.key.key);
   if (!ids) return error_fail(std::move(ids).error());
 
   if (as_json) {

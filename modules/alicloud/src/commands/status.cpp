@@ -1,5 +1,6 @@
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
+#include "fleet/at_once.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/status_report.hpp"
 #include "sys/io.hpp"
@@ -12,12 +13,18 @@ Result<> status(const cli::Parsed& args) {
   report_findings(file.findings);
   const fleet::AccountsConfig& config = file.config;
   TRY_ASSIGN(const fleet::Account* account, modelservice::select_account(config, args.value("--account")));
-  TRY(modelservice::check_base_urls());
+  const auto table = modelservice::host_table(config);
+  TRY(modelservice::check_base_urls(table));
   auto cli_config = openapi::aliyun_cli_config();
   // The JSON report describes every binding, the probes use some of them:
-  // each key is resolved once for both.
-  auto lookups = modelservice::remembering(fleet::system_lookups());
-  auto rows = modelservice::status_rows(*account, lookups);
+  // each key is resolved once for both, and all of them at once.
+  auto lookups = fleet::shared_lookups(fleet::system_lookups());
+  if (as_json) {
+    std::vector<const fleet::KeyBinding*> bindings;
+    for (const auto& binding : account->keys) bindings.push_back(&binding);
+    fleet::resolve_all(bindings, lookups);
+  }
+  auto rows = modelservice::status_rows(*account, lookups, table);
 
   if (as_json) {
     auto account_object = modelservice::account_json(*account, cli_config, lookups);

@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "core/config/home.hpp"
+#include "https/url.hpp"
 #include "json/json.hpp"
 #include "json/typed.hpp"
+#include "modelservice/catalogue.hpp"
 #include "sys/env.hpp"
 #include "text/text.hpp"
 #include "core/util/fs.hpp"
@@ -83,8 +85,85 @@ Status read_accounts(const Node& n, std::vector<Account>& accounts) {
   });
 }
 
+// Lower-case letters and digits in runs joined by single hyphens: a name
+// that maps one to one onto an environment variable's suffix and reads the
+// same in every shell's completion.
+bool is_host_name(std::string_view name) {
+  if (name.empty() || name.front() == '-' || name.back() == '-') return false;
+  char previous = 0;
+  for (char c : name) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!word && c != '-') return false;
+    if (c == '-' && previous == '-') return false;
+    previous = c;
+  }
+  return true;
+}
+
+bool is_built_in(std::string_view name) {
+  for (std::string_view built_in : modelservice::HOST_NAMES) {
+    if (built_in == name) return true;
+  }
+  return false;
+}
+
+// Faults name the host by its place in the list and the member by name; the
+// values stay out of the message, and the text is ASCII, as everywhere in
+// this file's reading.
+Status read_declared_host(const Node& n, std::size_t number, const std::vector<DeclaredHost>& earlier,
+                          DeclaredHost& host) {
+  bool has_name = false, has_url = false;
+  const Node* name_node = nullptr;
+  const Node* url_node = nullptr;
+  TRY(json::typed::object(n, "struct DeclaredHost",
+                          {
+                              {"name",
+                               [&](const Node& v) {
+                                 name_node = &v;
+                                 return read_required(v, host.name, has_name);
+                               }},
+                              {"base_url",
+                               [&](const Node& v) {
+                                 url_node = &v;
+                                 return read_required(v, host.base_url, has_url);
+                               }},
+                              {"note", [&](const Node& v) { return read_optional(v, host.note); }},
+                          }));
+  if (!has_name) return unexpected(json::typed::missing_field("name", n));
+  if (!has_url) return unexpected(json::typed::missing_field("base_url", n));
+  const std::string which = "declared host " + std::to_string(number) + ": ";
+  const std::string at_name = json::at(name_node->line, name_node->column);
+  if (!is_host_name(host.name)) {
+    return unexpected(which + "`name` must be lower-case letters, digits and single hyphens" + at_name);
+  }
+  if (is_built_in(host.name)) return unexpected(which + "`name` is the name of a built-in host" + at_name);
+  for (std::size_t i = 0; i < earlier.size(); ++i) {
+    if (earlier[i].name == host.name) {
+      return unexpected(which + "`name` repeats the name of declared host " + std::to_string(i + 1) + at_name);
+    }
+  }
+  if (!https::parse_https_base(host.base_url)) {
+    return unexpected(which +
+                      "`base_url` must be an https:// URL: https://host[:port][/path], without user info, "
+                      "query or fragment" +
+                      json::at(url_node->line, url_node->column));
+  }
+  while (!host.base_url.empty() && host.base_url.back() == '/') host.base_url.pop_back();
+  return {};
+}
+
+Status read_declared_hosts(const Node& n, std::vector<DeclaredHost>& hosts) {
+  return json::typed::sequence(n, [&](const Node& item) -> Status {
+    DeclaredHost host;
+    TRY(read_declared_host(item, hosts.size() + 1, hosts, host));
+    hosts.push_back(std::move(host));
+    return {};
+  });
+}
+
 // The members each object is read for; anything else is a finding.
-constexpr std::string_view TOP_FIELDS[] = {"accounts", "default"};
+constexpr std::string_view TOP_FIELDS[] = {"accounts", "default", "hosts"};
+constexpr std::string_view HOST_FIELDS[] = {"name", "base_url", "note"};
 constexpr std::string_view ACCOUNT_FIELDS[] = {"name", "purpose", "aliyun_profile", "region", "keys"};
 constexpr std::string_view BINDING_FIELDS[] = {"host", "env", "secrets"};
 
@@ -121,7 +200,7 @@ void note_unknown(const Node& object, std::span<const std::string_view> fields, 
   }
 }
 
-std::string joined(HostNames names) {
+std::string joined(std::span<const std::string_view> names) {
   std::string out;
   for (std::string_view name : names) {
     if (!out.empty()) out += ", ";
@@ -132,7 +211,7 @@ std::string joined(HostNames names) {
 
 // Runs over an account the reading accepted, so every node has the shape
 // its record needs and the bindings pair up with the "keys" items.
-void note_account(const Node& n, const Account& account, HostNames hosts, Findings& out) {
+void note_account(const Node& n, const Account& account, std::span<const std::string_view> hosts, Findings& out) {
   const std::string name = text::quoted(account.name);
   note_unknown(n, ACCOUNT_FIELDS, " in account " + name, out);
   const Node* keys = member(n, "keys");
@@ -161,9 +240,19 @@ void note_account(const Node& n, const Account& account, HostNames hosts, Findin
   }
 }
 
-std::vector<std::string> findings_of(const Node& tree, const AccountsConfig& config, HostNames hosts) {
+std::vector<std::string> findings_of(const Node& tree, const AccountsConfig& config, HostNames built_in) {
   Findings found;
   note_unknown(tree, TOP_FIELDS, "", found);
+  if (const Node* declared = member(tree, "hosts")) {
+    for (std::size_t h = 0; h < declared->items.size() && h < config.hosts.size(); ++h) {
+      note_unknown(declared->items[h], HOST_FIELDS, " in declared host " + std::to_string(h + 1), found);
+    }
+  }
+  // A binding may name a built-in host or one the file declares.
+  std::vector<std::string_view> hosts(built_in.begin(), built_in.end());
+  if (!built_in.empty()) {
+    for (const auto& host : config.hosts) hosts.push_back(host.name);
+  }
   if (const Node* accounts = member(tree, "accounts")) {
     for (std::size_t a = 0; a < accounts->items.size() && a < config.accounts.size(); ++a) {
       note_account(accounts->items[a], config.accounts[a], hosts, found);
@@ -203,6 +292,7 @@ Expected<AccountsFile, std::string> parse_accounts(std::string_view text, HostNa
                           {
                               {"accounts", [&](const Node& v) { return read_accounts(v, config.accounts); }},
                               {"default", [&](const Node& v) { return read_optional(v, config.default_account); }},
+                              {"hosts", [&](const Node& v) { return read_declared_hosts(v, config.hosts); }},
                           }));
   file.findings = findings_of(tree, config, hosts);
   return file;

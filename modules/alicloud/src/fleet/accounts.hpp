@@ -26,9 +26,18 @@ struct Account {
   std::vector<KeyBinding> keys;
 };
 
+// A model-service host the file names itself (a workspace endpoint, a
+// private gateway), bound like a built-in one.
+struct DeclaredHost {
+  std::string name;      // lower-case letters, digits, single hyphens
+  std::string base_url;  // https://host[:port][/path], trailing "/"s dropped
+  std::optional<std::string> note;
+};
+
 struct AccountsConfig {
   std::vector<Account> accounts;
   std::optional<std::string> default_account;  // the file's "default"
+  std::vector<DeclaredHost> hosts;             // the file's "hosts", in order
 };
 
 // The file as read, and what in it the tool reads past without using: a
@@ -41,8 +50,8 @@ struct AccountsFile {
   std::vector<std::string> findings;
 };
 
-// The model-service host names a binding may name. An empty list checks no
-// binding's host.
+// The model-service host names a binding may name, besides the file's own
+// declared hosts. An empty list checks no binding's host.
 using HostNames = std::span<const std::string_view>;
 
 // <fleet home>/config/alicloud-accounts.json, else the same under
@@ -51,7 +60,10 @@ Result<std::string> config_path();
 
 // Strict reading of the file's text; the error is the reader's one-line
 // description of the first fault, with its line and column. Findings never
-// make the reading fail.
+// make the reading fail. A declared host whose name is not lower-case
+// letters, digits and single hyphens, repeats one or is a built-in one, or
+// whose base URL is not a plain https:// URL, is a fault naming the host by
+// its position, never quoting the value.
 Expected<AccountsFile, std::string> parse_accounts(std::string_view text, HostNames hosts);
 
 // A missing or unreadable file is an empty configuration; a file that exists

@@ -11,7 +11,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const std::string DASH = "\xE2\x80\x94";
-const std::string EXPECTED_HOSTS = " " + DASH + " expected one of: token-plan-ap-southeast-1, intl";
+const std::string EXPECTED_HOSTS = " " + DASH + " expected one of: token-plan-ap-southeast-1, intl, token-plan-cn-beijing, cn-beijing, us-east-1, cn-hongkong, coding-plan";
 
 TEST(AccountsFindings, FilesAndTheirFindings) {
   struct Case {

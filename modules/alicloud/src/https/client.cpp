@@ -2,8 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <new>
 
@@ -51,12 +56,15 @@ struct Transfer {
   std::optional<std::string> source_error;
   // The body of a successful answer stops here.
   std::size_t answer_cap = CONTROL_PLANE_ANSWER_CAP;
+  std::size_t answer_received = 0;
   bool too_large = false;
   bool out_of_memory = false;
   // The overall limit of a streamed upload, counted from its last byte.
   std::optional<std::chrono::milliseconds> after_upload;
   std::optional<std::chrono::steady_clock::time_point> upload_ended;
   bool answer_late = false;
+  const BodySink* sink = nullptr;
+  std::optional<std::string> sink_error;
 };
 
 std::string one_line(std::string text) {
@@ -78,10 +86,18 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
       t->body.append(data, ERROR_BODY_KEPT - std::min(ERROR_BODY_KEPT, t->body.size()));
       return n;
     }
-    // A chunked answer declares no length: the cap is enforced as it comes.
-    if (!t->error_answer && n > t->answer_cap - std::min(t->answer_cap, t->body.size())) {
+    // A chunked answer declares no length: the cap is enforced as it comes,
+    // on every byte received, also those handed to a sink.
+    if (!t->error_answer && n > t->answer_cap - std::min(t->answer_cap, t->answer_received)) {
       t->too_large = true;
       return 0;
+    }
+    if (!t->error_answer) t->answer_received += n;
+    if (t->sink && !t->error_answer) {
+      auto taken = (*t->sink)(std::string_view(data, n));
+      if (taken) return n;
+      t->sink_error = std::move(taken).error();
+      return 0;  // ends the transfer
     }
     t->body.append(data, n);
   } catch (const std::bad_alloc&) {
@@ -239,11 +255,11 @@ Limits limits_for(const Request& request) {
     return limits;
   }
   // A streamed upload may take as long as the link needs, and its answer
-  // then the overall limit; anything else is small enough that two minutes
-  // means the far end is stuck.
+  // then the overall limit; a streamed answer only the stall rule; anything
+  // else is small enough that two minutes means the far end is stuck.
   if (request.body_source) {
     limits.after_upload = DEFAULT_OVERALL_LIMIT;
-  } else {
+  } else if (!request.sink) {
     limits.overall = DEFAULT_OVERALL_LIMIT;
   }
   limits.stall = DEFAULT_STALL_LIMIT;
@@ -441,6 +457,7 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
   VELMO_SETOPT(c, CURLOPT_HTTPHEADER, headers.get());
   VELMO_SETOPT(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
+  if (request.sink) transfer.sink = &request.sink;
   VELMO_SETOPT(c, CURLOPT_WRITEFUNCTION, on_body);
   VELMO_SETOPT(c, CURLOPT_WRITEDATA, &transfer);
   VELMO_SETOPT(c, CURLOPT_HEADERFUNCTION, on_header);
@@ -484,6 +501,8 @@ Expected<Response, std::string> finish(Prepared& prepared, CURLcode rc) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*transfer.after_upload).count();
     return unexpected("no complete answer within " + std::to_string(seconds) + " s of the upload's end");
   }
+  // The sink refused what arrived: its reason, not libcurl's write error.
+  if (transfer.sink_error) return unexpected(one_line(std::move(*transfer.sink_error)));
 
   if (rc != CURLE_OK) {
     // libcurl quotes a malformed proxy string whole, password included.
@@ -567,6 +586,85 @@ std::vector<Expected<Response, std::string>> send_all(const std::vector<Request>
     }
     if (!done[i]) done[i] = curl_easy_perform(ready[i]->easy.get());
     outcomes[i] = finish(*ready[i], *done[i]);
+  }
+  return outcomes;
+}
+
+namespace {
+
+// Reads and drops what the wake descriptor holds; it is non-blocking.
+void drain(int fd) {
+  char sink[64];
+  while (::read(fd, sink, sizeof sink) > 0) {
+  }
+}
+
+// Waits until the wake descriptor is readable, for when no transfer runs.
+void wait_readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::vector<Expected<Response, std::string>> send_as_ready(const Arrivals& arrivals) {
+  // Requests are viewed by their prepared transfers: they must not move.
+  std::deque<Request> requests;
+  std::vector<std::unique_ptr<Prepared>> ready;
+  std::vector<bool> added;
+  std::vector<std::optional<CURLcode>> done;
+  std::vector<Expected<Response, std::string>> outcomes;
+  std::unique_ptr<CURLM, MultiDeleter> multi;
+  bool more = true;
+  int running = 0;
+  auto take = [&] {
+    drain(arrivals.wake_fd);
+    auto [fresh, still] = arrivals.take();
+    more = still;
+    for (auto& request : fresh) {
+      requests.push_back(std::move(request));
+      outcomes.emplace_back(unexpected(std::string("not sent")));
+      done.emplace_back();
+      added.push_back(false);
+      auto prepared = prepare(requests.back());
+      if (!prepared) {
+        outcomes.back() = unexpected(std::move(prepared).error());
+        ready.emplace_back();
+        continue;
+      }
+      ready.push_back(std::move(*prepared));
+      if (!multi) multi.reset(curl_multi_init());
+      if (multi) added.back() = curl_multi_add_handle(multi.get(), ready.back()->easy.get()) == CURLM_OK;
+      // One the multi handle did not take is sent on its own, now.
+      if (!added.back()) done.back() = curl_easy_perform(ready.back()->easy.get());
+    }
+  };
+  take();
+  while (true) {
+    if (multi && curl_multi_perform(multi.get(), &running) != CURLM_OK) running = 0;
+    int left = 0;
+    while (CURLMsg* message = multi ? curl_multi_info_read(multi.get(), &left) : nullptr) {
+      if (message->msg != CURLMSG_DONE) continue;
+      for (std::size_t i = 0; i < ready.size(); ++i) {
+        if (added[i] && ready[i]->easy.get() == message->easy_handle) done[i] = message->data.result;
+      }
+    }
+    if (!more && running == 0) break;
+    if (running == 0) {
+      wait_readable(arrivals.wake_fd);
+      take();
+      continue;
+    }
+    curl_waitfd wake{arrivals.wake_fd, CURL_WAIT_POLLIN, 0};
+    int woken = 0;
+    if (curl_multi_poll(multi.get(), more ? &wake : nullptr, more ? 1 : 0, 1000, &woken) != CURLM_OK) break;
+    if (more && (wake.revents & CURL_WAIT_POLLIN)) take();
+  }
+  for (std::size_t i = 0; i < ready.size(); ++i) {
+    if (!ready[i]) continue;
+    if (added[i]) curl_multi_remove_handle(multi.get(), ready[i]->easy.get());
+    outcomes[i] = done[i] ? finish(*ready[i], *done[i]) : unexpected(std::string("the transfer was interrupted"));
   }
   return outcomes;
 }

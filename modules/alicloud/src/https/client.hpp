@@ -27,6 +27,11 @@ struct BodySource {
   std::function<Expected<std::size_t, std::string>(char* buffer, std::size_t max)> read;
 };
 
+// Where a streamed answer's bytes go as they arrive, for answers that are
+// shown while the server still writes them. An error text ends the transfer,
+// which then fails with that text.
+using BodySink = std::function<Expected<void, std::string>(std::string_view bytes)>;
+
 enum class PlainHttp { Refused, LocalOnly };
 
 // The most bytes of an answer each kind of exchange takes. Past it the
@@ -55,9 +60,13 @@ struct Request {
   // Unset: the defaults below (see limits_for).
   std::optional<std::chrono::milliseconds> connect_timeout;
   std::optional<std::chrono::milliseconds> deadline;  // whole request
-  // The most bytes of a successful answer's body; error answers keep their
-  // first 64 KiB and drop the rest.
+  // The most bytes of a successful answer's body (counted also when they go
+  // to a sink); error answers keep their first 64 KiB and drop the rest.
   std::size_t answer_cap = CONTROL_PLANE_ANSWER_CAP;
+  // When set, the body of a success answer (below 300) goes here as it
+  // arrives instead of into Response::body; an error answer's body is kept
+  // as always. Such an answer has no overall limit, only the stall rule.
+  BodySink sink;
   // Show upload progress on a terminal (large deployments).
   bool progress = false;
   // Plain "http://" is refused unless allowed here, and then only to a
@@ -98,12 +107,27 @@ Expected<Response, std::string> without_secrets(Expected<Response, std::string> 
 // keeps its own limits, so a slow one does not hold up the others' failures.
 std::vector<Expected<Response, std::string>> send_all(const std::vector<Request>& requests);
 
+// Requests that become known one by one, each to be sent as soon as it is
+// (a probe waiting for a key that a slow lookup gives). `take` hands over the
+// requests ready since it was last asked, and whether more will come; it is
+// asked first, then whenever `wake_fd` turns readable (the caller writes a
+// byte there when more are ready; the bytes are read and dropped here).
+struct Arrivals {
+  int wake_fd = -1;
+  std::function<std::pair<std::vector<Request>, bool>()> take;
+};
+
+// Sends what arrives at once with what is in flight; the outcomes are in the
+// order the requests were handed over, each what `send` would give.
+std::vector<Expected<Response, std::string>> send_as_ready(const Arrivals& arrivals);
+
 // Time limits. No request may hang: each has a connect limit, and one whose
 // caller sets no deadline is ended when no byte has moved for the stall
 // window and after an overall limit. A streamed upload's overall limit starts
 // when its last byte is sent, since a large archive on a slow link may
 // rightly take longer; the stall rule still ends a dead one, and the limit
-// then bounds the wait for the answer.
+// then bounds the wait for the answer. A streamed answer has no overall
+// limit: a thinking model may write for minutes, a byte at a time.
 inline constexpr std::chrono::seconds DEFAULT_CONNECT_LIMIT{10};
 inline constexpr std::chrono::seconds DEFAULT_OVERALL_LIMIT{120};
 inline constexpr std::chrono::seconds DEFAULT_STALL_LIMIT{60};

@@ -91,6 +91,13 @@ std::string accounts_text(const fleet::AccountsConfig& config, const CliConfig& 
   // terminal.
   using text::terminal_safe;
   std::string out = "config  " + terminal_safe(path) + "\n";
+  // The file's own hosts, only when it declares any, so that a file without
+  // them prints as it always did.
+  for (const auto& host : config.hosts) {
+    out += "host    " + text::pad_right(text::terminal_safe(host.name), 28) + " " + text::terminal_safe(host.base_url);
+    if (host.note) out += " \xE2\x80\x94 " + text::terminal_safe(*host.note);
+    out += "\n";
+  }
   if (config.accounts.empty()) {
     out += "(no accounts configured — `velmo alicloud accounts --example` shows the shape)\n";
   }
@@ -149,6 +156,17 @@ json::Value accounts_json(const fleet::AccountsConfig& config, const CliConfig& 
     profiles.push_back(std::move(entry));
   }
   out["aliyun_profiles_unmapped"] = std::move(profiles);
+  if (!config.hosts.empty()) {
+    json::Value declared = json::Value::array();
+    for (const auto& host : config.hosts) {
+      json::Value entry = json::Value::object();
+      entry["name"] = host.name;
+      entry["base_url"] = host.base_url;
+      entry["note"] = optional_text(host.note);
+      declared.push_back(std::move(entry));
+    }
+    out["declared_hosts"] = std::move(declared);
+  }
   return out;
 }
 

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "https/outcome_error.hpp"
-#include "json/json.hpp"
 #include "modelservice/probe.hpp"
 #include "text/text.hpp"
 
@@ -11,7 +10,7 @@ namespace modelservice {
 
 using namespace std::chrono_literals;
 
-std::string chat_body(const Question& question) {
+std::string chat_body(const Question& question, Delivery delivery) {
   json::Value messages = json::Value::array();
   auto message = [](const char* role, const std::string& content) {
     json::Value m = json::Value::object();
@@ -24,21 +23,109 @@ std::string chat_body(const Question& question) {
   json::Value body = json::Value::object();
   body["model"] = question.model;
   body["messages"] = std::move(messages);
-  return json::compact(body);
+  std::string text = json::compact(body);
+  // The temperature goes out as the user wrote it ("0.70" stays "0.70"), so
+  // the further members are written as text after the object's own.
+  std::string more;
+  if (question.max_tokens) more += ",\"max_tokens\":" + std::to_string(*question.max_tokens);
+  if (question.temperature) more += ",\"temperature\":" + *question.temperature;
+  if (question.thinking) more += question.thinking == Thinking::On ? ",\"enable_thinking\":true" : ",\"enable_thinking\":false";
+  if (delivery == Delivery::Streamed) more += R"(,"stream":true,"stream_options":{"include_usage":true})";
+  text.insert(text.size() - 1, more);
+  return text;
 }
 
-Expected<std::string, std::string> chat_reply(const Expected<https::Response, std::string>& outcome,
-                                              std::string_view host_name, ReplyForm form) {
+Expected<std::uint32_t, std::string> max_tokens_value(std::string_view text) {
+  constexpr std::uint64_t MAX = 2147483647;
+  std::uint64_t n = 0;
+  bool ok = !text.empty() && text.size() <= 10 && text.front() != '0';
+  for (char c : text) {
+    if (c < '0' || c > '9') ok = false;
+    if (ok) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (!ok || n < 1 || n > MAX) {
+    return unexpected("--max-tokens wants a whole number from 1 to 2147483647, got " + text::quoted(text));
+  }
+  return static_cast<std::uint32_t>(n);
+}
+
+Expected<std::string, std::string> temperature_value(std::string_view text) {
+  // A JSON number without sign or exponent: "0", "0.7", "1.25", "2", "2.0".
+  auto refused = [&] { return unexpected("--temperature wants a decimal from 0 to 2, got " + text::quoted(text)); };
+  std::string_view whole = text.substr(0, text.find('.'));
+  std::string_view fraction = whole.size() < text.size() ? text.substr(whole.size() + 1) : std::string_view();
+  const bool has_point = whole.size() < text.size();
+  if (whole.size() != 1 || whole.front() < '0' || whole.front() > '2') return refused();
+  if (has_point && fraction.empty()) return refused();
+  for (char c : fraction) {
+    if (c < '0' || c > '9') return refused();
+    if (whole.front() == '2' && c != '0') return refused();
+  }
+  return std::string(text);
+}
+
+Expected<Thinking, std::string> thinking_value(std::string_view text) {
+  if (text == "on") return Thinking::On;
+  if (text == "off") return Thinking::Off;
+  return unexpected("--thinking wants on or off, got " + text::quoted(text));
+}
+
+std::string usage_line(const std::optional<json::Value>& usage) {
+  auto count = [&](const char* name) -> std::optional<std::string> {
+    if (!usage || !usage->is_object()) return std::nullopt;
+    auto it = usage->find(name);
+    if (it == usage->end() || !it->is_number_unsigned()) return std::nullopt;
+    return std::to_string(it->get<std::uint64_t>());
+  };
+  auto prompt = count("prompt_tokens");
+  auto completion = count("completion_tokens");
+  auto total = count("total_tokens");
+  if (!prompt || !completion || !total) return "tokens: not reported";
+  return "tokens: prompt " + *prompt + ", completion " + *completion + ", total " + *total;
+}
+
+std::string stream_hint(long status, std::string_view body) {
+  if (status != 400) return "";
+  // The service's words for both refusals (its English and its Chinese
+  // message for the thinking rule).
+  if (body.find("only support stream mode") != std::string_view::npos) {
+    return " \xE2\x80\x94 this model answers only with --stream";
+  }
+  if (body.find("enable_thinking must be set to false for non-streaming calls") != std::string_view::npos ||
+      body.find("enable_thinking\xE5\xBF\x85\xE9\xA1\xBB\xE8\xAE\xBE\xE7\xBD\xAE\xE4\xB8\xBA" "false") !=
+          std::string_view::npos) {
+    return " \xE2\x80\x94 add --stream, or --thinking off";
+  }
+  return "";
+}
+
+Expected<Reply, std::string> chat_reply(const Expected<https::Response, std::string>& outcome,
+                                        std::string_view host_name, ReplyForm form) {
   if (!outcome) return unexpected(https::transport_error(outcome.error()));
   if (https::is_error_answer(outcome->status)) {
-    return unexpected(https::status_error(outcome->status, host_name, error_line(*outcome)));
+    return unexpected(https::status_error(outcome->status, host_name, error_line(*outcome)) +
+                      stream_hint(outcome->status, outcome->body));
   }
   auto answer = answer_json(*outcome);
   if (!answer) return unexpected(std::move(answer).error());
-  if (form == ReplyForm::Raw) return json::compact(*answer);
+  Reply reply;
+  if (auto it = answer->find("usage"); answer->is_object() && it != answer->end()) reply.usage = *it;
+  if (form == ReplyForm::Raw) {
+    reply.text = json::compact(*answer);
+    return reply;
+  }
   const json::Value* content = json::pointer(*answer, "/choices/0/message/content");
   if (!content || !content->is_string()) return unexpected(std::string("no content in answer"));
-  return content->get<std::string>();
+  reply.text = content->get<std::string>();
+  return reply;
+}
+
+std::optional<std::string> early_stop_reason(std::string_view why) {
+  if (why == "stop" || why == "tool_calls") return std::nullopt;
+  std::string line = "the answer stopped early: finish_reason " + text::quoted(why);
+  if (why == "length") line += " (the token limit)";
+  if (why == "content_filter") line += " (the service's content filter)";
+  return line;
 }
 
 std::optional<std::string> early_stop(const Expected<https::Response, std::string>& outcome) {
@@ -47,18 +134,13 @@ std::optional<std::string> early_stop(const Expected<https::Response, std::strin
   if (!answer) return std::nullopt;
   const json::Value* reason = json::pointer(*answer, "/choices/0/finish_reason");
   if (!reason || !reason->is_string()) return std::nullopt;
-  const std::string& why = reason->get_ref<const std::string&>();
-  if (why == "stop" || why == "tool_calls") return std::nullopt;
-  std::string line = "the answer stopped early: finish_reason " + text::quoted(why);
-  if (why == "length") line += " (the token limit)";
-  if (why == "content_filter") line += " (the service's content filter)";
-  return line;
+  return early_stop_reason(reason->get_ref<const std::string&>());
 }
 
 Expected<Reply, std::string> ask(const RequestTarget& target, const Question& question, ReplyForm form) {
   https::Request request;
   request.method = "POST";
-  request.url = base_url(*target.host) + "/chat/completions";
+  request.url = target.base_url + "/chat/completions";
   request.headers = {{"Authorization", "Bearer " + target.key.key}, {"Content-Type", "application/json"}};
   // The request only views its body, which must live until it is sent.
   const std::string body = chat_body(question);
@@ -68,9 +150,10 @@ Expected<Reply, std::string> ask(const RequestTarget& target, const Question& qu
   request.deadline = 120s;
   request.answer_cap = https::CHAT_ANSWER_CAP;
   const auto outcome = https::without_secrets(https::send(request), {target.key.key});
-  auto text = chat_reply(outcome, target.host->name, form);
-  if (!text) return unexpected(std::move(text).error());
-  return Reply{std::move(*text), early_stop(outcome)};
+  auto reply = chat_reply(outcome, target.host, form);
+  if (!reply) return unexpected(std::move(reply).error());
+  reply->stopped_early = early_stop(outcome);
+  return reply;
 }
 
 }  // namespace modelservice

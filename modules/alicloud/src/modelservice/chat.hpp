@@ -1,11 +1,13 @@
 #pragma once
 // One chat completion: the question as sent and the answer as printed.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "https/client.hpp"
+#include "json/json.hpp"
 #include "modelservice/hosts.hpp"
 #include "core/util/expected.hpp"
 
@@ -14,24 +16,45 @@ namespace modelservice {
 // How much a prompt read from standard input ("chat MODEL -") may hold.
 inline constexpr std::size_t STDIN_PROMPT_CAP = 1024 * 1024;
 
+enum class Thinking { On, Off };
+
 struct Question {
   std::string model;
   std::string prompt;
   std::optional<std::string> system;
+  // Each is sent only when given, after the members above.
+  std::optional<std::uint32_t> max_tokens;
+  std::optional<std::string> temperature;  // a checked decimal, sent as written
+  std::optional<Thinking> thinking;
 };
 
 // What of the answer is printed: its message text, or the whole answer.
 enum class ReplyForm { Content, Raw };
 
-// {"model":…,"messages":[{"role":"system",…}?,{"role":"user",…}]}
-std::string chat_body(const Question& question);
+// Whether the answer is asked for whole or as events while it is written.
+enum class Delivery { Whole, Streamed };
 
-// What ask returns: the text to print, and the warning to give when the
-// answer was cut or filtered.
+// {"model":…,"messages":[{"role":"system",…}?,{"role":"user",…}]}, then
+// "max_tokens", "temperature", "enable_thinking" when given, then for a
+// streamed answer "stream":true,"stream_options":{"include_usage":true}.
+std::string chat_body(const Question& question, Delivery delivery = Delivery::Whole);
+
+// The flags' values, checked: a usage-error text when malformed.
+Expected<std::uint32_t, std::string> max_tokens_value(std::string_view text);
+Expected<std::string, std::string> temperature_value(std::string_view text);
+Expected<Thinking, std::string> thinking_value(std::string_view text);
+
 struct Reply {
-  std::string text;
+  std::string text;  // what is printed: one line for Raw, the content as is
+  // The answer's "usage" member, when it has one.
+  std::optional<json::Value> usage;
+  // The warning to give when the answer was cut or filtered.
   std::optional<std::string> stopped_early;
 };
+
+// "tokens: prompt 5, completion 4, total 9", or "tokens: not reported" when
+// the answer has no usage or a count is missing.
+std::string usage_line(const std::optional<json::Value>& usage);
 
 // POST {base_url}/chat/completions with the target's bearer key; the reply
 // as chat_reply makes it.
@@ -42,11 +65,19 @@ Expected<Reply, std::string> ask(const RequestTarget& target, const Question& qu
 // "content_filter" and any other reason named as it comes; nothing for
 // "stop", "tool_calls", null, an absent reason or an answer that is not JSON.
 std::optional<std::string> early_stop(const Expected<https::Response, std::string>& outcome);
+// The same text for a finish_reason already read (a streamed answer's last
+// choice chunk).
+std::optional<std::string> early_stop_reason(std::string_view why);
 
-// The pure half of ask: the text to print (one line for Raw, the content
-// text as is for Content), or "transport: …", "HTTP {status} from {host}:
-// {first line}", "answer was not JSON: …", "no content in answer".
-Expected<std::string, std::string> chat_reply(const Expected<https::Response, std::string>& outcome,
-                                              std::string_view host_name, ReplyForm form);
+// The pure half of ask: the reply, or "transport: …", "HTTP {status} from
+// {host}: {first line}" (with a hint when the model answers only streamed
+// requests), "answer was not JSON: …", "no content in answer".
+Expected<Reply, std::string> chat_reply(const Expected<https::Response, std::string>& outcome,
+                                        std::string_view host_name, ReplyForm form);
+
+// The end of an error text about a refused non-streamed request: a hint
+// when the answer's body says the model answers only streamed requests, or
+// that its thinking must be off for a whole answer; "" otherwise.
+std::string stream_hint(long status, std::string_view body);
 
 }  // namespace modelservice

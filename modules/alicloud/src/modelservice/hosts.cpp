@@ -25,6 +25,8 @@ namespace {
 // The override's text with its trailing "/"s dropped (request paths begin
 // with one), or the table's URL; empty for an override that is not usable.
 std::string chosen_base_url(const Host& host, std::string* refused) {
+  // The file's URL was checked when the file was read.
+  if (host.origin == Origin::Declared) return std::string(host.base_url);
   auto value = sys::env_text(base_url_variable(host).c_str());
   if (!value || value->empty()) return std::string(host.base_url);
   if (!https::parse_https_base(*value)) {
@@ -50,8 +52,30 @@ Result<std::string> checked_base_url(const Host& host) {
   return url;
 }
 
-Result<> check_base_urls() {
-  for (const auto& host : HOSTS) {
+HostTable host_table(const fleet::AccountsConfig& config) {
+  HostTable table(HOSTS.begin(), HOSTS.end());
+  for (const auto& declared : config.hosts) {
+    table.push_back(Host{declared.name, declared.base_url, declared.note ? std::string_view(*declared.note) : "",
+                         Origin::Declared});
+  }
+  return table;
+}
+
+std::vector<std::string> host_names(const fleet::AccountsConfig& config) {
+  std::vector<std::string> names;
+  for (const auto& host : host_table(config)) names.emplace_back(host.name);
+  return names;
+}
+
+const Host* find_host(const HostTable& table, std::string_view name) {
+  for (const auto& host : table) {
+    if (host.name == name) return &host;
+  }
+  return nullptr;
+}
+
+Result<> check_base_urls(const HostTable& table) {
+  for (const auto& host : table) {
     auto url = checked_base_url(host);
     if (!url) return unexpected(std::move(url).error());
   }
@@ -111,19 +135,17 @@ fleet::KeyLookups remembering(fleet::KeyLookups lookups) {
 }
 
 Result<HostChoice> pick_host(const fleet::Account& account, const std::optional<std::string>& host_flag,
-                             const fleet::KeyLookups& lookups) {
+                             const fleet::KeyLookups& lookups, const HostTable& table) {
   if (host_flag) {
-    for (const auto& host : HOSTS) {
-      if (host.name == *host_flag) return HostChoice{&host, std::nullopt};
-    }
+    if (const Host* host = find_host(table, *host_flag)) return HostChoice{host, std::nullopt};
     std::string names;
-    for (const auto& host : HOSTS) {
+    for (const auto& host : table) {
       if (!names.empty()) names += ", ";
       names += host.name;
     }
     return usage_fail("unknown host " + text::quoted(*host_flag) + " — expected one of: " + names);
   }
-  for (const auto& host : HOSTS) {
+  for (const auto& host : table) {
     if (auto key = key_for_host(account, host, lookups)) return HostChoice{&host, std::move(key)};
   }
   auto path = fleet::config_path();
@@ -132,20 +154,20 @@ Result<HostChoice> pick_host(const fleet::Account& account, const std::optional<
 }
 
 Result<RequestTarget> account_target(const fleet::Account& account, const std::optional<std::string>& host_flag,
-                                     const fleet::KeyLookups& lookups) {
-  TRY_ASSIGN(auto choice, pick_host(account, host_flag, lookups));
+                                     const fleet::KeyLookups& lookups, const HostTable& table) {
+  TRY_ASSIGN(auto choice, pick_host(account, host_flag, lookups, table));
   // A bad override is reported before a missing key of a named host.
-  TRY(checked_base_url(*choice.host));
+  TRY_ASSIGN(std::string url, checked_base_url(*choice.host));
   if (!choice.key) choice.key = key_for_host(account, *choice.host, lookups);
   if (!choice.key) return error_fail("no resolvable key for host " + std::string(choice.host->name));
-  return RequestTarget{choice.host, std::move(*choice.key)};
+  return RequestTarget{std::string(choice.host->name), std::move(url), std::move(*choice.key)};
 }
 
 Result<RequestTarget> request_target(const std::optional<std::string>& account_flag,
                                      const std::optional<std::string>& host_flag) {
   TRY_ASSIGN(auto config, fleet::load_config());
   TRY_ASSIGN(const fleet::Account* account, select_account(config, account_flag));
-  return account_target(*account, host_flag, fleet::system_lookups());
+  return account_target(*account, host_flag, fleet::system_lookups(), host_table(config));
 }
 
 }  // namespace modelservice

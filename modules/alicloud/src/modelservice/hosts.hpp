@@ -4,36 +4,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fleet/accounts.hpp"
 #include "fleet/keys.hpp"
+#include "modelservice/catalogue.hpp"
 #include "core/util/fail.hpp"
 
 namespace modelservice {
 
-struct Host {
-  std::string_view name;
-  std::string_view base_url;  // no trailing slash; see base_url() for use
-  std::string_view note;
-};
+// The table a command works with: the built-in hosts, then the hosts the
+// accounts file declares, in file order. Declared entries view the texts of
+// the configuration they were made from, which must outlive the table.
+using HostTable = std::vector<Host>;
 
-// In preference order: the default host choice walks it front to back.
-inline constexpr std::array<Host, 2> HOSTS = {{
-    {"token-plan-ap-southeast-1", "https://token-plan.ap-southeast-1.maas.aliyuncs.com/compatible-mode/v1",
-     "Asia token-plan; the plan models (qwen3.6+ per the fleet matrix)"},
-    {"intl", "https://dashscope-intl.aliyuncs.com/compatible-mode/v1", "credits key; the long tail (turbo/coder/vl)"},
-}};
+HostTable host_table(const fleet::AccountsConfig& config);
 
-// The names of HOSTS, in table order: what a key binding may name.
-inline constexpr std::array<std::string_view, HOSTS.size()> HOST_NAMES = [] {
-  std::array<std::string_view, HOSTS.size()> names{};
-  for (std::size_t i = 0; i < HOSTS.size(); ++i) names[i] = HOSTS[i].name;
-  return names;
-}();
+// Every name of the table, in table order: what --host, a key binding and
+// the completions may name.
+std::vector<std::string> host_names(const fleet::AccountsConfig& config);
 
-// The base URL requests go to: the table's, unless the host's override
-// variable (VELMO_ALICLOUD_BASE_URL_<NAME>, upper case, "-" as "_") is set;
-// trailing "/"s of an override are dropped. An override that is not an
+// The entry named `name`, or null.
+const Host* find_host(const HostTable& table, std::string_view name);
+
+// The base URL requests go to: a declared host's own; for a built-in one the
+// table's, unless the host's override variable (VELMO_ALICLOUD_BASE_URL_<NAME>,
+// upper case, "-" as "_") is set; trailing "/"s of an override are dropped. An override that is not an
 // https:// URL of host, optional port and path gives the empty text, so a
 // command must have passed checked_base_url (or check_base_urls) first.
 std::string base_url(const Host& host);
@@ -42,7 +38,7 @@ std::string base_url(const Host& host);
 Result<std::string> checked_base_url(const Host& host);
 
 // checked_base_url of every host of the table, in table order.
-Result<> check_base_urls();
+Result<> check_base_urls(const HostTable& table);
 
 // The name of that override variable.
 std::string base_url_variable(const Host& host);
@@ -63,24 +59,26 @@ fleet::KeyLookups remembering(fleet::KeyLookups lookups);
 
 // A host, and its key when finding the host took resolving it.
 struct HostChoice {
-  const Host* host = nullptr;  // never null on success; points into HOSTS
+  const Host* host = nullptr;  // never null on success; points into the table
   std::optional<fleet::ResolvedKey> key;
 };
 
 // The --host value (no key: the flag is taken without looking at keys),
 // else the first host of the table whose key resolves, with that key.
 Result<HostChoice> pick_host(const fleet::Account& account, const std::optional<std::string>& host_flag,
-                             const fleet::KeyLookups& lookups);
+                             const fleet::KeyLookups& lookups, const HostTable& table);
 
 // Where one model-service request goes and with which key: the account,
 // the host, its base URL and its key, each failing in turn with its own
-// message. Each key is resolved at most once.
+// message. Each key is resolved at most once. It owns its texts, so it
+// outlives the accounts file it came from.
 struct RequestTarget {
-  const Host* host = nullptr;
+  std::string host;      // the host's name
+  std::string base_url;  // checked, without a trailing "/"
   fleet::ResolvedKey key;
 };
 Result<RequestTarget> account_target(const fleet::Account& account, const std::optional<std::string>& host_flag,
-                                     const fleet::KeyLookups& lookups);
+                                     const fleet::KeyLookups& lookups, const HostTable& table);
 
 // The same after reading the accounts file and choosing the account.
 Result<RequestTarget> request_target(const std::optional<std::string>& account_flag,

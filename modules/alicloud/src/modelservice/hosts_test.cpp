@@ -35,15 +35,55 @@ struct FixedHome {
 };
 
 TEST(Hosts, Table) {
-  ASSERT_EQ(modelservice::HOSTS.size(), 2u);
-  EXPECT_EQ(modelservice::HOSTS[0].name, "token-plan-ap-southeast-1");
-  EXPECT_EQ(modelservice::HOSTS[1].name, "intl");
-  for (const auto& host : modelservice::HOSTS) {
-    EXPECT_TRUE(host.base_url.starts_with("https://")) << host.name;
-    EXPECT_TRUE(host.base_url.ends_with("/compatible-mode/v1")) << host.name;
+  struct Row {
+    std::string_view name, base_url, variable;
+  };
+  const Row rows[] = {
+      {"token-plan-ap-southeast-1", "https://token-plan.ap-southeast-1.maas.aliyuncs.com/compatible-mode/v1",
+       "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1"},
+      {"intl", "https://dashscope-intl.aliyuncs.com/compatible-mode/v1", "VELMO_ALICLOUD_BASE_URL_INTL"},
+      {"token-plan-cn-beijing", "https://token-plan.cn-beijing.maas.aliyuncs.com/compatible-mode/v1",
+       "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_CN_BEIJING"},
+      {"cn-beijing", "https://dashscope.aliyuncs.com/compatible-mode/v1", "VELMO_ALICLOUD_BASE_URL_CN_BEIJING"},
+      {"us-east-1", "https://dashscope-us.aliyuncs.com/compatible-mode/v1", "VELMO_ALICLOUD_BASE_URL_US_EAST_1"},
+      {"cn-hongkong", "https://cn-hongkong.dashscope.aliyuncs.com/compatible-mode/v1",
+       "VELMO_ALICLOUD_BASE_URL_CN_HONGKONG"},
+      {"coding-plan", "https://coding.dashscope.aliyuncs.com/v1", "VELMO_ALICLOUD_BASE_URL_CODING_PLAN"},
+  };
+  ASSERT_EQ(modelservice::HOSTS.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto& host = modelservice::HOSTS[i];
+    EXPECT_EQ(host.name, rows[i].name);
+    EXPECT_EQ(host.base_url, rows[i].base_url);
+    EXPECT_EQ(modelservice::base_url_variable(host), rows[i].variable);
+    EXPECT_FALSE(host.note.empty()) << host.name;
+    EXPECT_EQ(host.origin, modelservice::Origin::BuiltIn);
   }
-  EXPECT_EQ(modelservice::base_url_variable(modelservice::HOSTS[0]), "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1");
-  EXPECT_EQ(modelservice::base_url_variable(modelservice::HOSTS[1]), "VELMO_ALICLOUD_BASE_URL_INTL");
+}
+
+TEST(Hosts, DeclaredHostsFollowTheBuiltInOnes) {
+  fleet::AccountsConfig config;
+  config.hosts = {{"ws-a", "https://ws-1.eu-central-1.maas.aliyuncs.com/compatible-mode/v1", "team"},
+                  {"ws-b", "https://gw.example/v1", std::nullopt}};
+  ::setenv("VELMO_ALICLOUD_BASE_URL_WS_A", "https://elsewhere.example/v1", 1);
+  auto table = modelservice::host_table(config);
+  ::unsetenv("VELMO_ALICLOUD_BASE_URL_WS_A");
+  ASSERT_EQ(table.size(), modelservice::HOSTS.size() + 2);
+  EXPECT_EQ(table[7].name, "ws-a");
+  EXPECT_EQ(table[7].note, "team");
+  EXPECT_EQ(table[7].origin, modelservice::Origin::Declared);
+  EXPECT_EQ(table[8].name, "ws-b");
+  EXPECT_EQ(table[8].note, "");
+  // The file's URL is the declared host's: no variable replaces it.
+  ::setenv("VELMO_ALICLOUD_BASE_URL_WS_A", "https://elsewhere.example/v1", 1);
+  EXPECT_EQ(modelservice::base_url(table[7]), "https://ws-1.eu-central-1.maas.aliyuncs.com/compatible-mode/v1");
+  ::unsetenv("VELMO_ALICLOUD_BASE_URL_WS_A");
+  auto names = modelservice::host_names(config);
+  ASSERT_EQ(names.size(), 9u);
+  EXPECT_EQ(names[1], "intl");
+  EXPECT_EQ(names[8], "ws-b");
+  EXPECT_EQ(modelservice::find_host(table, "ws-b"), &table[8]);
+  EXPECT_EQ(modelservice::find_host(table, "ws-c"), nullptr);
 }
 
 TEST(Hosts, BaseUrlOverride) {
@@ -70,7 +110,7 @@ TEST(Hosts, BaseUrlOverride) {
       ASSERT_TRUE(url) << c.value;
       EXPECT_EQ(*url, c.url);
       EXPECT_EQ(modelservice::base_url(intl), c.url);
-      EXPECT_TRUE(modelservice::check_base_urls()) << c.value;
+      EXPECT_TRUE(modelservice::check_base_urls(modelservice::host_table({}))) << c.value;
       continue;
     }
     ASSERT_FALSE(url) << c.value;
@@ -79,7 +119,7 @@ TEST(Hosts, BaseUrlOverride) {
                                        "\" is not an https:// URL \xE2\x80\x94 https://host[:port][/path], without "
                                        "user info, query or fragment");
     EXPECT_EQ(modelservice::base_url(intl), "");
-    auto all = modelservice::check_base_urls();
+    auto all = modelservice::check_base_urls(modelservice::host_table({}));
     ASSERT_FALSE(all);
     EXPECT_EQ(all.error().message, url.error().message);
   }
@@ -127,6 +167,9 @@ TEST(Hosts, SelectAccount) {
 
 TEST(Hosts, PickHostAndKey) {
   FixedHome home;
+  fleet::AccountsConfig declared;
+  declared.hosts = {{"ws-a", "https://ws.example/v1", std::nullopt}};
+  const auto declared_table = modelservice::host_table(declared);
   fleet::KeyLookups lookups{table({{"TP", "tp-key"}, {"IN", "in-key"}}), table({{"sec", "sec-key"}})};
   using B = fleet::KeyBinding;
   struct Case {
@@ -160,13 +203,24 @@ TEST(Hosts, PickHostAndKey) {
        "account \"acc\" has no resolvable key — bind one in /fleet/config/alicloud-accounts.json"},
       {"flag chooses without looking at keys", {{"intl", "IN", {}}}, "intl", "intl"},
       {"flag compares exactly", {{"intl", "IN", {}}}, "INTL", std::nullopt, Fail::Kind::Usage,
-       "unknown host \"INTL\" — expected one of: token-plan-ap-southeast-1, intl"},
+       "unknown host \"INTL\" — expected one of: token-plan-ap-southeast-1, intl, token-plan-cn-beijing, cn-beijing, us-east-1, cn-hongkong, coding-plan, ws-a"},
+      {"a later catalogue host by flag", {}, "coding-plan", "coding-plan"},
+      {"a declared host by flag", {}, "ws-a", "ws-a"},
+      {"declared hosts come last in the default choice",
+       {{"ws-a", "TP", {}}, {"cn-hongkong", std::nullopt, {"sec"}}},
+       std::nullopt,
+       "cn-hongkong",
+       {},
+       "",
+       "secrets:sec"},
+      {"a declared host is chosen by its key", {{"ws-a", "TP", {}}, {"intl", "NONE", {}}}, std::nullopt, "ws-a",
+       {}, "", "env:TP"},
       {"flag with odd characters is quoted", {}, "a\tb", std::nullopt, Fail::Kind::Usage,
-       "unknown host \"a\\tb\" — expected one of: token-plan-ap-southeast-1, intl"},
+       "unknown host \"a\\tb\" — expected one of: token-plan-ap-southeast-1, intl, token-plan-cn-beijing, cn-beijing, us-east-1, cn-hongkong, coding-plan, ws-a"},
   };
   for (const auto& c : cases) {
     Account account{"acc", {}, {}, {}, c.keys};
-    auto got = modelservice::pick_host(account, c.flag, lookups);
+    auto got = modelservice::pick_host(account, c.flag, lookups, declared_table);
     if (c.host) {
       ASSERT_TRUE(got) << c.what << ": " << got.error().message;
       EXPECT_EQ(got->host->name, *c.host) << c.what;
@@ -224,7 +278,7 @@ TEST(Hosts, EachKeyResolvedOncePerTarget) {
   for (const auto& c : cases) {
     CountingLookups counting;
     Account account{"acc", {}, {}, {}, c.keys};
-    auto got = modelservice::account_target(account, c.flag, counting.lookups());
+    auto got = modelservice::account_target(account, c.flag, counting.lookups(), modelservice::host_table({}));
     if (c.source.empty()) {
       ASSERT_FALSE(got) << c.what;
       EXPECT_EQ(got.error().message, "no resolvable key for host intl") << c.what;

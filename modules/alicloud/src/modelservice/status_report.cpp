@@ -1,35 +1,131 @@
 #include "modelservice/status_report.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "modelservice/probe.hpp"
 #include "text/text.hpp"
 #include "core/util/utf8.hpp"
 
 namespace modelservice {
 
-std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::KeyLookups& lookups) {
-  std::vector<StatusRow> rows;
-  std::vector<https::Request> probes;
-  std::vector<std::size_t> probed_rows;  // the row of each probe
-  std::vector<std::string> probe_keys;   // the key each probe carries
-  for (const auto& host : HOSTS) {
-    StatusRow row;
-    row.host = &host;
-    if (auto key = key_for_host(account, host, lookups)) {
-      row.key_present = true;
-      row.key_source = key->source;
-      row.key_length = util::utf8::length(key->key);
-      probes.push_back(model_list_request(base_url(host), key->key));
-      probed_rows.push_back(rows.size());
-      probe_keys.push_back(key->key);
-    }
-    rows.push_back(std::move(row));
+namespace {
+
+bool binds(const fleet::Account& account, const Host& host) {
+  for (const auto& binding : account.keys) {
+    if (binding.host == host.name) return true;
   }
-  // The probes are in flight together: a user waits for the slowest host,
-  // not for the sum of them.
-  auto outcomes = https::send_all(probes);
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    auto ids = read_model_list(https::without_secrets(std::move(outcomes[i]), {probe_keys[i]}));
+  return false;
+}
+
+}  // namespace
+
+std::vector<const Host*> status_hosts(const fleet::Account& account, const HostTable& table) {
+  std::vector<const Host*> shown;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (i < ALWAYS_SHOWN || binds(account, table[i])) shown.push_back(&table[i]);
+  }
+  return shown;
+}
+
+namespace {
+
+// The keys the worker threads found, handed to the main thread's probes.
+struct Found {
+  std::mutex lock;
+  std::vector<std::pair<std::size_t, std::optional<fleet::ResolvedKey>>> fresh;
+};
+
+struct Pipe {
+  int read = -1, write = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+      read = fds[0];
+      write = fds[1];
+    }
+  }
+  ~Pipe() {
+    if (read >= 0) ::close(read);
+    if (write >= 0) ::close(write);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+};
+
+}  // namespace
+
+std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::KeyLookups& lookups,
+                                   const HostTable& table) {
+  const auto hosts = status_hosts(account, table);
+  std::vector<StatusRow> rows(hosts.size());
+  for (std::size_t i = 0; i < hosts.size(); ++i) rows[i].host = hosts[i];
+  Pipe wake;
+  Found found;
+  std::vector<std::size_t> probed_rows;  // the row of each probe, in the order sent
+  std::vector<std::string> probe_keys;   // the key each probe carries
+  std::size_t taken = 0;
+  std::vector<Expected<https::Response, std::string>> outcomes;
+  {
+    // Each host's key is looked up on its own thread, all at once; its probe
+    // leaves as soon as the key is known, while slower lookups still run.
+    std::vector<std::jthread> workers;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      auto look_up = [&, i] {
+        auto key = key_for_host(account, *hosts[i], lookups);
+        {
+          std::lock_guard guard(found.lock);
+          found.fresh.emplace_back(i, std::move(key));
+        }
+        // A full pipe already says that keys are waiting.
+        if (wake.write >= 0 && ::write(wake.write, "k", 1) < 0) {
+        }
+      };
+      // Without a thread (or a pipe to say a key is known) the lookup runs
+      // here, before the probes.
+      if (wake.read < 0) {
+        look_up();
+        continue;
+      }
+      try {
+        workers.emplace_back(look_up);
+      } catch (const std::system_error&) {
+        look_up();
+      }
+    }
+    https::Arrivals arrivals;
+    arrivals.wake_fd = wake.read;
+    arrivals.take = [&] {
+      std::vector<std::pair<std::size_t, std::optional<fleet::ResolvedKey>>> fresh;
+      {
+        std::lock_guard guard(found.lock);
+        fresh.swap(found.fresh);
+      }
+      std::vector<https::Request> probes;
+      for (auto& [i, key] : fresh) {
+        ++taken;
+        if (!key) continue;
+        StatusRow& row = rows[i];
+        row.key_present = true;
+        row.key_source = key->source;
+        row.key_length = util::utf8::length(key->key);
+        probes.push_back(model_list_request(base_url(*row.host), key->key));
+        probed_rows.push_back(i);
+        probe_keys.push_back(key->key);
+      }
+      return std::pair(std::move(probes), taken < hosts.size());
+    };
+    outcomes = https::send_as_ready(arrivals);
+  }  // every worker joined here, before the pipe closes
+  for (std::size_t i = 0; i < probed_rows.size(); ++i) {
     StatusRow& row = rows[probed_rows[i]];
+    auto ids = i < outcomes.size() ? read_model_list(https::without_secrets(std::move(outcomes[i]), {probe_keys[i]}))
+                                   : Expected<std::vector<std::string>, std::string>(
+                                         unexpected(std::string("transport: the transfer was interrupted")));
     if (ids) {
       row.probe = ids->size();
     } else {
@@ -64,7 +160,13 @@ std::string status_text(const fleet::Account& account, const std::vector<StatusR
     } else {
       out += "no key bound";
     }
-    out += "\n        " + std::string(row.host->note) + "\n";
+    out += "\n";
+    // A declared host's note is the file's text, and optional.
+    if (row.host->origin == Origin::BuiltIn) {
+      out += "        " + std::string(row.host->note) + "\n";
+    } else if (!row.host->note.empty()) {
+      out += "        " + terminal_safe(row.host->note) + "\n";
+    }
   }
   return out;
 }

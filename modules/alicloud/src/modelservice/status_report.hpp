@@ -23,10 +23,17 @@ struct StatusRow {
   std::variant<ProbeNotRun, std::size_t, std::string> probe;
 };
 
-// One row per host of the table, in table order: the account's key for the
-// host, and what the host answered when asked for its models with it. The
+// The hosts the report has a row for, in table order: the first
+// ALWAYS_SHOWN, then every other one the account binds.
+std::vector<const Host*> status_hosts(const fleet::Account& account, const HostTable& table);
+
+// One row per host of status_hosts: the account's key for the host, and
+// what the host answered when asked for its models with it. The keys are
+// looked up at once, each probe sent as soon as its key is known, so
+// `lookups` must be safe to call from several threads (shared_lookups). The
 // base URLs must have passed check_base_urls.
-std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::KeyLookups& lookups);
+std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::KeyLookups& lookups,
+                                   const HostTable& table);
 
 // Whether any row has a key: without one the account cannot use the service.
 bool any_key(const std::vector<StatusRow>& rows);

@@ -1,0 +1,74 @@
+#include "fleet/at_once.hpp"
+
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace fleet {
+
+namespace {
+
+using Answer = std::optional<std::string>;
+
+struct Shared {
+  std::mutex lock;
+  std::map<std::string, std::shared_future<Answer>> seen;
+};
+
+// The first asker of a name runs the lookup; later ones wait for its answer.
+Lookup once_each(Lookup lookup, std::shared_ptr<std::counting_semaphore<>> slots) {
+  auto shared = std::make_shared<Shared>();
+  return [lookup = std::move(lookup), slots, shared](const std::string& name) -> Answer {
+    std::promise<Answer> promise;
+    std::shared_future<Answer> answer;
+    {
+      std::lock_guard guard(shared->lock);
+      auto it = shared->seen.find(name);
+      if (it != shared->seen.end()) {
+        answer = it->second;
+      } else {
+        shared->seen.emplace(name, promise.get_future().share());
+      }
+    }
+    if (answer.valid()) return answer.get();
+    if (slots) slots->acquire();
+    Answer value = lookup(name);
+    if (slots) slots->release();
+    promise.set_value(value);
+    return value;
+  };
+}
+
+}  // namespace
+
+KeyLookups shared_lookups(KeyLookups base, std::size_t children) {
+  auto slots = std::make_shared<std::counting_semaphore<>>(static_cast<std::ptrdiff_t>(children < 1 ? 1 : children));
+  // The environment is read at once; only the secrets command costs a child.
+  return {once_each(std::move(base.env), nullptr), once_each(std::move(base.secrets), std::move(slots))};
+}
+
+std::vector<std::optional<ResolvedKey>> resolve_all(std::span<const KeyBinding* const> bindings,
+                                                    const KeyLookups& lookups) {
+  std::vector<std::optional<ResolvedKey>> keys(bindings.size());
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(bindings.size());
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+      auto resolve = [&, i] { keys[i] = resolve_key(*bindings[i], lookups); };
+      // Without another thread the binding is resolved here: later, not never.
+      try {
+        workers.emplace_back(resolve);
+      } catch (const std::system_error&) {
+        resolve();
+      }
+    }
+  }  // every worker joined here
+  return keys;
+}
+
+}  // namespace fleet
