@@ -94,7 +94,7 @@ TEST(InstallE2e, BashCompletionRegistersAndCompletes) {
     std::string offered;
   } cases[] = {
       {{"fc", "cr"}, "create\n"},
-      {{"chat", "--s"}, "--system\n"},
+      {{"chat", "--sy"}, "--system\n"},
       {{"he"}, "help\n"},
       {{"help", "cd"}, "cdn\n"},
       {{"fc", "update", "web", "--zip", "a"}, "app.zip\n"},
@@ -138,7 +138,7 @@ TEST(InstallE2e, ZshAndFishScriptsParse) {
   if (fish.status != 77) {
     EXPECT_EQ(fish.status, 0) << fish.err;
     EXPECT_EQ(fish.err, "");
-    auto offered = sh(R"(fish -c 'source $argv[1]; complete -C "velmo-alicloud fc cr"; complete -C "velmo-alicloud chat --s"' "$1" | cut -f1)",
+    auto offered = sh(R"(fish -c 'source $argv[1]; complete -C "velmo-alicloud fc cr"; complete -C "velmo-alicloud chat --sy"' "$1" | cut -f1)",
                       {in.at(std::string(FISH))});
     EXPECT_EQ(offered.out, "create\n--system\n");
     EXPECT_EQ(offered.err, "");

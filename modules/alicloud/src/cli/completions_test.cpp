@@ -99,7 +99,7 @@ TEST(BashCompletion, EveryFlagOfEveryCommand) {
     words.emplace_back("--");
     EXPECT_EQ(bash.complete(words), sorted(flags)) << cli::full_name(c);
   }
-  EXPECT_EQ(bash.complete({"chat", "--s"}), (std::vector<std::string>{"--system"}));
+  EXPECT_EQ(bash.complete({"chat", "--sy"}), (std::vector<std::string>{"--system"}));
   EXPECT_EQ(bash.complete({"fc", "create", "web", "--env-"}), (std::vector<std::string>{"--env-from"}));
 }
 
