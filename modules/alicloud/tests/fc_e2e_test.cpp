@@ -175,7 +175,7 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   const std::string update_usage =
       "usage: velmo alicloud fc update <name> --zip FILE [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
       "[--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R]\n";
-  const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6\n";
+  const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n";
   struct Case {
     std::vector<std::string> args;
     int status;

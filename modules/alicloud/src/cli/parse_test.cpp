@@ -117,7 +117,7 @@ TEST(Table, UsageLinesAndUnknownCommand) {
   EXPECT_EQ(cli::usage_line(command("fc", "create")),
             "usage: velmo alicloud fc create <name> --zip FILE [--port N] [--memory N] [--timeout N] "
             "[--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R]");
-  EXPECT_EQ(cli::usage_line(command("", "fc")), "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6");
+  EXPECT_EQ(cli::usage_line(command("", "fc")), "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6");
   EXPECT_EQ(cli::unknown_command("x"), "unknown command 'x'. Try: velmo alicloud accounts, status, models, chat, "
                                        "call, fc, cdn.");
   for (const auto& c : cli::commands()) {
