@@ -123,7 +123,7 @@ TEST(FcLifecycleE2e, UpdateSendsOnlyWhatChanged) {
        {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}, code + "}"},
   };
   for (const auto& c : cases) {
-    Lifecycle l({get_function("web", {response(200, c.document)}), update_function("web", {response(200, "{}")}),
+    Lifecycle l(std::vector<json>{get_function("web", {response(200, c.document)}), update_function("web", {response(200, "{}")}),
                  get_trigger("web", {response(200, URL_ANSWER)})});
     std::vector<std::string> args = {"fc", "update", "web", "--zip", l.zip};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
@@ -134,8 +134,11 @@ TEST(FcLifecycleE2e, UpdateSendsOnlyWhatChanged) {
     auto reqs = l.cloud.requests();
     EXPECT_EQ(actions(reqs), c.actions) << c.name;
     for (const auto& q : reqs) {
-      if (q.method == "PUT") EXPECT_EQ(q.body, c.update_body) << c.name;
-      if (q.method == "GET") EXPECT_EQ(q.body, "") << c.name;
+      if (q.method == "PUT") {
+        EXPECT_EQ(q.body, c.update_body) << c.name;
+      } else {
+        EXPECT_EQ(q.body, "") << c.name;
+      }
     }
     expect_signed(reqs);
   }
@@ -156,7 +159,7 @@ TEST(FcLifecycleE2e, UpdateOfSettingsOrOssCode) {
       {{"--oss", "b/o", "--timeout", "30"}, R"({"code":{"ossBucketName":"b","ossObjectName":"o"},"timeout":30})"},
   };
   for (const auto& c : cases) {
-    Lifecycle l({update_function("web", {response(200, R"({"lastModifiedTime":"2026-12-17T09:00:00Z"})")}),
+    Lifecycle l(std::vector<json>{update_function("web", {response(200, R"({"lastModifiedTime":"2026-12-17T09:00:00Z"})")}),
                  get_trigger("web", {response(200, URL_ANSWER)})});
     std::vector<std::string> args = {"fc", "update", "web"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
@@ -165,14 +168,16 @@ TEST(FcLifecycleE2e, UpdateOfSettingsOrOssCode) {
     EXPECT_EQ(r.out, "updated function web (lastModified 2026-12-17T09:00:00Z)\nurl: " + URL + "\n");
     auto reqs = l.cloud.requests();
     EXPECT_EQ(actions(reqs), (std::vector<std::string>{"PUT UpdateFunction", "GET GetTrigger"})) << c.body;
-    if (reqs.size() == 3) EXPECT_EQ(reqs[1].body, c.body);
+    if (reqs.size() == 3) {
+      EXPECT_EQ(reqs[1].body, c.body);
+    }
     expect_signed(reqs);
   }
 }
 
 TEST(FcLifecycleE2e, CreateFromOss) {
-  Lifecycle l({create_function({response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
-               create_trigger("web", {response(200, URL_ANSWER)})});
+  Lifecycle l(std::vector<json>{create_function({response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
+                                create_trigger("web", {response(200, URL_ANSWER)})});
   auto r = l.run({"fc", "create", "web", "--oss", "my-bucket/web.zip", "--port", "8080"});
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out, "created function web (custom.debian10)\nattached anonymous HTTP trigger\nurl: " + URL + "\n");
@@ -245,7 +250,7 @@ TEST(FcLifecycleE2e, TooLargeArchivePointsToOss) {
       {response(400, too_large), {"--oss", "b/o"}, e + "HTTP 400: " + too_large + "\n"},
   };
   for (const auto& c : cases) {
-    Lifecycle l({create_function({c.answer})});
+    Lifecycle l(std::vector<json>{create_function({c.answer})});
     auto args = std::vector<std::string>{"fc", "create", "web", c.code[0], c.code[1].empty() ? l.zip : c.code[1]};
     auto r = l.run(args);
     EXPECT_EQ(r.status, 1);
@@ -289,7 +294,7 @@ TEST(FcLifecycleE2e, WaitUntilTheFunctionServes) {
        e + R"(HTTP 503: {"Code":"ServiceUnavailable"})" + "\n", {"POST CreateFunction", "GET GetFunction"}},
   };
   for (const auto& c : cases) {
-    Lifecycle l({create_function({response(200, pending)}), get_function("web", c.readings),
+    Lifecycle l(std::vector<json>{create_function({response(200, pending)}), get_function("web", c.readings),
                  create_trigger("web", {response(200, URL_ANSWER)})});
     std::vector<std::string> args = {"fc", "create", "web", "--zip", l.zip};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
@@ -306,7 +311,7 @@ TEST(FcLifecycleE2e, WaitUntilTheFunctionServes) {
 
 // An update waits the same way, on the UpdateFunction answer.
 TEST(FcLifecycleE2e, UpdateWaitsForItsLastUpdate) {
-  Lifecycle l({update_function("web", {response(200, R"({"state":"Active","lastUpdateStatus":"InProgress"})")}),
+  Lifecycle l(std::vector<json>{update_function("web", {response(200, R"({"state":"Active","lastUpdateStatus":"InProgress"})")}),
                get_function("web", {response(200, R"({"state":"Active","lastUpdateStatus":"Successful"})")}),
                get_trigger("web", {response(200, URL_ANSWER)})});
   auto r = l.run({"fc", "update", "web", "--memory", "256"});
@@ -319,7 +324,7 @@ TEST(FcLifecycleE2e, UpdateWaitsForItsLastUpdate) {
 // A trigger step that fails leaves the function without a URL: the command
 // fails and says how to repair it, unless the trigger exists already.
 TEST(FcLifecycleE2e, CreateWhoseTriggerFails) {
-  Lifecycle l({create_function({response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
+  Lifecycle l(std::vector<json>{create_function({response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
                create_trigger("web", {response(500, R"({"Code":"InternalError"})")}),
                get_trigger("web", {response(200, URL_ANSWER)})});
   auto r = l.run({"fc", "create", "web", "--zip", l.zip});
@@ -359,7 +364,7 @@ TEST(FcLifecycleE2e, UpdateRepairsAMissingTrigger) {
        {"PUT UpdateFunction", "GET GetTrigger"}},
   };
   for (const auto& c : cases) {
-    Lifecycle l({update_function("web", {response(200, "{}")}), get_trigger("web", c.lookups),
+    Lifecycle l(std::vector<json>{update_function("web", {response(200, "{}")}), get_trigger("web", c.lookups),
                  create_trigger("web", c.creations)});
     auto r = l.run({"fc", "update", "web", "--memory", "128"});
     EXPECT_EQ(r.status, c.status) << c.name;
@@ -368,7 +373,9 @@ TEST(FcLifecycleE2e, UpdateRepairsAMissingTrigger) {
     auto reqs = l.cloud.requests();
     EXPECT_EQ(actions(reqs), c.actions) << c.name;
     for (const auto& q : reqs) {
-      if (q.header("x-acs-action") == "CreateTrigger") EXPECT_EQ(q.body, TRIGGER_BODY);
+      if (q.header("x-acs-action") == "CreateTrigger") {
+        EXPECT_EQ(q.body, TRIGGER_BODY);
+      }
     }
     expect_signed(reqs);
   }
@@ -420,7 +427,7 @@ TEST(FcLifecycleE2e, InfoShowsEnvironmentNamesOnly) {
        R"("environmentVariables":{"API_TOKEN":"[hidden]","MODE":"[hidden]"},"url":null})" "\n"},
   };
   for (const auto& c : cases) {
-    Lifecycle l({get_function("web", {response(200, DOCUMENT)}), get_trigger("web", {c.trigger})});
+    Lifecycle l(std::vector<json>{get_function("web", {response(200, DOCUMENT)}), get_trigger("web", {c.trigger})});
     std::vector<std::string> args = {"fc", "info", "web"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     auto r = l.run(args);
@@ -452,7 +459,7 @@ TEST(FcLifecycleE2e, DeleteRemovesTriggersThenTheFunction) {
        {"GET " + base + "/triggers", "DELETE " + base}},
   };
   for (const auto& c : cases) {
-    Lifecycle l({fc_route("GET", base + "/triggers", "ListTriggers", c.pages),
+    Lifecycle l(std::vector<json>{fc_route("GET", base + "/triggers", "ListTriggers", c.pages),
                  fc_route("DELETE", "", "DeleteTrigger", {response(204, "")}),
                  fc_route("DELETE", base, "DeleteFunction", {response(204, "")})});
     auto r = l.run({"fc", "delete", "web"});
@@ -469,7 +476,7 @@ TEST(FcLifecycleE2e, DeleteRemovesTriggersThenTheFunction) {
 
 TEST(FcLifecycleE2e, MissingFunctionIsNamed) {
   const json not_found = response(404, R"({"Code":"FunctionNotFound","Message":"function 'ghost' does not exist"})");
-  Lifecycle l({fc_route("GET", "/2023-03-30/functions/ghost/triggers", "ListTriggers", {not_found}),
+  Lifecycle l(std::vector<json>{fc_route("GET", "/2023-03-30/functions/ghost/triggers", "ListTriggers", {not_found}),
                get_function("ghost", {not_found}),
                fc_route("GET", "/2023-03-30/functions/odd/triggers", "ListTriggers",
                         {response(200, R"({"triggers":[{"triggerName":"../web"}]})")})});

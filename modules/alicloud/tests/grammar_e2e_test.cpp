@@ -147,7 +147,8 @@ TEST(GrammarE2e, HelpOnEveryCommandReadsAndSendsNothing) {
   // out of the table is noticed.
   const std::vector<std::vector<std::string>> named = {
       {"accounts"}, {"status"}, {"models"}, {"chat"}, {"call"}, {"fc"}, {"fc", "list"}, {"fc", "url"},
-      {"fc", "create"}, {"fc", "update"}, {"cdn"}, {"cdn", "cert"}, {"cdn", "redirect"}};
+      {"fc", "create"}, {"fc", "update"}, {"fc", "info"}, {"fc", "delete"}, {"cdn"}, {"cdn", "cert"},
+      {"cdn", "redirect"}};
   ASSERT_EQ(cli::commands().size(), named.size());
   for (std::size_t i = 0; i < named.size(); ++i) {
     const cli::Command& command = cli::commands()[i];
@@ -191,8 +192,9 @@ TEST(GrammarE2e, TheIssuesDeployAndRedirectAskingForHelpDoNeither) {
   Planes p;
   auto deploy = p.cloud.run({"fc", "create", "web", "--zip", p.zip, "--help"});
   EXPECT_EQ(deploy.status, 0);
-  EXPECT_EQ(deploy.out.rfind("usage: velmo alicloud fc create <name> --zip FILE [--port N]", 0), 0u) << deploy.out;
-  EXPECT_NE(deploy.out.find("\n  --env-from NAME\xE2\x80\xA6  copy NAME and its value"), std::string::npos) << deploy.out;
+  EXPECT_EQ(deploy.out.rfind("usage: velmo alicloud fc create <name> [--zip FILE] [--oss BUCKET/OBJECT] [--port N]", 0), 0u)
+      << deploy.out;
+  EXPECT_NE(deploy.out.find("\n  --env-from NAME\xE2\x80\xA6     copy NAME and its value"), std::string::npos) << deploy.out;
   EXPECT_NE(deploy.out.find("\nexample: velmo alicloud fc create web --zip app.zip"), std::string::npos);
   auto redirect = p.cloud.run({"cdn", "redirect", "www.example.com", "--help"});
   EXPECT_EQ(redirect.status, 0);

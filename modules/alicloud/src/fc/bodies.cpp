@@ -79,7 +79,8 @@ std::string function_body_without_archive(Deployment kind, const std::string& na
     code["ossObjectName"] = oss->object;
     body["code"] = std::move(code);
   }
-  for (auto& [key, value] : settings_members(kind, settings).items()) body[key] = value;
+  const json::Value after = settings_members(kind, settings);
+  for (auto it = after.begin(); it != after.end(); ++it) body[it.key()] = *it;
   return json::compact(body);
 }
 

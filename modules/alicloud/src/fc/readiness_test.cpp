@@ -87,7 +87,7 @@ TEST(Readiness, WaitOutcomes) {
       {"ready at once costs no reading", active, {"fail"}, 180, "", {}},
       {"pending then active", pending, {pending, pending, active}, 180, "", {1000, 2000, 4000}},
       {"failed at once", R"({"state":"Failed","stateReason":"bad \u001b[2J"})", {"fail"}, 180,
-       "function web failed to become ready: bad \\u{1b}[2J", {}},
+       "function web failed to become ready: bad \xEF\xBF\xBD[2J", {}},
       {"failed later", pending, {R"({"lastUpdateStatus":"Failed","lastUpdateStatusReason":"exit 1"})"}, 180,
        "function web failed to become ready: exit 1", {1000}},
       {"limit of zero reads nothing more", pending, {active}, 0,
