@@ -27,8 +27,12 @@ constexpr Flag REGION{"--region", Value, Once, Optional, Text, "R",
                       "the region (default: the account's region, else the profile's)"};
 constexpr Flag CLOUD_ACCOUNT{"--account", Value, Once, Optional, Text, "A",
                              "the account whose aliyun_profile and region to use, from the accounts file"};
-constexpr Flag ZIP{"--zip", Value, Once, Optional, File, "FILE", "the zip archive to deploy"};
-constexpr Flag OSS{"--oss", Value, Once, Optional, Text, "BUCKET/OBJECT",
+constexpr Flag ZIP{"--zip", Value, Once, Required, File, "FILE", "the zip archive to deploy (this, --code or --oss)"};
+constexpr Flag ZIP_IF_ANY{"--zip", Value, Once, Optional, File, "FILE",
+                          "the zip archive to deploy (or --code, --oss; none: settings only)"};
+constexpr Flag CODE{"--code", Value, Once, OrPrevious, File, "DIR",
+                    "a folder to pack into a zip and deploy, honouring its .fcignore (this or --zip)"};
+constexpr Flag OSS{"--oss", Value, Once, OrPrevious, Text, "BUCKET/OBJECT",
                    "deploy the zip archive already uploaded to this OSS bucket and object"};
 constexpr Flag FORCE{"--force", Nothing, Once, Optional, None, "",
                      "send the archive even when the function runs the same code already"};
@@ -67,10 +71,10 @@ constexpr std::array CALL_FLAGS = {
     REGION,
 };
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
-constexpr std::array FC_CREATE_FLAGS = {ZIP,          OSS,     PORT,          MEMORY,  TIMEOUT, ENV,
-                                        ENV_FROM,     WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION};
-constexpr std::array FC_UPDATE_FLAGS = {ZIP,      OSS,          FORCE,   PORT,          MEMORY,  TIMEOUT, ENV,
+constexpr std::array FC_CREATE_FLAGS = {ZIP,      CODE,         OSS,     PORT,          MEMORY,  TIMEOUT, ENV,
                                         ENV_FROM, WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,     OSS,          FORCE,   PORT,          MEMORY,  TIMEOUT,
+                                        ENV,        ENV_FROM, WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array CDN_CERT_FLAGS = {
     Flag{"--cert", Value, Once, Required, File, "FILE", "the certificate chain, PEM (required)"},
@@ -170,7 +174,16 @@ std::string usage_line(const Command& command) {
   for (const auto& flag : command.flags) {
     std::string word(flag.name);
     if (flag.takes == Takes::Value) word += " " + std::string(flag.metavar);
-    line += flag.need == Need::Required ? " " + word : " [" + word + "]";
+    if (flag.need == Need::OrPrevious) {
+      // Inside the brackets of an optional first choice: "[--zip FILE|--code DIR]".
+      if (line.ends_with("]")) {
+        line.insert(line.size() - 1, "|" + word);
+      } else {
+        line += "|" + word;
+      }
+    } else {
+      line += flag.need == Need::Required ? " " + word : " [" + word + "]";
+    }
     if (flag.repeat == Repeat::Many) line += "\xE2\x80\xA6";
   }
   return line;

@@ -15,7 +15,9 @@ namespace cli {
 
 enum class Takes { Nothing, Value };
 enum class Repeat { Once, Many };
-enum class Need { Optional, Required };
+// OrPrevious: the flag is the other way to give what the flag before it
+// gives ("--zip FILE|--code DIR"); one of them is required.
+enum class Need { Optional, Required, OrPrevious };
 
 // What a flag's value is, for completion: a file name, or free text of some
 // shape that no shell can guess.

@@ -22,7 +22,7 @@ the config's current profile, --region to the profile's region):
                                   generic V3-signed OpenAPI call (sts, fc, cr)
   fc list [--profile P] [--region R]
                                   the account's Function Compute functions
-  fc create <name> --zip FILE [--port N] [--memory N] [--timeout N]
+  fc create <name> --zip FILE|--code DIR [--port N] [--memory N] [--timeout N]
             [--env K=V]… [--env-from NAME]… [--profile P] [--region R]
                                   deploy a zip as a custom-runtime web function
                                   (+ anonymous HTTP trigger); --env-from copies
@@ -30,6 +30,9 @@ the config's current profile, --region to the profile's region):
                                   touch argv/shell history
   fc url <name> [--profile P] [--region R]
                                   the function's public URL
+  fc info <name> [--json]         one function: state, settings, environment
+                                  names (never values), URL
+  fc delete <name>                remove a function and its triggers (no prompt)
   cdn cert <domain> --cert FILE --key FILE [--name NAME]
                                   attach a TLS cert to a CDN domain (key read
                                   from FILE — never argv)

@@ -9,6 +9,7 @@
 #include "fc/crc64.hpp"
 #include "fc/readiness.hpp"
 #include "fc/names.hpp"
+#include "fc/pack.hpp"
 #include "fc/zip.hpp"
 #include "https/client.hpp"
 #include "https/outcome_error.hpp"
@@ -31,7 +32,17 @@ namespace {
 // A multiple of three.
 constexpr std::size_t ARCHIVE_CHUNK = 3 * 4 * 1024;
 
+constexpr char NO_BOOTSTRAP[] =
+    " has no bootstrap at its root \xE2\x80\x94 the function starts ./bootstrap, which must listen on --port "
+    "(default 9000)";
+
 std::optional<std::string> process_env(const std::string& name) { return sys::env_raw(name.c_str()); }
+
+// Where a folder is packed: TMPDIR as the usual programs read it.
+std::string temp_dir() {
+  auto dir = sys::env_raw("TMPDIR");
+  return dir && !dir->empty() ? *dir : "/tmp";
+}
 
 // Whether an update first asks the service for the checksum of the code it
 // runs, to leave out an archive it has already.
@@ -47,13 +58,28 @@ struct Prepared {
   std::optional<std::uint64_t> wait_seconds;  // none with --no-wait
 };
 
-// Only the signature is read here; the rest of the archive is read while it
-// is hashed and sent.
-Result<> check_zip(const sys::Archive& zip) {
+// Whether the request sets the function's start command, "./bootstrap":
+// always on create, and on update when the port (the other half of the
+// same setting) is given.
+enum class StartCommand { Set, Kept };
+
+// The signature, the end records and the central directory are read here,
+// nothing is decompressed; the rest of the archive is read while it is
+// hashed and sent.
+Result<> check_zip(const sys::Archive& zip, StartCommand start) {
+  const std::string shown = "--zip " + text::terminal_safe(zip.path);
   std::string head(std::min<std::uint64_t>(zip.size, fc::ZIP_SIGNATURE_SIZE), '\0');
   auto read = sys::read_archive_at(zip, 0, head.data(), head.size());
   if (!read) return error_fail(std::move(read).error());
-  if (!fc::starts_like_zip(head)) return usage_fail("--zip " + text::terminal_safe(zip.path) + " is not a zip archive");
+  if (!fc::starts_like_zip(head)) return usage_fail(shown + " is not a zip archive");
+  auto directory = fc::read_zip_directory(zip.size, [&zip](std::uint64_t offset, char* buffer, std::size_t count) {
+    return sys::read_archive_at(zip, offset, buffer, count);
+  });
+  if (!directory) {
+    if (directory.error().kind == fc::ZipFault::Kind::Unreadable) return error_fail(directory.error().message);
+    return usage_fail(shown + " is not a complete zip archive");
+  }
+  if (start == StartCommand::Set && !directory->bootstrap_at_root) return usage_fail(shown + NO_BOOTSTRAP);
   return {};
 }
 
@@ -65,12 +91,17 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
   prepared.name = args.positionals[0];
   if (!fc::is_function_name(prepared.name)) return usage_fail(fc::bad_function_name(prepared.name));
   const auto zip_path = args.value("--zip");
+  const auto code_dir = args.value("--code");
   const auto oss_word = args.value("--oss");
-  if (zip_path && oss_word) return usage_fail("give either --zip FILE or --oss BUCKET/OBJECT, not both");
+  if (zip_path && code_dir) return usage_fail("--zip FILE and --code DIR are two ways to give the code: give one");
+  if (oss_word && (zip_path || code_dir)) {
+    return usage_fail(std::string("--oss BUCKET/OBJECT and ") + (zip_path ? "--zip FILE" : "--code DIR") +
+                      " are two ways to give the code: give one");
+  }
   prepared.settings_given = args.value("--port") || args.value("--memory") || args.value("--timeout") ||
                             !args.all("--env").empty() || !args.all("--env-from").empty();
-  if (!zip_path && !oss_word) {
-    if (create) return usage_fail("fc create needs --zip <file>");
+  if (!zip_path && !code_dir && !oss_word) {
+    if (create) return usage_fail("fc create needs --zip FILE, --code DIR or --oss BUCKET/OBJECT");
     if (!prepared.settings_given) {
       return usage_fail("fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change");
     }
@@ -79,7 +110,9 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
     prepared.oss = fc::parse_oss_location(*oss_word);
     if (!prepared.oss) return usage_fail("--oss wants BUCKET/OBJECT, got " + text::quoted(*oss_word));
   }
-  if (args.on("--force") && !zip_path) return usage_fail("--force goes with --zip FILE: it sends the archive unchecked");
+  if (args.on("--force") && !zip_path && !code_dir) {
+    return usage_fail("--force goes with --zip FILE or --code DIR: it sends the archive unchecked");
+  }
   fc::DeploySettings& settings = prepared.settings;
   TRY_ASSIGN(settings.port, number_flag(args, "--port", 65535));
   TRY_ASSIGN(settings.memory, number_flag(args, "--memory", 4294967295ULL));
@@ -88,10 +121,19 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
   if (wait && args.on("--no-wait")) return usage_fail("give either --wait-seconds N or --no-wait, not both");
   if (!args.on("--no-wait")) prepared.wait_seconds = wait.value_or(fc::DEFAULT_WAIT_SECONDS);
   if (args.on("--force")) prepared.check = CodeCheck::Skip;
-  if (zip_path) {
+  const StartCommand start =
+      kind == fc::Deployment::Create || settings.port ? StartCommand::Set : StartCommand::Kept;
+  if (code_dir) {
+    auto packed = fc::pack_folder(*code_dir, temp_dir());
+    if (!packed) return error_fail(std::move(packed).error());
+    if (start == StartCommand::Set && !packed->bootstrap_at_root) {
+      return usage_fail("--code " + text::terminal_safe(*code_dir) + NO_BOOTSTRAP);
+    }
+    prepared.zip.emplace(std::move(packed->archive));
+  } else if (zip_path) {
     auto zip = sys::open_archive(*zip_path);
     if (!zip) return error_fail(std::move(zip).error());
-    TRY(check_zip(*zip));
+    TRY(check_zip(*zip, start));
     prepared.zip.emplace(std::move(*zip));
   }
   return prepared;
