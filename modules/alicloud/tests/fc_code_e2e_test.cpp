@@ -108,7 +108,9 @@ TEST(FcCodeE2e, FolderArrivesAsADeterministicArchive) {
                fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger", {response(200, "{}")}),
                fc_route("GET", "/2023-03-30/functions/web/triggers/http", "GetTrigger",
                         {response(200, URL_ANSWER), response(200, URL_ANSWER)}),
-               fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction", {response(200, R"({"functionName":"web"})")})},
+               fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction", {response(200, R"({"functionName":"web"})")}),
+               // No code checksum known: the update sends the archive.
+               fc_route("GET", "/2023-03-30/functions/web", "GetFunction", {response(200, R"({"functionName":"web"})")})},
               {"sts.test.localhost", fc_host()});
   auto created = cloud.run({"fc", "create", "web", "--code", tree.dir});
   EXPECT_EQ(created.status, 0) << messages(created.err);
@@ -128,15 +130,16 @@ TEST(FcCodeE2e, FolderArrivesAsADeterministicArchive) {
   expect_no_secret(updated);
 
   auto reqs = cloud.requests();
-  ASSERT_EQ(reqs.size(), 7u);
+  ASSERT_EQ(reqs.size(), 8u);
   expect_signed(reqs);
   EXPECT_EQ(reqs[1].header("x-acs-action"), "CreateFunction");
-  EXPECT_EQ(reqs[5].header("x-acs-action"), "UpdateFunction");
+  EXPECT_EQ(reqs[5].header("x-acs-action"), "GetFunction");
+  EXPECT_EQ(reqs[6].header("x-acs-action"), "UpdateFunction");
   const std::string first = archive_of(reqs[1].body);
-  const std::string second = archive_of(reqs[5].body);
+  const std::string second = archive_of(reqs[6].body);
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(first == second) << "the two builds differ";
-  EXPECT_EQ(reqs[5].body, R"({"code":{"zipFile":")" + harness::b64encode(second) + R"("}})");
+  EXPECT_EQ(reqs[6].body, R"({"code":{"zipFile":")" + harness::b64encode(second) + R"("}})");
 
   // In byte order of the paths ("a-b.txt" before "a/", "B" before "a"),
   // with modes, links as links, and nothing that .fcignore or .git holds.

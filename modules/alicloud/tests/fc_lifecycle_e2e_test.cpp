@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control_plane.hpp"
+#include "zip_fixture.hpp"
 
 namespace {
 
@@ -22,6 +23,7 @@ const std::string TRIGGER_BODY =
     R"(\"methods\":[\"GET\",\"POST\",\"PUT\",\"DELETE\",\"HEAD\",\"OPTIONS\"],\"disableURLInternet\":false}"})";
 const std::string DASH = "\xE2\x80\x94";
 const std::string ENV_SECRET = "s3cret-env-value-Qx81";
+const std::string ARCHIVE = zip_fixture::with_bootstrap(std::string("#!/bin/sh\n\x00\xFF\x01 for the checksum", 25));
 
 json fc_route(const std::string& method, const std::string& path, const std::string& action,
               std::vector<json> responses) {
@@ -70,7 +72,7 @@ std::vector<std::string> actions(const std::vector<harness::Recorded>& requests)
 struct Lifecycle {
   Cloud cloud;
   harness::TempDir work;
-  std::string zip_bytes{"PK\x03\x04 an archive's bytes \x00\xFF\x01 for the checksum", 46};
+  std::string zip_bytes = ARCHIVE;
   std::string zip;
 
   explicit Lifecycle(std::vector<json> routes) : cloud(with_sts(std::move(routes)), {"sts.test.localhost", fc_host()}) {
@@ -92,8 +94,7 @@ struct Lifecycle {
 // same code is not sent again, a setting given still is, --force sends the
 // code unchecked, and a different or unknown checksum sends it.
 TEST(FcLifecycleE2e, UpdateSendsOnlyWhatChanged) {
-  harness::TempDir probe;
-  const std::string bytes{"PK\x03\x04 an archive's bytes \x00\xFF\x01 for the checksum", 46};
+  const std::string& bytes = ARCHIVE;
   const std::string same = std::to_string(crc64_bitwise(bytes));
   const std::string code = R"({"code":{"zipFile":")" + harness::b64encode(bytes) + R"("})";
   struct Case {
@@ -142,6 +143,35 @@ TEST(FcLifecycleE2e, UpdateSendsOnlyWhatChanged) {
     }
     expect_signed(reqs);
   }
+}
+
+// A folder packed again the same way is the same code: the second update
+// of an unchanged tree sends nothing.
+TEST(FcLifecycleE2e, UnchangedFolderIsNotSentAgain) {
+  harness::TempDir tree;
+  tree.write("site/bootstrap", "#!/bin/sh\nexec python3 -m http.server 9000\n");
+  tree.chmod("site/bootstrap", 0755);
+  tree.write("site/index.html", "<p>hello</p>\n");
+  // The first update learns no checksum and sends the packed archive.
+  Lifecycle first(std::vector<json>{get_function("web", {response(200, "{}")}),
+                                    update_function("web", {response(200, "{}")}),
+                                    get_trigger("web", {response(200, URL_ANSWER)})});
+  auto r = first.run({"fc", "update", "web", "--code", tree.file("site")});
+  ASSERT_EQ(r.status, 0) << messages(r.err);
+  auto reqs = first.cloud.requests();
+  ASSERT_EQ(actions(reqs), (std::vector<std::string>{"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}));
+  const std::string prefix = R"({"code":{"zipFile":")";
+  ASSERT_TRUE(reqs[2].body.starts_with(prefix));
+  const std::string sent = harness::b64decode(reqs[2].body.substr(prefix.size(), reqs[2].body.size() - prefix.size() - 3));
+  const std::string checksum = std::to_string(crc64_bitwise(sent));
+  // The service now reports that archive's checksum.
+  Lifecycle second(std::vector<json>{get_function("web", {response(200, R"({"codeChecksum":")" + checksum + R"("})")}),
+                                     update_function("web", {response(200, "{}")}),
+                                     get_trigger("web", {response(200, URL_ANSWER)})});
+  r = second.run({"fc", "update", "web", "--code", tree.file("site")});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out, "function web unchanged (code checksum " + checksum + "), nothing sent\nurl: " + URL + "\n");
+  EXPECT_EQ(actions(second.cloud.requests()), (std::vector<std::string>{"GET GetFunction", "GET GetTrigger"}));
 }
 
 // Without an archive, an update changes only the settings given, or the
@@ -195,7 +225,7 @@ TEST(FcLifecycleE2e, CreateFromOss) {
 // is not even a profile store here).
 TEST(FcLifecycleE2e, UsageFaultsComeFirst) {
   harness::TempDir work;
-  const std::string zip = work.write("app.zip", std::string("PK\x03\x04", 4));
+  const std::string zip = work.write("app.zip", ARCHIVE);
   Cloud cloud({}, {}, "");
   const std::string rule = "is not valid: use 1 to 64 letters, digits, \"_\" and \"-\", not beginning with a digit or \"-\"\n";
   struct Case {
@@ -205,8 +235,13 @@ TEST(FcLifecycleE2e, UsageFaultsComeFirst) {
   const std::vector<Case> cases = {
       {{"fc", "update", "web"}, "fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change\n"},
       {{"fc", "update", "web", "--force"}, "fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change\n"},
-      {{"fc", "update", "web", "--force", "--memory", "1"}, "--force goes with --zip FILE: it sends the archive unchecked\n"},
-      {{"fc", "update", "web", "--zip", zip, "--oss", "b/o"}, "give either --zip FILE or --oss BUCKET/OBJECT, not both\n"},
+      {{"fc", "update", "web", "--force", "--memory", "1"},
+       "--force goes with --zip FILE or --code DIR: it sends the archive unchecked\n"},
+      {{"fc", "update", "web", "--zip", zip, "--oss", "b/o"},
+       "--oss BUCKET/OBJECT and --zip FILE are two ways to give the code: give one\n"},
+      {{"fc", "create", "web", "--code", work.path, "--oss", "b/o"},
+       "--oss BUCKET/OBJECT and --code DIR are two ways to give the code: give one\n"},
+      {{"fc", "create", "web"}, "fc create needs --zip FILE, --code DIR or --oss BUCKET/OBJECT\n"},
       {{"fc", "create", "web", "--oss", "bucket-only"}, "--oss wants BUCKET/OBJECT, got \"bucket-only\"\n"},
       {{"fc", "create", "web", "--oss", "/object"}, "--oss wants BUCKET/OBJECT, got \"/object\"\n"},
       {{"fc", "create", "web", "--zip", zip, "--wait-seconds", "3601"},

@@ -30,9 +30,6 @@ the config's current profile, --region to the profile's region):
                                   touch argv/shell history
   fc url <name> [--profile P] [--region R]
                                   the function's public URL
-  fc info <name> [--json]         one function: state, settings, environment
-                                  names (never values), URL
-  fc delete <name>                remove a function and its triggers (no prompt)
   cdn cert <domain> --cert FILE --key FILE [--name NAME]
                                   attach a TLS cert to a CDN domain (key read
                                   from FILE — never argv)
