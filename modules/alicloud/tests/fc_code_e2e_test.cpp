@@ -55,6 +55,11 @@ std::string noise(std::size_t size) {
   return bytes;
 }
 
+// Larger than what the packer buffers before writing, as is the text file:
+// a deflated file that does not shrink is taken back from the temporary
+// file and stored, its header rewritten in place.
+constexpr std::size_t NOISE_SIZE = (1u << 20) + 3;
+
 // A tree with every kind of entry, names that sort differently by path and
 // by component, and a .fcignore with each kind of pattern.
 struct Tree {
@@ -63,7 +68,7 @@ struct Tree {
   std::string big_text;
   Tree() {
     dir = root.mkdir("app");
-    for (int i = 0; i < 2000; ++i) big_text += "line " + std::to_string(i % 50) + " of a log-like text\n";
+    for (int i = 0; i < 30000; ++i) big_text += "line " + std::to_string(i % 50) + " of a log-like text\n";
     file("bootstrap", "#!/bin/sh\nexec node server.js\n", 0755);
     file("server.js", "require('./lib/util')\n", 0644);
     file("a-b.txt", "dash\n", 0600);
@@ -71,7 +76,7 @@ struct Tree {
     file("B.txt", "upper\n", 0644);
     file("lib/util.js", "module.exports = 1\n", 0444);
     file("big.txt", big_text, 0644);
-    file("noise.bin", noise(5000), 0644);
+    file("noise.bin", noise(NOISE_SIZE), 0644);
     file("empty.txt", "", 0644);
     file("keep.log", "kept\n", 0644);
     file("debug.log", "left out\n", 0644);
@@ -151,7 +156,7 @@ TEST(FcCodeE2e, FolderArrivesAsADeterministicArchive) {
   }();
   const std::string noisy = "sha:" + [&] {
     unsigned long sum = 0;
-    for (unsigned char c : noise(5000)) sum += c;
+    for (unsigned char c : noise(NOISE_SIZE)) sum += c;
     return std::to_string(sum % 100000);
   }();
   EXPECT_EQ(listing(first, scratch, cloud.env),
@@ -173,7 +178,7 @@ TEST(FcCodeE2e, FolderArrivesAsADeterministicArchive) {
             "keep.log 100644 0 5 kept\n\n"
             "lib/ 40755 0 0 \n"
             "lib/util.js 100444 0 19 module.exports = 1\n\n"
-            "noise.bin 100644 0 5000 " + noisy + "\n"
+            "noise.bin 100644 0 " + std::to_string(NOISE_SIZE) + " " + noisy + "\n"
             "server.js 100644 0 22 require('./lib/util')\n\n"
             "sub/ 40755 0 0 \n"
             "sub/secret.env 100600 0 18 not anchored here\n\n"
@@ -256,7 +261,57 @@ TEST(FcCodeE2e, FolderFaultsComeFirstAndNameThePath) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
+  // The archive is made under TMPDIR.
+  auto env = cloud.env;
+  harness::set(env, "TMPDIR", work.file("no-such-dir"));
+  auto r = harness::run_tool({"fc", "create", "web", "--code", good}, env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, e + "writing the archive in " + work.file("no-such-dir") + ": No such file or directory (os error 2)\n");
   EXPECT_TRUE(cloud.requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A folder is packed into an unnamed file and streamed from there: a tree
+// of 48 MiB (one large file of random bytes, stored, and 2,000 small ones)
+// deploys within 64 MiB of peak memory, measured by /usr/bin/time when
+// installed. Sanitizers inflate memory, so their builds skip the bound.
+TEST(FcCodeE2e, LargeFolderIsPackedAndSentInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "memory is inflated under the address sanitizer";
+#endif
+  const std::string time_binary = "/usr/bin/time";
+  if (::access(time_binary.c_str(), X_OK) != 0) GTEST_SKIP() << "needs " << time_binary;
+  harness::TempDir tree;
+  tree.write("bootstrap", "#!/bin/sh\n");
+  tree.write("blob.bin", noise(48u << 20));
+  for (int i = 0; i < 2000; ++i) {
+    tree.write("src/pkg" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".js",
+               "module.exports = " + std::to_string(i) + ";\n");
+  }
+  Cloud cloud({sts_route(),
+               fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
+               fc_route("GET", "/2023-03-30/functions/big/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
+              {"sts.test.localhost", fc_host()});
+  auto env = cloud.env;
+  harness::set(env, "VELMO_ALICLOUD_LOG", "off");
+  auto r = harness::run_program(time_binary, {"-f", "peak-kib %M", VELMO_BINARY, "fc", "update", "big", "--code",
+                                              tree.path},
+                                env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "updated function big (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n");
+  expect_no_secret(r);
+  const auto at = r.err.rfind("peak-kib ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(0, at), "");
+  const std::uint64_t peak_kib = std::stoull(r.err.substr(at + 9));
+  EXPECT_LT(peak_kib, 64u * 1024) << "peak " << peak_kib << " KiB";
+  // The answer came after the mock had read the announced length in full;
+  // what a packed archive holds is checked in
+  // FolderArrivesAsADeterministicArchive, without the cost of logging 64 MiB.
 }
 
 }  // namespace

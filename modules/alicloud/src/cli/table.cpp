@@ -5,6 +5,7 @@
 #include "cli/texts.hpp"
 #include "commands/commands.hpp"
 #include "sys/io.hpp"
+#include "text/text.hpp"
 
 namespace cli {
 
@@ -97,39 +98,39 @@ Result<> accounts_entry(const Parsed& parsed) {
 }
 
 const std::array<Command, 15> TABLE = {{
-    {"", "accounts", "", 0, ACCOUNTS_FLAGS,
+    {"", "accounts", "", 0, 0, ACCOUNTS_FLAGS,
      "the configured accounts, their key bindings, and any aliyun-CLI profiles not yet mapped", "accounts --json",
      accounts_entry, ""},
-    {"", "status", "", 0, STATUS_FLAGS,
+    {"", "status", "", 0, 0, STATUS_FLAGS,
      "credentials present? host probes reachable? (prints source + length, never a value)",
      "status --account prod", commands::status, ""},
-    {"", "models", "", 0, MODELS_FLAGS, "model ids served by the host (GET /models)", "models --host intl",
+    {"", "models", "", 0, 0, MODELS_FLAGS, "model ids served by the host (GET /models)", "models --host intl",
      commands::models, ""},
-    {"", "chat", "<model> \"<prompt>\"", 2, CHAT_FLAGS, "one chat completion through the account's host",
+    {"", "chat", "<model> \"<prompt>\"", 2, 2, CHAT_FLAGS, "one chat completion through the account's host",
      "chat qwen-plus \"Say hi\" --system \"Be brief\"", commands::chat, ""},
-    {"", "call", "<product> <Action>", 2, CALL_FLAGS, "generic V3-signed OpenAPI call (sts, fc, cr)",
+    {"", "call", "<product> <Action>", 2, 2, CALL_FLAGS, "generic V3-signed OpenAPI call (sts, fc, cr)",
      "call sts GetCallerIdentity --profile prod", commands::call, ""},
-    {"", "fc", "", 0, {}, "Function Compute: list, deploy and look up web functions", "fc list --region eu-central-1",
+    {"", "fc", "", 0, 0, {}, "Function Compute: list, deploy and look up web functions", "fc list --region eu-central-1",
      nullptr, "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6"},
-    {"fc", "list", "", 0, FC_LIST_FLAGS, "the account's Function Compute functions", "fc list --region eu-central-1",
+    {"fc", "list", "", 0, 0, FC_LIST_FLAGS, "the account's Function Compute functions", "fc list --region eu-central-1",
      commands::fc_list, ""},
-    {"fc", "url", "<name>", 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", commands::fc_url, ""},
-    {"fc", "create", "<name>", 1, FC_CREATE_FLAGS,
+    {"fc", "url", "<name>", 1, 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", commands::fc_url, ""},
+    {"fc", "create", "<name>", 1, 1, FC_CREATE_FLAGS,
      "deploy a zip as a custom-runtime web function (+ anonymous HTTP trigger)",
      "fc create web --zip app.zip --port 9000 --env MODE=prod --env-from API_TOKEN", commands::fc_create, ""},
-    {"fc", "update", "<name>", 1, FC_UPDATE_FLAGS,
+    {"fc", "update", "<name>", 1, 1, FC_UPDATE_FLAGS,
      "replace a function's code (unless unchanged) and only the settings given", "fc update web --zip app.zip",
      commands::fc_update, ""},
-    {"fc", "info", "<name>", 1, FC_INFO_FLAGS,
+    {"fc", "info", "<name>", 1, 1, FC_INFO_FLAGS,
      "one function: state, settings, code checksum, environment names (never values), URL", "fc info web --json",
      commands::fc_info, ""},
-    {"fc", "delete", "<name>", 1, FC_LIST_FLAGS, "remove a function and its triggers (no prompt)", "fc delete web",
+    {"fc", "delete", "<name>", 1, 1, FC_LIST_FLAGS, "remove a function and its triggers (no prompt)", "fc delete web",
      commands::fc_delete, ""},
-    {"", "cdn", "", 0, {}, "CDN domains: attach a TLS certificate, force HTTPS", "cdn redirect www.example.com",
+    {"", "cdn", "", 0, 0, {}, "CDN domains: attach a TLS certificate, force HTTPS", "cdn redirect www.example.com",
      nullptr, "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,\xE2\x80\xA6>>"},
-    {"cdn", "cert", "<domain>", 1, CDN_CERT_FLAGS, "attach a TLS certificate to a CDN domain",
+    {"cdn", "cert", "<domain>", 1, 1, CDN_CERT_FLAGS, "attach a TLS certificate to a CDN domain",
      "cdn cert www.example.com --cert fullchain.pem --key privkey.pem", commands::cdn_cert, ""},
-    {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, FC_LIST_FLAGS,
+    {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, 1, FC_LIST_FLAGS,
      "force HTTP\xE2\x86\x92HTTPS redirect on CDN domains", "cdn redirect www.example.com,example.com",
      commands::cdn_redirect, ""},
 }};
@@ -165,6 +166,24 @@ std::vector<const Command*> subs_of(const Command& group) {
 std::string full_name(const Command& command) {
   if (command.group.empty()) return std::string(command.name);
   return std::string(command.group) + " " + std::string(command.name);
+}
+
+std::optional<std::string> extra_words_fault(const Command& command, const Words& positionals) {
+  if (positionals.size() <= command.max_positionals) return std::nullopt;
+  const std::string got = ", got " + std::to_string(positionals.size());
+  // The usual cause is an unquoted prompt: show the line that was meant.
+  if (full_name(command) == "chat") {
+    std::string prompt;
+    for (std::size_t i = 1; i < positionals.size(); ++i) {
+      if (i != 1) prompt += ' ';
+      prompt += positionals[i];
+    }
+    return "chat takes 2 words (model and prompt)" + got + " \xE2\x80\x94 quote the prompt: chat " +
+           text::terminal_safe(positionals[0]) + " \"" + text::terminal_safe(prompt) + "\"";
+  }
+  const std::size_t n = command.max_positionals;
+  return full_name(command) + " takes " + std::to_string(n) + (n == 1 ? " word" : " words") + got + ": " +
+         text::quoted(positionals[n]);
 }
 
 std::string usage_line(const Command& command) {

@@ -4,6 +4,7 @@
 // anything generated for shells or manuals read this table and nothing else,
 // so a flag added here is accepted, shown and completed everywhere at once.
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ struct Flag {
   std::string_view summary;  // one line: what the flag does
 };
 
+inline constexpr std::size_t MANY_WORDS = static_cast<std::size_t>(-1);
+
 using Handler = Result<> (*)(const Parsed&);
 
 // A command ("chat"), a group of sub-commands ("fc"), or a sub-command
@@ -42,6 +45,8 @@ struct Command {
   std::string_view name;      // "create"
   std::string_view operands;  // the positional part of the usage line, "<name>"
   std::size_t min_positionals;
+  // More words than this is a usage error; MANY_WORDS for no limit.
+  std::size_t max_positionals;
   std::span<const Flag> flags;
   std::string_view summary;  // one line
   std::string_view example;  // the words after "velmo alicloud"
@@ -74,6 +79,10 @@ std::string usage_line(const Command& command);
 
 // "unknown command '…'. Try: velmo alicloud accounts, status, …, cdn."
 std::string unknown_command(std::string_view word);
+
+// Nothing when `positionals` is within the command's counts beyond the
+// minimum; else the usage fault naming the count and the first extra word.
+std::optional<std::string> extra_words_fault(const Command& command, const Words& positionals);
 
 // A flag by name among the command's flags; null when it takes no such flag.
 const Flag* find_flag(const Command& command, std::string_view name);

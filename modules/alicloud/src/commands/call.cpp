@@ -24,17 +24,27 @@ openapi::QueryPairs query_pairs(const Words& values) {
 }
 
 Result<> call(const cli::Parsed& args) {
-  const std::string& product = args.positionals[0];
+  // Only a product of the endpoint table has a host to send to.
+  auto known = openapi::product_name(args.positionals[0]);
+  if (!known) return usage_fail(std::move(known).error());
+  const std::string& product = *known;
   const std::string& action = args.positionals[1];
 
-  TRY_ASSIGN(auto signer, creds_and_region(args));
-  // Checked before the account id lookup: a path that does not begin with
-  // "/" would run on into the host part of the URL.
+  // Every word is checked before the credentials are resolved, which may
+  // itself send requests. A path that does not begin with "/" would run on
+  // into the host part of the URL.
   const std::string path = args.value("--path").value_or("/");
   if (!openapi::is_request_path(path)) {
     return usage_fail("--path " + text::quoted(path) +
                       " must begin with \"/\" and hold no \"?\", \"#\", white space or control character");
   }
+  auto version = args.value("--version");
+  const std::string api_version = version ? *version : openapi::version_for(product);
+  if (api_version.empty()) {
+    return usage_fail("no known API version for product " + text::quoted(product) + " — pass --version");
+  }
+  TRY_ASSIGN(const auto plan, control_plan(args));
+  TRY_ASSIGN(auto signer, resolve_plan(plan));
 
   openapi::Request request;
   request.product = product;
@@ -48,11 +58,7 @@ Result<> call(const cli::Parsed& args) {
   }
 
   request.method = args.value("--method").value_or("POST");
-  auto version = args.value("--version");
-  request.version = version ? *version : openapi::version_for(product);
-  if (request.version.empty()) {
-    return usage_fail("no known API version for product " + text::quoted(product) + " — pass --version");
-  }
+  request.version = api_version;
   request.body = args.value("--body").value_or(std::string());
   request.query = query_pairs(args.all("--query"));
 

@@ -238,8 +238,9 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
   const bool create = kind == fc::Deployment::Create;
   TRY_ASSIGN(auto prepared, prepare(args, kind));
   const std::string& name = prepared.name;
-  TRY_ASSIGN(const auto target, fc_target(args));
+  // The --env words are checked before the identity lookup sends anything.
   TRY_ASSIGN(auto environment, environment_map(args, process_env));
+  TRY_ASSIGN(const auto target, fc_target(args));
   fc::DeploySettings& settings = prepared.settings;
   // Every --env or --env-from given adds an entry, so an empty map means
   // none was given and the function's environment stays as it is.

@@ -10,6 +10,7 @@ Expected<std::string, std::string> account_id(const Credentials& credentials) {
   Request request;
   request.product = "sts";
   request.action = "GetCallerIdentity";
+  request.answer_cap = https::CREDENTIALS_ANSWER_CAP;
   request.version = "2015-04-01";
   auto answer = send(credentials, std::move(request));
   if (!answer) return unexpected(std::move(answer).error());

@@ -27,11 +27,20 @@ constexpr Product PRODUCTS[] = {
     {"bss", "business", Scope::Regional, "2017-12-14"},
 };
 
+// Product names are codes, not words of a language: "STS" is "sts".
 const Product* find(std::string_view name) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (const auto& p : PRODUCTS) {
-    if (p.name == name) return &p;
+    if (p.name.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(name[i]) == p.name[i];
+    if (same) return &p;
   }
   return nullptr;
+}
+
+std::string unknown_product(std::string_view product) {
+  return "unknown product " + text::quoted(product) + " \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss";
 }
 
 // The override exists to point the tool at a local endpoint; it must stay a
@@ -64,10 +73,7 @@ Expected<std::string, std::string> endpoint_under(std::string_view domain, std::
                                                   std::string_view region,
                                                   const std::optional<std::string>& account_id) {
   const Product* p = find(product);
-  if (!p) {
-    return unexpected("unknown product " + text::quoted(product) +
-                      " — known: sts, fc, cr, cdn, alidns, eventbridge, bss");
-  }
+  if (!p) return unexpected(unknown_product(product));
   // The commands check region and account id where they read them; this is
   // the last line before either becomes part of a host name.
   if (p->scope != Scope::Global && !is_region(region)) {
@@ -95,6 +101,12 @@ Expected<std::string, std::string> endpoint_for(std::string_view product, std::s
     return unexpected("VELMO_ALICLOUD_API_DOMAIN " + text::quoted(*domain) + " is not a host name");
   }
   return endpoint_under(*domain, product, region, account_id);
+}
+
+Expected<std::string, std::string> product_name(std::string_view product) {
+  const Product* p = find(product);
+  if (!p) return unexpected(unknown_product(product));
+  return std::string(p->name);
 }
 
 std::string version_for(std::string_view product) {

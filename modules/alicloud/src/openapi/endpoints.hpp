@@ -29,6 +29,10 @@ bool is_region(std::string_view region);
 // One or more ASCII digits.
 bool is_account_id(std::string_view id);
 
+// The product's name as the table spells it (ASCII case ignored: "STS" is
+// "sts"), or "unknown product \"x\" — known: sts, fc, …".
+Expected<std::string, std::string> product_name(std::string_view product);
+
 // The default OpenAPI version; empty for an unknown product.
 std::string version_for(std::string_view product);
 

@@ -32,7 +32,8 @@ TEST(Endpoints, HostTable) {
 
 TEST(Endpoints, Failures) {
   const std::pair<const char*, std::string> cases[] = {
-      {"FC", "unknown product \"FC\" — known: sts, fc, cr, cdn, alidns, eventbridge, bss"},
+      {"FC", "fc endpoints need the account id"},
+      {"stsx", "unknown product \"stsx\" — known: sts, fc, cr, cdn, alidns, eventbridge, bss"},
       {"xyz", "unknown product \"xyz\" — known: sts, fc, cr, cdn, alidns, eventbridge, bss"},
       {"fc", "fc endpoints need the account id"},
   };
@@ -90,7 +91,8 @@ TEST(Endpoints, VersionTable) {
   const std::pair<const char*, const char*> cases[] = {
       {"sts", "2015-04-01"}, {"fc", "2023-03-30"},          {"cr", "2016-06-07"}, {"cdn", "2018-05-10"},
       {"alidns", "2015-01-09"}, {"eventbridge", "2020-04-01"}, {"bss", "2017-12-14"}, {"xyz", ""},
-      {"STS", ""},
+      // Product names compare in any case.
+      {"STS", "2015-04-01"}, {"Fc", "2023-03-30"},
   };
   for (const auto& [product, version] : cases) EXPECT_EQ(openapi::version_for(product), version) << product;
 }

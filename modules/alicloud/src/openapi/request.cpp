@@ -1,5 +1,7 @@
 #include "openapi/request.hpp"
 
+#include "lazy/library.hpp"
+
 #include "https/url.hpp"
 #include "openapi/endpoints.hpp"
 #include "openapi/nonce.hpp"
@@ -31,17 +33,19 @@ Expected<Stamp, std::string> stamp(const Request& request) {
 }  // namespace
 
 Expected<json::Value, std::string> send(const Credentials& credentials, Request request, Progress progress) {
+  // Signing needs libcrypto: without it the request fails, not the process.
+  if (auto ready = lazy::crypto_ready(); !ready) return unexpected(std::move(ready).error());
   TRY_ASSIGN(const Stamp at, stamp(request));
   if (request.streamed) {
     const https::BodySource& source = *request.streamed->source;
     const auto signed_request =
         sign_v3(credentials, request.method, at.host, request.path, request.query, request.action, request.version,
                 BodyDigest{request.streamed->sha256_hex, source.size}, at.date, at.nonce);
-    return send_signed(signed_request, source, progress);
+    return send_signed(signed_request, source, progress, request.answer_cap);
   }
   const auto signed_request = sign_v3(credentials, request.method, at.host, request.path, request.query,
                                       request.action, request.version, std::move(request.body), at.date, at.nonce);
-  return send_signed(signed_request, progress);
+  return send_signed(signed_request, progress, request.answer_cap);
 }
 
 Expected<json::Value, std::string> send_unsigned_form(Request request) {
@@ -58,6 +62,7 @@ Expected<json::Value, std::string> send_unsigned_form(Request request) {
                  {"Content-Type", "application/x-www-form-urlencoded"}};
   out.body = std::move(request.body);
   out.connection = https::Connection::Shared;
+  out.answer_cap = request.answer_cap;
   return read_answer(https::send(out));
 }
 

@@ -34,6 +34,8 @@ struct Request {
   // A host the caller chose and checked (a profile's own STS endpoint);
   // without it the endpoint table picks one from product, region and account.
   std::optional<std::string> host;
+  // The most bytes of the answer taken (STS answers are credentials: small).
+  std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP;
 };
 
 // Exactly one HTTPS request. A held body is moved, not copied, all the way
