@@ -294,6 +294,7 @@ TEST(FcCodeE2e, LargeFolderIsPackedAndSentInBoundedMemory) {
   }
   Cloud cloud({sts_route(),
                fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
+               fc_route("GET", "/2023-03-30/functions/big", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
                fc_route("GET", "/2023-03-30/functions/big/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
               {"sts.test.localhost", fc_host()});
   auto env = cloud.env;

@@ -35,7 +35,7 @@ TEST(FcE2e, ListPrintsOneLinePerFunction) {
   ],"nextToken":""})";
   Cloud cloud({sts_route(), fc_route("GET", "/2023-03-30/functions", "ListFunctions", {response(200, answer)})},
               {"sts.test.localhost", fc_host()});
-  auto r = cloud.run({"fc", "list", "ignored", "words"});
+  auto r = cloud.run({"fc", "list"});
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out,
             "web                          custom.debian10       512 MB  created 2024-05-01T10:00:00Z\n"
@@ -436,13 +436,13 @@ TEST(FcE2e, CreateFailuresPrintNothing) {
     std::vector<std::string> flags;
     int status;
     std::string err;
-    std::size_t requests;  // the identity lookup comes before the environment checks
+    std::size_t requests;  // the environment's words are checked before the identity lookup
   };
   const Case cases[] = {
       {{}, 1, "velmo-alicloud: HTTP 400: {\"Code\":\"FunctionAlreadyExists\"}\n", 2},
-      {{"--env", "A=1", "--env", "NOEQUALS"}, 2, "--env wants K=V, got \"NOEQUALS\"\n", 1},
-      {{"--env-from", "UNSET_VARIABLE"}, 1, "velmo-alicloud: --env-from \"UNSET_VARIABLE\": not set in this environment\n", 1},
-      {{"--env-from", "BLANK"}, 1, "velmo-alicloud: --env-from \"BLANK\": not set in this environment\n", 1},
+      {{"--env", "A=1", "--env", "NOEQUALS"}, 2, "--env wants K=V, got \"NOEQUALS\"\n", 0},
+      {{"--env-from", "UNSET_VARIABLE"}, 1, "velmo-alicloud: --env-from \"UNSET_VARIABLE\": not set in this environment\n", 0},
+      {{"--env-from", "BLANK"}, 1, "velmo-alicloud: --env-from \"BLANK\": not set in this environment\n", 0},
   };
   std::size_t seen = 0;
   for (const auto& c : cases) {
