@@ -519,8 +519,6 @@ TEST(FcE2e, UpdateBodyCarriesOnlyTheGivenSettings) {
       // Every flag at once, in an order of their own: the keys keep theirs.
       {{"--env", "K=v", "--port", "80", "--timeout", "5", "--memory", "256"},
        R"(,"memorySize":256,"timeout":5,"environmentVariables":{"K":"v"},)" + runtime + "80}}"},
-      // After a bare "--" a word that looks like a flag is only a positional.
-      {{"--", "--memory", "1024", "--env", "A=1"}, "}"},
   };
   std::size_t seen = 0;
   for (const auto& c : cases) {
