@@ -43,7 +43,14 @@ routes = [
     route({"httpTrigger": {"urlInternet": "https://web.example.com"}}, action="GetTrigger"),
     route(function, action="CreateFunction"),
     route(function, action="UpdateFunction"),
-    route({}, action="CreateTrigger"),
+    # The CreateTrigger answer carries the URL, as the service's does, so a
+    # create needs no lookup after it.
+    route({"triggerName": "http", "httpTrigger": {"urlInternet": "https://web.example.com"}}, action="CreateTrigger"),
+    route(dict(function, state="Active", lastUpdateStatus="Successful", codeSize=4096, codeChecksum="1",
+               environmentVariables={"MODE": "bench"}), action="GetFunction"),
+    route({"triggers": [{"triggerName": "http", "triggerType": "http"}]}, action="ListTriggers"),
+    route({}, action="DeleteTrigger"),
+    route({}, action="DeleteFunction"),
     route({"RequestId": "r"}, action="SetCdnDomainSSLCertificate"),
     route({"RequestId": "r"}, action="BatchSetCdnDomainConfig"),
 ]

@@ -113,7 +113,9 @@ TEST(FcCodeE2e, FolderArrivesAsADeterministicArchive) {
                fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger", {response(200, "{}")}),
                fc_route("GET", "/2023-03-30/functions/web/triggers/http", "GetTrigger",
                         {response(200, URL_ANSWER), response(200, URL_ANSWER)}),
-               fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction", {response(200, R"({"functionName":"web"})")})},
+               fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction", {response(200, R"({"functionName":"web"})")}),
+               // No code checksum known: the update sends the archive.
+               fc_route("GET", "/2023-03-30/functions/web", "GetFunction", {response(200, R"({"functionName":"web"})")})},
               {"sts.test.localhost", fc_host()});
   auto created = cloud.run({"fc", "create", "web", "--code", tree.dir});
   EXPECT_EQ(created.status, 0) << messages(created.err);
@@ -133,15 +135,16 @@ TEST(FcCodeE2e, FolderArrivesAsADeterministicArchive) {
   expect_no_secret(updated);
 
   auto reqs = cloud.requests();
-  ASSERT_EQ(reqs.size(), 7u);
+  ASSERT_EQ(reqs.size(), 8u);
   expect_signed(reqs);
   EXPECT_EQ(reqs[1].header("x-acs-action"), "CreateFunction");
-  EXPECT_EQ(reqs[5].header("x-acs-action"), "UpdateFunction");
+  EXPECT_EQ(reqs[5].header("x-acs-action"), "GetFunction");
+  EXPECT_EQ(reqs[6].header("x-acs-action"), "UpdateFunction");
   const std::string first = archive_of(reqs[1].body);
-  const std::string second = archive_of(reqs[5].body);
+  const std::string second = archive_of(reqs[6].body);
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(first == second) << "the two builds differ";
-  EXPECT_EQ(reqs[5].body, R"({"code":{"zipFile":")" + harness::b64encode(second) + R"("}})");
+  EXPECT_EQ(reqs[6].body, R"({"code":{"zipFile":")" + harness::b64encode(second) + R"("}})");
 
   // In byte order of the paths ("a-b.txt" before "a/", "B" before "a"),
   // with modes, links as links, and nothing that .fcignore or .git holds.
@@ -232,7 +235,7 @@ TEST(FcCodeE2e, FolderFaultsComeFirstAndNameThePath) {
        "--zip FILE and --code DIR are two ways to give the code: give one\n"},
       {{"fc", "update", "web", "--zip", plain_file, "--code", good}, 2,
        "--zip FILE and --code DIR are two ways to give the code: give one\n"},
-      {{"fc", "create", "web"}, 2, "fc create needs --zip <file> or --code <dir>\n"},
+      {{"fc", "create", "web"}, 2, "fc create needs --zip FILE, --code DIR or --oss BUCKET/OBJECT\n"},
       {{"fc", "create", "web", "--code"}, 2, "--code needs a value\n"},
       {{"fc", "create", "web", "--code", plain_file}, 1, e + "reading " + plain_file + ": Not a directory (os error 20)\n"},
       {{"fc", "create", "web", "--code", work.file("missing")}, 1,
@@ -291,6 +294,7 @@ TEST(FcCodeE2e, LargeFolderIsPackedAndSentInBoundedMemory) {
   }
   Cloud cloud({sts_route(),
                fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
+               fc_route("GET", "/2023-03-30/functions/big", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
                fc_route("GET", "/2023-03-30/functions/big/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
               {"sts.test.localhost", fc_host()});
   auto env = cloud.env;

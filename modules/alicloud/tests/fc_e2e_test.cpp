@@ -171,12 +171,14 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   work.chmod("locked.zip", 0);
   Cloud cloud({}, {}, "");
   const std::string create_usage =
-      "usage: velmo alicloud fc create <name> --zip FILE|--code DIR [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
-      "[--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R]\n";
+      "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N] [--memory N] "
+      "[--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] [--account A] "
+      "[--profile P] [--region R]\n";
   const std::string update_usage =
-      "usage: velmo alicloud fc update <name> --zip FILE|--code DIR [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
-      "[--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R]\n";
-  const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6\n";
+      "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--force] [--port N] "
+      "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
+      "[--account A] [--profile P] [--region R]\n";
+  const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -195,13 +197,13 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
       {{"fc", "update", "--env-from", "X"}, 2, update_usage},
       {{"fc", "create", "web", "--zip"}, 2, "--zip needs a value\n"},
       {{"fc", "create", "web", "--zip", "--port", "80"}, 2, "--zip needs a value\n"},
-      {{"fc", "update", "web"}, 2, "fc update needs --zip <file> or --code <dir>\n"},
+      {{"fc", "update", "web"}, 2, "fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change\n"},
       {{"fc", "create", "web", "--zip", work.file("missing.zip")}, 1,
        e + "reading " + work.file("missing.zip") + ": No such file or directory (os error 2)\n"},
       {{"fc", "update", "web", "--zip", dir}, 1, e + "reading " + dir + ": Is a directory (os error 21)\n"},
       // A name must stay one segment of the request path.
-      {{"fc", "create", "../other", "--zip", "x"}, 2, "function name \"../other\" must be a single path segment\n"},
-      {{"fc", "url", "a?b"}, 2, "function name \"a?b\" must be a single path segment\n"},
+      {{"fc", "create", "../other", "--zip", "x"}, 2, "function name \"../other\" is not valid: use 1 to 64 letters, digits, \"_\" and \"-\", not beginning with a digit or \"-\"\n"},
+      {{"fc", "url", "a?b"}, 2, "function name \"a?b\" is not valid: use 1 to 64 letters, digits, \"_\" and \"-\", not beginning with a digit or \"-\"\n"},
       // Past the usage checks, the missing profile store is the first fault.
       {{"fc", "list"}, 1, e + "reading " + cloud.home.file(".aliyun/config.json") +
                               ": No such file or directory (os error 2) \xE2\x80\x94 run \"aliyun configure\", or set "
@@ -465,14 +467,16 @@ TEST(FcE2e, CreateOfAnExistingFunctionPointsToUpdate) {
   const std::string exists = R"({"Code":"FunctionAlreadyExists","Message":"function 'web' already exists"})";
   Deployment d(std::vector<json>{
       fc_route("POST", "/2023-03-30/functions", "CreateFunction", {response(409, exists)}),
-      fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction", {response(409, R"({"Code":"ConcurrentUpdate"})")})});
+      fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction", {response(409, R"({"Code":"ConcurrentUpdate"})")}),
+      fc_route("GET", "/2023-03-30/functions/web", "GetFunction", {response(200, R"({"functionName":"web"})")})});
   struct Case {
     std::string command;
     std::string err;
+    std::size_t requests;  // the identity, an update's reading of the function, then the one refused
   };
   const Case cases[] = {
-      {"create", "velmo-alicloud: HTTP 409: " + exists + " \xE2\x80\x94 use `fc update web`\n"},
-      {"update", "velmo-alicloud: HTTP 409: {\"Code\":\"ConcurrentUpdate\"}\n"},
+      {"create", "velmo-alicloud: HTTP 409: " + exists + " \xE2\x80\x94 use `fc update web`\n", 2},
+      {"update", "velmo-alicloud: HTTP 409: {\"Code\":\"ConcurrentUpdate\"}\n", 3},
   };
   std::size_t seen = 0;
   for (const auto& c : cases) {
@@ -481,7 +485,7 @@ TEST(FcE2e, CreateOfAnExistingFunctionPointsToUpdate) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(messages(r.err), c.err);
     auto reqs = d.cloud.requests();
-    EXPECT_EQ(reqs.size() - seen, 2u) << c.command;  // the identity, then the one refused
+    EXPECT_EQ(reqs.size() - seen, c.requests) << c.command;
     seen = reqs.size();
     expect_no_secret(r);
   }
@@ -492,8 +496,10 @@ TEST(FcE2e, CreateOfAnExistingFunctionPointsToUpdate) {
 // sent replaces the function's own, so one not asked for stays as it is
 // (above all its environment, which may hold secrets).
 TEST(FcE2e, UpdateBodyCarriesOnlyTheGivenSettings) {
+  // The function answers without a code checksum, so the archive always goes.
   Deployment d(std::vector<json>{
       fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction", {response(200, R"({"functionName":"web"})")}),
+      fc_route("GET", "/2023-03-30/functions/web", "GetFunction", {response(200, R"({"functionName":"web"})")}),
       trigger_route("web", {response(200, URL_ANSWER)})});
   harness::set(d.cloud.env, "APP_TOKEN", "s3cret-from-env");
   struct Case {
@@ -522,8 +528,9 @@ TEST(FcE2e, UpdateBodyCarriesOnlyTheGivenSettings) {
     EXPECT_EQ(r.status, 0) << messages(r.err);
     EXPECT_EQ(r.out, "updated function web (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n");
     auto reqs = d.cloud.requests();
-    ASSERT_EQ(reqs.size() - seen, 3u) << c.after_code;
-    const auto& update = reqs[seen + 1];
+    ASSERT_EQ(reqs.size() - seen, 4u) << c.after_code;
+    EXPECT_EQ(reqs[seen + 1].header("x-acs-action"), "GetFunction");
+    const auto& update = reqs[seen + 2];
     EXPECT_EQ(update.method, "PUT");
     EXPECT_EQ(update.target, "/2023-03-30/functions/web");
     EXPECT_EQ(update.body, R"({"code":{"zipFile":")" + harness::b64encode(d.zip_bytes) + R"("})" + c.after_code);
@@ -584,6 +591,7 @@ TEST(FcE2e, MalformedNumbersAreUsageFaults) {
 TEST(FcE2e, UpdateReplacesCodeAndSettingsOnly) {
   Deployment d(std::vector<json>{fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction",
                          {response(200, R"({"functionName":"web","lastModifiedTime":"2024-06-01T08:00:00Z"})")}),
+                fc_route("GET", "/2023-03-30/functions/web", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
                 trigger_route("web", {response(200, URL_ANSWER)})});
   auto r = d.cloud.run({"fc", "update", "web", "--zip", d.zip, "--memory", "256", "--env", "K=v"});
   EXPECT_EQ(r.status, 0) << messages(r.err);
@@ -591,12 +599,13 @@ TEST(FcE2e, UpdateReplacesCodeAndSettingsOnly) {
             "updated function web (lastModified 2024-06-01T08:00:00Z)\n"
             "url: https://web-abc.ap-southeast-1.fcapp.run\n");
   auto reqs = d.cloud.requests();
-  ASSERT_EQ(reqs.size(), 3u);
-  EXPECT_EQ(reqs[1].method, "PUT");
-  EXPECT_EQ(reqs[1].target, "/2023-03-30/functions/web");
-  EXPECT_EQ(reqs[1].body, R"({"code":{"zipFile":")" + harness::b64encode(d.zip_bytes) +
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[1].header("x-acs-action"), "GetFunction");
+  EXPECT_EQ(reqs[2].method, "PUT");
+  EXPECT_EQ(reqs[2].target, "/2023-03-30/functions/web");
+  EXPECT_EQ(reqs[2].body, R"({"code":{"zipFile":")" + harness::b64encode(d.zip_bytes) +
                               R"("},"memorySize":256,"environmentVariables":{"K":"v"}})");
-  EXPECT_EQ(reqs[2].header("x-acs-action"), "GetTrigger");
+  EXPECT_EQ(reqs[3].header("x-acs-action"), "GetTrigger");
   expect_signed(reqs);
   expect_no_secret(r);
 }
@@ -623,6 +632,7 @@ TEST(FcE2e, ArchiveOfManyPiecesArrivesIntact) {
   const std::string bytes = pseudo_random_bytes((1u << 20) + 1);
   Cloud cloud({sts_route(),
                fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
+               fc_route("GET", "/2023-03-30/functions/big", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
                fc_route("GET", "/2023-03-30/functions/big/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
               {"sts.test.localhost", fc_host()});
   const std::string zip = cloud.home.write("big.zip", bytes);
@@ -630,8 +640,8 @@ TEST(FcE2e, ArchiveOfManyPiecesArrivesIntact) {
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out, "updated function big (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n");
   auto reqs = cloud.requests();
-  ASSERT_EQ(reqs.size(), 3u);
-  EXPECT_EQ(reqs[1].body, R"({"code":{"zipFile":")" + harness::b64encode(bytes) + R"("}})");
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[2].body, R"({"code":{"zipFile":")" + harness::b64encode(bytes) + R"("}})");
   expect_signed(reqs);
   expect_no_secret(r);
 }
@@ -642,14 +652,15 @@ TEST(FcE2e, ArchiveFromAPipeArrivesIntact) {
   const std::string bytes = pseudo_random_bytes(300 * 1024 + 2);
   Cloud cloud({sts_route(),
                fc_route("PUT", "/2023-03-30/functions/piped", "UpdateFunction", {response(200, "{}")}),
+               fc_route("GET", "/2023-03-30/functions/piped", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
                trigger_route("piped", {response(200, URL_ANSWER)})},
               {"sts.test.localhost", fc_host()});
   auto r = harness::run_tool({"fc", "update", "piped", "--zip", "/dev/stdin"}, cloud.env, bytes);
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out, "updated function piped (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n");
   auto reqs = cloud.requests();
-  ASSERT_EQ(reqs.size(), 3u);
-  EXPECT_TRUE(reqs[1].body == R"({"code":{"zipFile":")" + harness::b64encode(bytes) + R"("}})");
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_TRUE(reqs[2].body == R"({"code":{"zipFile":")" + harness::b64encode(bytes) + R"("}})");
   expect_signed(reqs);
   expect_no_secret(r);
 }
@@ -669,6 +680,7 @@ TEST(FcE2e, LargeArchiveIsStreamed) {
   constexpr std::size_t SIZE = 48u << 20;
   Cloud cloud({sts_route(),
                fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
+               fc_route("GET", "/2023-03-30/functions/big", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
                trigger_route("big", {response(200, URL_ANSWER)})},
               {"sts.test.localhost", fc_host()});
   auto env = cloud.env;

@@ -148,7 +148,8 @@ TEST(GrammarE2e, HelpOnEveryCommandReadsAndSendsNothing) {
   // out of the table is noticed.
   const std::vector<std::vector<std::string>> named = {
       {"accounts"}, {"status"}, {"models"}, {"chat"}, {"call"}, {"fc"}, {"fc", "list"}, {"fc", "url"},
-      {"fc", "create"}, {"fc", "update"}, {"cdn"}, {"cdn", "cert"}, {"cdn", "redirect"}};
+      {"fc", "create"}, {"fc", "update"}, {"fc", "info"}, {"fc", "delete"}, {"cdn"}, {"cdn", "cert"},
+      {"cdn", "redirect"}};
   ASSERT_EQ(cli::commands().size(), named.size());
   for (std::size_t i = 0; i < named.size(); ++i) {
     const cli::Command& command = cli::commands()[i];
@@ -192,8 +193,11 @@ TEST(GrammarE2e, TheIssuesDeployAndRedirectAskingForHelpDoNeither) {
   Planes p;
   auto deploy = p.cloud.run({"fc", "create", "web", "--zip", p.zip, "--help"});
   EXPECT_EQ(deploy.status, 0);
-  EXPECT_EQ(deploy.out.rfind("usage: velmo alicloud fc create <name> --zip FILE|--code DIR [--port N]", 0), 0u) << deploy.out;
-  EXPECT_NE(deploy.out.find("\n  --env-from NAME\xE2\x80\xA6  copy NAME and its value"), std::string::npos) << deploy.out;
+  EXPECT_EQ(deploy.out.rfind("usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N]",
+                             0),
+            0u)
+      << deploy.out;
+  EXPECT_NE(deploy.out.find("\n  --env-from NAME\xE2\x80\xA6     copy NAME and its value"), std::string::npos) << deploy.out;
   EXPECT_NE(deploy.out.find("\nexample: velmo alicloud fc create web --zip app.zip"), std::string::npos);
   auto redirect = p.cloud.run({"cdn", "redirect", "www.example.com", "--help"});
   EXPECT_EQ(redirect.status, 0);
@@ -213,7 +217,7 @@ TEST(GrammarE2e, TheIssuesDeployAndRedirectAskingForHelpDoNeither) {
 TEST(GrammarE2e, GroupHelpAndTheHelpWord) {
   harness::Env env = {{"PATH", "/usr/bin:/bin"}};
   const std::string fc_help = cli::command_help(*cli::find_command("fc"));
-  EXPECT_EQ(fc_help.rfind("usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6\n\n", 0), 0u);
+  EXPECT_EQ(fc_help.rfind("usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n\n", 0), 0u);
   EXPECT_NE(fc_help.find("\n  fc create   deploy a zip"), std::string::npos) << fc_help;
   const std::string unknown_tail = "'. Try: velmo alicloud accounts, status, models, chat, call, fc, cdn.\n";
   struct Case {

@@ -64,7 +64,12 @@ std::string usage(const Command& command) {
   if (!command.operands.empty()) line += " " + escape(command.operands);
   for (const auto& flag : command.flags) {
     if (flag.need == Need::OrPrevious) {
-      line += "|" + flag_words(flag);
+      // Inside the brackets of an optional first choice, as usage_line has it.
+      if (line.ends_with("]")) {
+        line.insert(line.size() - 1, "|" + flag_words(flag));
+      } else {
+        line += "|" + flag_words(flag);
+      }
     } else {
       line += " " + (flag.need == Need::Required ? flag_words(flag) : "[" + flag_words(flag) + "]");
     }

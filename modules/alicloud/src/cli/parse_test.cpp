@@ -118,9 +118,14 @@ TEST(Table, UsageLinesAndUnknownCommand) {
             "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw] "
             "[--stream] [--reasoning] [--max-tokens N] [--temperature T] [--thinking on|off] [--usage]");
   EXPECT_EQ(cli::usage_line(command("fc", "create")),
-            "usage: velmo alicloud fc create <name> --zip FILE|--code DIR [--port N] [--memory N] [--timeout N] "
-            "[--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R]");
-  EXPECT_EQ(cli::usage_line(command("", "fc")), "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6");
+            "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N] [--memory N] "
+            "[--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] [--account A] "
+            "[--profile P] [--region R]");
+  EXPECT_EQ(cli::usage_line(command("fc", "update")),
+            "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--force] [--port N] "
+            "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
+            "[--account A] [--profile P] [--region R]");
+  EXPECT_EQ(cli::usage_line(command("", "fc")), "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6");
   EXPECT_EQ(cli::unknown_command("x"), "unknown command 'x'. Try: velmo alicloud accounts, status, models, chat, "
                                        "call, fc, cdn.");
   for (const auto& c : cli::commands()) {

@@ -29,9 +29,19 @@ constexpr Flag REGION{"--region", Value, Once, Optional, Text, "R",
                       "the region (default: the account's region, else the profile's)"};
 constexpr Flag CLOUD_ACCOUNT{"--account", Value, Once, Optional, Text, "A",
                              "the account whose aliyun_profile and region to use, from the accounts file"};
-constexpr Flag ZIP{"--zip", Value, Once, Required, File, "FILE", "the zip archive to deploy (this or --code)"};
+constexpr Flag ZIP{"--zip", Value, Once, Required, File, "FILE", "the zip archive to deploy (this, --code or --oss)"};
+constexpr Flag ZIP_IF_ANY{"--zip", Value, Once, Optional, File, "FILE",
+                          "the zip archive to deploy (or --code, --oss; none: settings only)"};
 constexpr Flag CODE{"--code", Value, Once, OrPrevious, File, "DIR",
                     "a folder to pack into a zip and deploy, honouring its .fcignore (this or --zip)"};
+constexpr Flag OSS{"--oss", Value, Once, OrPrevious, Text, "BUCKET/OBJECT",
+                   "deploy the zip archive already uploaded to this OSS bucket and object"};
+constexpr Flag FORCE{"--force", Nothing, Once, Optional, None, "",
+                     "send the archive even when the function runs the same code already"};
+constexpr Flag WAIT_SECONDS{"--wait-seconds", Value, Once, Optional, Number, "N",
+                            "wait at most N seconds (0 to 3600, default 180) for the function to be ready"};
+constexpr Flag NO_WAIT{"--no-wait", Nothing, Once, Optional, None, "",
+                       "do not wait for the function to be ready"};
 constexpr Flag PORT{"--port", Value, Once, Optional, Number, "N", "the port the function's web server listens on"};
 constexpr Flag MEMORY{"--memory", Value, Once, Optional, Number, "N", "the function's memory in MB"};
 constexpr Flag TIMEOUT{"--timeout", Value, Once, Optional, Number, "N", "the function's time limit in seconds"};
@@ -69,7 +79,11 @@ constexpr std::array CALL_FLAGS = {
     REGION,
 };
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
-constexpr std::array FC_DEPLOY_FLAGS = {ZIP, CODE, PORT, MEMORY, TIMEOUT, ENV, ENV_FROM, CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array FC_CREATE_FLAGS = {ZIP,      CODE,         OSS,     PORT,          MEMORY,  TIMEOUT, ENV,
+                                        ENV_FROM, WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,     OSS,          FORCE,   PORT,          MEMORY,  TIMEOUT,
+                                        ENV,        ENV_FROM, WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array CDN_CERT_FLAGS = {
     Flag{"--cert", Value, Once, Required, File, "FILE", "the certificate chain, PEM (required)"},
     Flag{"--key", Value, Once, Required, File, "FILE",
@@ -90,7 +104,7 @@ Result<> accounts_entry(const Parsed& parsed) {
   return commands::accounts(parsed);
 }
 
-const std::array<Command, 13> TABLE = {{
+const std::array<Command, 15> TABLE = {{
     {"", "accounts", "", 0, 0, ACCOUNTS_FLAGS,
      "the configured accounts, their key bindings, and any aliyun-CLI profiles not yet mapped", "accounts --json",
      accounts_entry, ""},
@@ -104,16 +118,21 @@ const std::array<Command, 13> TABLE = {{
     {"", "call", "<product> <Action>", 2, 2, CALL_FLAGS, "generic V3-signed OpenAPI call (sts, fc, cr)",
      "call sts GetCallerIdentity --profile prod", commands::call, ""},
     {"", "fc", "", 0, 0, {}, "Function Compute: list, deploy and look up web functions", "fc list --region eu-central-1",
-     nullptr, "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6"},
+     nullptr, "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6"},
     {"fc", "list", "", 0, 0, FC_LIST_FLAGS, "the account's Function Compute functions", "fc list --region eu-central-1",
      commands::fc_list, ""},
     {"fc", "url", "<name>", 1, 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", commands::fc_url, ""},
-    {"fc", "create", "<name>", 1, 1, FC_DEPLOY_FLAGS,
+    {"fc", "create", "<name>", 1, 1, FC_CREATE_FLAGS,
      "deploy a zip as a custom-runtime web function (+ anonymous HTTP trigger)",
      "fc create web --zip app.zip --port 9000 --env MODE=prod --env-from API_TOKEN", commands::fc_create, ""},
-    {"fc", "update", "<name>", 1, 1, FC_DEPLOY_FLAGS,
-     "replace a function's code, and only the settings given, from a zip", "fc update web --zip app.zip",
+    {"fc", "update", "<name>", 1, 1, FC_UPDATE_FLAGS,
+     "replace a function's code (unless unchanged) and only the settings given", "fc update web --zip app.zip",
      commands::fc_update, ""},
+    {"fc", "info", "<name>", 1, 1, FC_INFO_FLAGS,
+     "one function: state, settings, code checksum, environment names (never values), URL", "fc info web --json",
+     commands::fc_info, ""},
+    {"fc", "delete", "<name>", 1, 1, FC_LIST_FLAGS, "remove a function and its triggers (no prompt)", "fc delete web",
+     commands::fc_delete, ""},
     {"", "cdn", "", 0, 0, {}, "CDN domains: attach a TLS certificate, force HTTPS", "cdn redirect www.example.com",
      nullptr, "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,\xE2\x80\xA6>>"},
     {"cdn", "cert", "<domain>", 1, 1, CDN_CERT_FLAGS, "attach a TLS certificate to a CDN domain",
@@ -182,7 +201,12 @@ std::string usage_line(const Command& command) {
     std::string word(flag.name);
     if (flag.takes == Takes::Value) word += " " + std::string(flag.metavar);
     if (flag.need == Need::OrPrevious) {
-      line += "|" + word;
+      // Inside the brackets of an optional first choice: "[--zip FILE|--code DIR]".
+      if (line.ends_with("]")) {
+        line.insert(line.size() - 1, "|" + word);
+      } else {
+        line += "|" + word;
+      }
     } else {
       line += flag.need == Need::Required ? " " + word : " [" + word + "]";
     }

@@ -17,6 +17,8 @@ Result<> fc_list(const cli::Parsed& args);
 Result<> fc_url(const cli::Parsed& args);
 Result<> fc_create(const cli::Parsed& args);
 Result<> fc_update(const cli::Parsed& args);
+Result<> fc_info(const cli::Parsed& args);
+Result<> fc_delete(const cli::Parsed& args);
 Result<> cdn_cert(const cli::Parsed& args);
 Result<> cdn_redirect(const cli::Parsed& args);
 

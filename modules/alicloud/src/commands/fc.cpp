@@ -103,6 +103,14 @@ Result<std::string> url_in_trigger(const json::Value& answer) {
   return url->get<std::string>();
 }
 
+Result<json::Value> get_function(const FcTarget& target, const std::string& name) {
+  openapi::Request request;
+  request.method = "GET";
+  request.path = fc::path("functions", name);
+  request.action = "GetFunction";
+  return send_fc(target, std::move(request));
+}
+
 Result<std::string> trigger_url(const FcTarget& target, const std::string& name) {
   openapi::Request request;
   request.method = "GET";
@@ -133,7 +141,7 @@ Result<> fc_list(const cli::Parsed& args) {
 
 Result<> fc_url(const cli::Parsed& args) {
   const std::string& name = args.positionals[0];
-  if (!fc::is_path_segment(name)) return usage_fail(fc::bad_function_name(name));
+  if (!fc::is_function_name(name)) return usage_fail(fc::bad_function_name(name));
   TRY_ASSIGN(const auto target, fc_target(args));
   TRY_ASSIGN(const auto url, trigger_url(target, name));
   sys::out(url + "\n");

@@ -27,6 +27,9 @@ Result<FcTarget> fc_target(const cli::Parsed& args);
 Result<json::Value> send_fc(const FcTarget& target, openapi::Request request,
                             openapi::Progress progress = openapi::Progress::Hidden);
 
+// The function's document (GetFunction).
+Result<json::Value> get_function(const FcTarget& target, const std::string& name);
+
 // The public URL of a function's HTTP trigger (the one named "http").
 Result<std::string> trigger_url(const FcTarget& target, const std::string& name);
 

@@ -1,10 +1,13 @@
 #include "commands/fc_deploy.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "commands/commands.hpp"
 #include "commands/fc.hpp"
 #include "fc/api.hpp"
+#include "fc/crc64.hpp"
+#include "fc/readiness.hpp"
 #include "fc/names.hpp"
 #include "fc/pack.hpp"
 #include "fc/zip.hpp"
@@ -12,6 +15,7 @@
 #include "https/outcome_error.hpp"
 #include "json/json.hpp"
 #include "sys/archive.hpp"
+#include "sys/clock.hpp"
 #include "sys/env.hpp"
 #include "sys/io.hpp"
 #include "text/text.hpp"
@@ -40,10 +44,18 @@ std::string temp_dir() {
   return dir && !dir->empty() ? *dir : "/tmp";
 }
 
+// Whether an update first asks the service for the checksum of the code it
+// runs, to leave out an archive it has already.
+enum class CodeCheck { Compare, Skip };
+
 struct Prepared {
   std::string name;
   fc::DeploySettings settings;  // the numbers only: the environment needs the identity lookup first
-  sys::Archive zip;
+  std::optional<sys::Archive> zip;
+  std::optional<fc::OssCode> oss;
+  bool settings_given = false;  // any setting flag, the environment ones included
+  CodeCheck check = CodeCheck::Compare;
+  std::optional<std::uint64_t> wait_seconds;  // none with --no-wait
 };
 
 // Whether the request sets the function's start command, "./bootstrap":
@@ -74,19 +86,41 @@ Result<> check_zip(const sys::Archive& zip, StartCommand start) {
 // The checks common to both deployments, in the order that keeps usage
 // faults and unreadable archives ahead of any request.
 Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
-  const std::string& name = args.positionals[0];
-  if (!fc::is_path_segment(name)) return usage_fail(fc::bad_function_name(name));
+  const bool create = kind == fc::Deployment::Create;
+  Prepared prepared;
+  prepared.name = args.positionals[0];
+  if (!fc::is_function_name(prepared.name)) return usage_fail(fc::bad_function_name(prepared.name));
   const auto zip_path = args.value("--zip");
   const auto code_dir = args.value("--code");
+  const auto oss_word = args.value("--oss");
   if (zip_path && code_dir) return usage_fail("--zip FILE and --code DIR are two ways to give the code: give one");
-  if (!zip_path && !code_dir) {
-    return usage_fail(kind == fc::Deployment::Create ? "fc create needs --zip <file> or --code <dir>"
-                                                     : "fc update needs --zip <file> or --code <dir>");
+  if (oss_word && (zip_path || code_dir)) {
+    return usage_fail(std::string("--oss BUCKET/OBJECT and ") + (zip_path ? "--zip FILE" : "--code DIR") +
+                      " are two ways to give the code: give one");
   }
-  fc::DeploySettings settings;
+  prepared.settings_given = args.value("--port") || args.value("--memory") || args.value("--timeout") ||
+                            !args.all("--env").empty() || !args.all("--env-from").empty();
+  if (!zip_path && !code_dir && !oss_word) {
+    if (create) return usage_fail("fc create needs --zip FILE, --code DIR or --oss BUCKET/OBJECT");
+    if (!prepared.settings_given) {
+      return usage_fail("fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change");
+    }
+  }
+  if (oss_word) {
+    prepared.oss = fc::parse_oss_location(*oss_word);
+    if (!prepared.oss) return usage_fail("--oss wants BUCKET/OBJECT, got " + text::quoted(*oss_word));
+  }
+  if (args.on("--force") && !zip_path && !code_dir) {
+    return usage_fail("--force goes with --zip FILE or --code DIR: it sends the archive unchecked");
+  }
+  fc::DeploySettings& settings = prepared.settings;
   TRY_ASSIGN(settings.port, number_flag(args, "--port", 65535));
   TRY_ASSIGN(settings.memory, number_flag(args, "--memory", 4294967295ULL));
   TRY_ASSIGN(settings.timeout, number_flag(args, "--timeout", 4294967295ULL));
+  TRY_ASSIGN(const auto wait, number_flag(args, "--wait-seconds", fc::MAX_WAIT_SECONDS));
+  if (wait && args.on("--no-wait")) return usage_fail("give either --wait-seconds N or --no-wait, not both");
+  if (!args.on("--no-wait")) prepared.wait_seconds = wait.value_or(fc::DEFAULT_WAIT_SECONDS);
+  if (args.on("--force")) prepared.check = CodeCheck::Skip;
   const StartCommand start =
       kind == fc::Deployment::Create || settings.port ? StartCommand::Set : StartCommand::Kept;
   if (code_dir) {
@@ -95,21 +129,109 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
     if (start == StartCommand::Set && !packed->bootstrap_at_root) {
       return usage_fail("--code " + text::terminal_safe(*code_dir) + NO_BOOTSTRAP);
     }
-    return Prepared{name, std::move(settings), std::move(packed->archive)};
+    prepared.zip.emplace(std::move(packed->archive));
+  } else if (zip_path) {
+    auto zip = sys::open_archive(*zip_path);
+    if (!zip) return error_fail(std::move(zip).error());
+    TRY(check_zip(*zip, start));
+    prepared.zip.emplace(std::move(*zip));
   }
-  auto zip = sys::open_archive(*zip_path);
-  if (!zip) return error_fail(std::move(zip).error());
-  TRY(check_zip(*zip, start));
-  return Prepared{name, std::move(settings), std::move(*zip)};
+  return prepared;
 }
 
-void report_url(const FcTarget& target, const std::string& name) {
-  auto url = trigger_url(target, name);
+bool is_answer_status(const Fail& fail, long status) { return fail.message.starts_with(https::status_error(status, "")); }
+
+// The "Code" of an error answer quoted in `fail`, when it has one.
+std::string answer_code(const Fail& fail) {
+  const auto colon = fail.message.find(": ");
+  if (!fail.message.starts_with("HTTP ") || colon == std::string::npos) return "";
+  auto body = json::parse(std::string_view(fail.message).substr(colon + 2));
+  return body ? fc::string_or(*body, "Code", "") : "";
+}
+
+Result<json::Value> create_trigger(const FcTarget& target, const std::string& name) {
+  openapi::Request request;
+  request.path = fc::path("functions", name, "triggers");
+  request.action = "CreateTrigger";
+  request.body = fc::trigger_body();
+  return send_fc(target, std::move(request));
+}
+
+void print_url_or_advice(const Result<std::string>& url, const std::string& name) {
   if (url) {
     sys::out("url: " + *url + "\n");
   } else {
-    sys::out("(url lookup failed: " + url.error().message + " — try `fc url " + name + "` in a moment)\n");
+    sys::out("(url lookup failed: " + url.error().message + " \xE2\x80\x94 try `fc url " + name + "` in a moment)\n");
   }
+}
+
+// The URL once the function is deployed. An update of a function whose
+// trigger is missing (a create whose trigger step failed) attaches it.
+Result<> report_url(const FcTarget& target, const std::string& name, fc::Deployment kind) {
+  auto url = trigger_url(target, name);
+  if (!url && kind == fc::Deployment::Update && is_answer_status(url.error(), 404) &&
+      answer_code(url.error()) == "TriggerNotFound") {
+    auto trigger = create_trigger(target, name);
+    if (!trigger) return error_fail("attaching the HTTP trigger of function " + name + " failed: " + trigger.error().message);
+    sys::out("attached anonymous HTTP trigger\n");
+    url = trigger_url(target, name);
+  }
+  print_url_or_advice(url, name);
+  return {};
+}
+
+// The wait until the function serves. On a terminal one line on standard
+// error tells how it goes, rewritten in place and blanked at the end.
+Result<> wait_until_serving(const FcTarget& target, const std::string& name, const json::Value& first,
+                            std::uint64_t limit_seconds) {
+  const bool terminal = sys::stderr_is_terminal();
+  std::size_t shown = 0;
+  auto report = [&](const fc::FunctionState& state, std::uint64_t waited_ms) {
+    if (!terminal) return;
+    std::string line = "waiting for function " + name + " to be ready: " + fc::state_words(state) + " (" +
+                       std::to_string(waited_ms / 1000) + " s)";
+    const std::size_t width = line.size();
+    if (width < shown) line.append(shown - width, ' ');
+    shown = std::max(shown, width);
+    sys::err("\r" + line);
+  };
+  auto read = [&] { return get_function(target, name); };
+  auto outcome = fc::wait_until_ready(name, first, limit_seconds, read, fc::WaitClock{sys::monotonic_ms, sys::sleep_ms},
+                                      report);
+  if (shown > 0) sys::err("\r" + std::string(shown, ' ') + "\r");
+  return outcome;
+}
+
+// The body is produced twice from the archive, never held: once for its
+// hash, which the signature needs before anything is sent, and once while
+// it is sent.
+Result<json::Value> send_with_archive(const FcTarget& target, openapi::Request request, fc::BodyLayout layout,
+                                      const sys::Archive& zip) {
+  auto stream_body = [&] {
+    return fc::body_stream(layout, zip.size, ARCHIVE_CHUNK, [&zip](std::uint64_t offset, char* buffer, std::size_t count) {
+      return sys::read_archive_at(zip, offset, buffer, count);
+    });
+  };
+  fc::BodyStream hashed = stream_body();
+  auto digest = fc::body_sha256(hashed);
+  if (!digest) return error_fail(std::move(digest).error());
+  const std::uint64_t size = fc::body_size(hashed);
+  hashed = fc::BodyStream{};  // its buffers are not needed while sending
+
+  fc::BodyStream sent = stream_body();
+  https::BodySource source{size,
+                           [&sent](char* buffer, std::size_t max) { return fc::next_body_bytes(sent, buffer, max); }};
+  request.streamed = openapi::StreamedBody{std::move(*digest), &source};
+  return send_fc(target, std::move(request), openapi::Progress::Shown);
+}
+
+// The checksum the service keeps of the function's code, as its decimal text.
+std::optional<std::string> code_checksum(const json::Value& function) {
+  const json::Value* checksum = function.is_object() ? json::pointer(function, "/codeChecksum") : nullptr;
+  if (!checksum) return std::nullopt;
+  if (checksum->is_string() && !checksum->get_ref<const std::string&>().empty()) return checksum->get<std::string>();
+  if (checksum->is_number_unsigned()) return std::to_string(checksum->get<std::uint64_t>());
+  return std::nullopt;
 }
 
 Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
@@ -124,33 +246,38 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
   // none was given and the function's environment stays as it is.
   if (!environment.empty()) settings.environment = std::move(environment);
 
-  // The body is produced twice from the archive, never held: once for its
-  // hash, which the signature needs before anything is sent, and once while
-  // it is sent.
-  const sys::Archive& zip = prepared.zip;
-  auto stream_body = [&] {
-    return fc::body_stream(fc::function_body_layout(kind, name, settings), zip.size, ARCHIVE_CHUNK,
-                           [&zip](std::uint64_t offset, char* buffer, std::size_t count) {
-                             return sys::read_archive_at(zip, offset, buffer, count);
-                           });
-  };
-  fc::BodyStream hashed = stream_body();
-  auto digest = fc::body_sha256(hashed);
-  if (!digest) return error_fail(std::move(digest).error());
-  const std::uint64_t size = fc::body_size(hashed);
-  hashed = fc::BodyStream{};  // its buffers are not needed while sending
+  // An archive the function runs already is not sent again.
+  bool send_archive = prepared.zip.has_value();
+  if (!create && send_archive && prepared.check == CodeCheck::Compare) {
+    TRY_ASSIGN(const auto current, get_function(target, name));
+    if (const auto checksum = code_checksum(current)) {
+      auto crc = fc::archive_crc64(*prepared.zip);
+      if (!crc) return error_fail(std::move(crc).error());
+      if (*checksum == std::to_string(*crc)) {
+        send_archive = false;
+        if (!prepared.settings_given) {
+          sys::out("function " + name + " unchanged (code checksum " + text::terminal_safe(*checksum) +
+                   "), nothing sent\n");
+          return report_url(target, name, kind);
+        }
+      }
+    }
+  }
 
-  fc::BodyStream sent = stream_body();
-  https::BodySource source{size,
-                           [&sent](char* buffer, std::size_t max) { return fc::next_body_bytes(sent, buffer, max); }};
   openapi::Request request;
   request.method = create ? "POST" : "PUT";
   request.path = create ? fc::path("functions") : fc::path("functions", name);
   request.action = create ? "CreateFunction" : "UpdateFunction";
-  request.streamed = openapi::StreamedBody{std::move(*digest), &source};
-  auto function = send_fc(target, std::move(request), openapi::Progress::Shown);
+  Result<json::Value> function = [&]() -> Result<json::Value> {
+    if (send_archive) {
+      return send_with_archive(target, std::move(request), fc::function_body_layout(kind, name, settings), *prepared.zip);
+    }
+    request.body = fc::function_body_without_archive(kind, name, settings, prepared.oss);
+    return send_fc(target, std::move(request));
+  }();
   if (!function) {
     Fail fail = std::move(function).error();
+    if (send_archive) fail = with_oss_hint(std::move(fail));
     return unexpected(create ? with_update_hint(std::move(fail), name) : std::move(fail));
   }
   const json::Value& answer = *function;
@@ -158,22 +285,30 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
   if (create) {
     sys::out("created function " + fc::string_or(answer, "functionName", name) + " (" +
              fc::string_or(answer, "runtime", "?") + ")\n");
-    openapi::Request trigger_request;
-    trigger_request.path = fc::path("functions", name, "triggers");
-    trigger_request.action = "CreateTrigger";
-    trigger_request.body = fc::trigger_body();
-    auto trigger = send_fc(target, std::move(trigger_request));
-    if (trigger) {
-      sys::out("attached anonymous HTTP trigger\n");
-    } else {
-      sys::out("trigger step failed (function exists): " + trigger.error().message + "\n");
-    }
   } else {
     sys::out("updated function " + fc::string_or(answer, "functionName", name) + " (lastModified " +
              fc::string_or(answer, "lastModifiedTime", "?") + ")\n");
   }
-  report_url(target, name);
-  return {};
+  if (prepared.wait_seconds) TRY(wait_until_serving(target, name, answer, *prepared.wait_seconds));
+
+  if (create) {
+    auto trigger = create_trigger(target, name);
+    if (trigger) {
+      sys::out("attached anonymous HTTP trigger\n");
+      // An answer that carries the URL saves the lookup.
+      if (auto url = url_in_trigger(*trigger)) {
+        sys::out("url: " + *url + "\n");
+        return {};
+      }
+    } else if (is_answer_status(trigger.error(), 409)) {
+      // A trigger of that name exists already: the function can serve.
+      sys::out("trigger step failed (function exists): " + trigger.error().message + "\n");
+    } else {
+      return error_fail("function " + name + " was created, but its HTTP trigger was not: " + trigger.error().message +
+                        " \xE2\x80\x94 run `fc update " + name + " \xE2\x80\xA6` to attach it");
+    }
+  }
+  return report_url(target, name, kind);
 }
 
 }  // namespace
@@ -202,15 +337,40 @@ Result<std::optional<std::uint64_t>> number_flag(const cli::Parsed& args, std::s
   return number;
 }
 
+namespace {
+// The answer's body may end the message with a line feed; a hint goes on
+// the body's last line.
+void trim_end(std::string& message) {
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '\t')) {
+    message.pop_back();
+  }
+}
+
+bool contains_folded(std::string_view text, std::string_view lower_word) {
+  std::string folded(text);
+  for (auto& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return folded.find(lower_word) != std::string::npos;
+}
+}  // namespace
+
 Fail with_update_hint(Fail fail, std::string_view name) {
   if (!fail.message.starts_with(https::status_error(409, ""))) return fail;
-  // The answer's body may end the message with a line feed; the hint goes
-  // on the body's last line.
-  while (!fail.message.empty() && (fail.message.back() == '\n' || fail.message.back() == '\r' ||
-                                   fail.message.back() == ' ' || fail.message.back() == '\t')) {
-    fail.message.pop_back();
-  }
+  trim_end(fail.message);
   fail.message += " \xE2\x80\x94 use `fc update " + text::terminal_safe(name) + "`";
+  return fail;
+}
+
+Fail with_oss_hint(Fail fail) {
+  // The service answers an archive past its inline limit with 413, or with
+  // 400 and a message such as "Code size exceeds the maximum allowed length"
+  // or "payload size exceeds maximum allowed size".
+  const bool too_large = fail.message.starts_with(https::status_error(413, "")) ||
+                         (fail.message.starts_with(https::status_error(400, "")) &&
+                          contains_folded(fail.message, "size exceeds"));
+  if (!too_large) return fail;
+  trim_end(fail.message);
+  fail.message += " \xE2\x80\x94 upload the archive to OSS and deploy it with --oss BUCKET/OBJECT";
   return fail;
 }
 

@@ -29,6 +29,11 @@ Result<std::optional<std::uint64_t>> number_flag(const cli::Parsed& args, std::s
 // returned as it is.
 Fail with_update_hint(Fail fail, std::string_view name);
 
+// An archive refused as too large to send inline ends with the way out,
+// "upload the archive to OSS and deploy it with --oss BUCKET/OBJECT"; any
+// other failure is returned as it is.
+Fail with_oss_hint(Fail fail);
+
 using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
 
 // All --env K=V, then all --env-from NAME (read through `lookup`, raw

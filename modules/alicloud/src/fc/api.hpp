@@ -12,7 +12,7 @@ inline constexpr std::string_view VERSION = "2023-03-30";
 
 // The request path of a resource: the version, then each segment after a
 // "/" ("functions", name, "triggers"). Segments are taken as they are: a
-// name must have passed is_path_segment first.
+// name must have passed is_function_name first.
 template <class... Segments>
 std::string path(const Segments&... segments) {
   std::string out = "/";

@@ -11,15 +11,18 @@ constexpr std::uint64_t DEFAULT_MEMORY = 512;
 constexpr std::uint64_t DEFAULT_TIMEOUT = 120;
 }  // namespace
 
-BodyLayout function_body_layout(Deployment kind, const std::string& name, const DeploySettings& given) {
-  // A new function needs every setting; an update sends only those asked
-  // for, since each one sent replaces the function's own.
-  // The environment is pointed to, not copied: it may be large.
+namespace {
+
+// The members after "code", in their order: a new function gets every
+// setting, an update only those asked for, since each one sent replaces the
+// function's own.
+json::Value settings_members(Deployment kind, const DeploySettings& given) {
   const bool create = kind == Deployment::Create;
   static const EnvMap NO_ENVIRONMENT;
   const auto port = create ? given.port.value_or(DEFAULT_PORT) : given.port;
   const auto memory = create ? given.memory.value_or(DEFAULT_MEMORY) : given.memory;
   const auto timeout = create ? given.timeout.value_or(DEFAULT_TIMEOUT) : given.timeout;
+  // The environment is pointed to, not copied: it may be large.
   const EnvMap* environment_map = given.environment ? &*given.environment : create ? &NO_ENVIRONMENT : nullptr;
 
   json::Value after = json::Value::object();
@@ -37,18 +40,29 @@ BodyLayout function_body_layout(Deployment kind, const std::string& name, const 
     runtime_config["port"] = *port;
     after["customRuntimeConfig"] = std::move(runtime_config);
   }
+  return after;
+}
 
-  BodyLayout layout;
-  if (create) {
-    json::Value before = json::Value::object();
+// The members before "code": only a new function names itself.
+json::Value leading_members(Deployment kind, const std::string& name) {
+  json::Value before = json::Value::object();
+  if (kind == Deployment::Create) {
     before["functionName"] = name;
     before["runtime"] = "custom.debian10";
     before["handler"] = "index.handler";
-    layout.head = json::compact(before);
-    layout.head.back() = ',';  // the closing brace gives way to the next member
-  } else {
-    layout.head = "{";
   }
+  return before;
+}
+
+}  // namespace
+
+BodyLayout function_body_layout(Deployment kind, const std::string& name, const DeploySettings& given) {
+  const json::Value before = leading_members(kind, name);
+  const json::Value after = settings_members(kind, given);
+  BodyLayout layout;
+  layout.head = json::compact(before);
+  layout.head.pop_back();  // the closing brace gives way to the next member
+  if (!before.empty()) layout.head += ',';
   layout.head += R"("code":{"zipFile":")";
   // The members after "code" follow its closing brace without their own
   // opening one; with none, the body ends there.
@@ -56,10 +70,30 @@ BodyLayout function_body_layout(Deployment kind, const std::string& name, const 
   return layout;
 }
 
+std::string function_body_without_archive(Deployment kind, const std::string& name, const DeploySettings& settings,
+                                          const std::optional<OssCode>& oss) {
+  json::Value body = leading_members(kind, name);
+  if (oss) {
+    json::Value code = json::Value::object();
+    code["ossBucketName"] = oss->bucket;
+    code["ossObjectName"] = oss->object;
+    body["code"] = std::move(code);
+  }
+  const json::Value after = settings_members(kind, settings);
+  for (auto it = after.begin(); it != after.end(); ++it) body[it.key()] = *it;
+  return json::compact(body);
+}
+
 std::string function_body(Deployment kind, const std::string& name, const DeploySettings& settings,
                           std::string_view zip) {
   BodyLayout layout = function_body_layout(kind, name, settings);
   return layout.head + crypto::base64(zip) + layout.tail;
+}
+
+std::optional<OssCode> parse_oss_location(std::string_view word) {
+  const auto slash = word.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == word.size()) return std::nullopt;
+  return OssCode{std::string(word.substr(0, slash)), std::string(word.substr(slash + 1))};
 }
 
 std::string trigger_body() {

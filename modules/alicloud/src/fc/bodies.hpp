@@ -28,12 +28,26 @@ struct DeploySettings {
   std::optional<EnvMap> environment;
 };
 
+// An archive the account keeps in OSS, deployed from there.
+struct OssCode {
+  std::string bucket;
+  std::string object;
+};
+
+// "BUCKET/OBJECT", split at the first "/"; nothing when either part is empty.
+std::optional<OssCode> parse_oss_location(std::string_view word);
+
 // The function body as compact JSON text with the Base64 archive left out.
 BodyLayout function_body_layout(Deployment kind, const std::string& name, const DeploySettings& settings);
 
 // The whole body of an archive already in memory.
 std::string function_body(Deployment kind, const std::string& name, const DeploySettings& settings,
                           std::string_view zip);
+
+// The whole body of a deployment that carries no archive: its code in OSS,
+// or (an update of settings only) no "code" member at all.
+std::string function_body_without_archive(Deployment kind, const std::string& name, const DeploySettings& settings,
+                                          const std::optional<OssCode>& oss);
 
 std::string trigger_body();
 

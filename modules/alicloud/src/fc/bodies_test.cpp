@@ -75,3 +75,56 @@ TEST(TriggerBody, EmbedsTheConfigurationAsAString) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without an archive the body is whole at once: the code named in OSS, or
+// no "code" member at all for an update of settings only.
+TEST(FunctionBody, WithoutArchive) {
+  DeploySettings memory;
+  memory.memory = 256;
+  const fc::OssCode oss{"my-bucket", "apps/web v2.zip"};
+  struct Case {
+    Deployment kind;
+    DeploySettings settings;
+    std::optional<fc::OssCode> oss;
+    std::string body;
+  };
+  const Case cases[] = {
+      {Deployment::Create, DeploySettings{}, oss,
+       R"({"functionName":"web","runtime":"custom.debian10","handler":"index.handler",)"
+       R"("code":{"ossBucketName":"my-bucket","ossObjectName":"apps/web v2.zip"},"memorySize":512,"timeout":120,)"
+       R"("internetAccess":true,"environmentVariables":{},"customRuntimeConfig":{"command":["./bootstrap"],"port":9000}})"},
+      {Deployment::Update, memory, oss,
+       R"({"code":{"ossBucketName":"my-bucket","ossObjectName":"apps/web v2.zip"},"memorySize":256})"},
+      {Deployment::Update, memory, std::nullopt, R"({"memorySize":256})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fc::function_body_without_archive(c.kind, "web", c.settings, c.oss), c.body);
+  }
+}
+
+TEST(OssLocation, Table) {
+  struct Case {
+    std::string word;
+    std::optional<std::pair<std::string, std::string>> parts;
+  };
+  const Case cases[] = {
+      {"bucket/app.zip", std::pair<std::string, std::string>{"bucket", "app.zip"}},
+      {"bucket/dir/app.zip", std::pair<std::string, std::string>{"bucket", "dir/app.zip"}},
+      {"bucket", std::nullopt},
+      {"bucket/", std::nullopt},
+      {"/app.zip", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = fc::parse_oss_location(c.word);
+    ASSERT_EQ(got.has_value(), c.parts.has_value()) << c.word;
+    if (got) {
+      EXPECT_EQ(got->bucket, c.parts->first);
+      EXPECT_EQ(got->object, c.parts->second);
+    }
+  }
+}
+
+}  // namespace

@@ -1,29 +1,26 @@
 #include "fc/names.hpp"
 
 #include "text/text.hpp"
-#include "core/util/utf8.hpp"
 
 namespace fc {
 
-bool is_path_segment(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
+namespace {
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+bool is_function_name(std::string_view name) {
+  if (name.empty() || name.size() > MAX_FUNCTION_NAME) return false;
+  if (!is_letter(name.front()) && name.front() != '_') return false;
   for (char c : name) {
-    auto b = static_cast<unsigned char>(c);
-    if (b <= 0x20 || b == 0x7F || c == '/' || c == '?' || c == '#' || c == '%' || c == '\\') return false;
-  }
-  // Unicode white space (such as U+00A0) is refused as well.
-  std::size_t pos = 0;
-  while (pos < name.size()) {
-    std::size_t len = 0;
-    auto cp = util::utf8::decode_at(name, pos, len);
-    if (!cp || util::utf8::is_white_space(*cp)) return false;
-    pos += len;
+    if (!is_letter(c) && !is_digit(c) && c != '_' && c != '-') return false;
   }
   return true;
 }
 
 std::string bad_function_name(std::string_view name) {
-  return "function name " + text::quoted(name) + " must be a single path segment";
+  return "function name " + text::quoted(name) + " is not valid: use 1 to " + std::to_string(MAX_FUNCTION_NAME) +
+         " letters, digits, \"_\" and \"-\", not beginning with a digit or \"-\"";
 }
 
 }  // namespace fc

@@ -1,13 +1,17 @@
 #pragma once
-// A function name must stay one path segment of the request URL.
+// Function names as the service accepts them, checked before any request:
+// a name the service would refuse is refused here with the rule, and a name
+// that passes is always a single path segment of the request URL.
 #include <string>
 #include <string_view>
 
 namespace fc {
 
-// A name that is empty, "." or "..", or holds "/", "?", "#", "%", "\\",
-// white space or a control character would address another resource.
-bool is_path_segment(std::string_view name);
+inline constexpr std::size_t MAX_FUNCTION_NAME = 64;
+
+// Letters, digits, "_" and "-", not beginning with a digit or "-",
+// 1 to MAX_FUNCTION_NAME characters (ASCII only).
+bool is_function_name(std::string_view name);
 std::string bad_function_name(std::string_view name);
 
 }  // namespace fc

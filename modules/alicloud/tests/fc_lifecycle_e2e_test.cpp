@@ -1,0 +1,535 @@
+// Function Compute beyond a plain deployment, against the mock: the
+// unchanged-code check, updates of settings or OSS code, the wait until the
+// function serves, the trigger that failed and its repair, `fc info` and
+// `fc delete`.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "control_plane.hpp"
+#include "zip_fixture.hpp"
+
+namespace {
+
+using namespace control_plane;
+using harness::response;
+
+const std::string URL = "https://web-abc.ap-southeast-1.fcapp.run";
+const std::string URL_ANSWER = R"({"triggerName":"http","httpTrigger":{"urlInternet":")" + URL + R"("}})";
+const std::string TRIGGER_BODY =
+    R"({"triggerName":"http","triggerType":"http","triggerConfig":"{\"authType\":\"anonymous\",)"
+    R"(\"methods\":[\"GET\",\"POST\",\"PUT\",\"DELETE\",\"HEAD\",\"OPTIONS\"],\"disableURLInternet\":false}"})";
+const std::string DASH = "\xE2\x80\x94";
+const std::string ENV_SECRET = "s3cret-env-value-Qx81";
+const std::string ARCHIVE = zip_fixture::with_bootstrap(std::string("#!/bin/sh\n\x00\xFF\x01 for the checksum", 25));
+
+json fc_route(const std::string& method, const std::string& path, const std::string& action,
+              std::vector<json> responses) {
+  json r = harness::route(method, path, std::move(responses));
+  r["action"] = action;
+  r["host"] = fc_host();
+  return r;
+}
+
+json get_function(const std::string& name, std::vector<json> responses) {
+  return fc_route("GET", "/2023-03-30/functions/" + name, "GetFunction", std::move(responses));
+}
+json update_function(const std::string& name, std::vector<json> responses) {
+  return fc_route("PUT", "/2023-03-30/functions/" + name, "UpdateFunction", std::move(responses));
+}
+json create_function(std::vector<json> responses) {
+  return fc_route("POST", "/2023-03-30/functions", "CreateFunction", std::move(responses));
+}
+json create_trigger(const std::string& name, std::vector<json> responses) {
+  return fc_route("POST", "/2023-03-30/functions/" + name + "/triggers", "CreateTrigger", std::move(responses));
+}
+json get_trigger(const std::string& name, std::vector<json> responses) {
+  return fc_route("GET", "/2023-03-30/functions/" + name + "/triggers/http", "GetTrigger", std::move(responses));
+}
+
+// CRC-64 as OSS computes it, bit by bit: a second implementation, so a
+// fault in the tool's table cannot hide behind the same fault here.
+std::uint64_t crc64_bitwise(const std::string& bytes) {
+  std::uint64_t crc = ~0ULL;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xC96C5795D7870F42ULL : crc >> 1;
+  }
+  return ~crc;
+}
+
+// The actions of the requests after the identity lookup, with their method.
+std::vector<std::string> actions(const std::vector<harness::Recorded>& requests) {
+  std::vector<std::string> out;
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    out.push_back(requests[i].method + " " + requests[i].header("x-acs-action").value_or("?"));
+  }
+  return out;
+}
+
+struct Lifecycle {
+  Cloud cloud;
+  harness::TempDir work;
+  std::string zip_bytes = ARCHIVE;
+  std::string zip;
+
+  explicit Lifecycle(std::vector<json> routes) : cloud(with_sts(std::move(routes)), {"sts.test.localhost", fc_host()}) {
+    zip = work.write("app.zip", zip_bytes);
+    harness::set(cloud.env, "APP_TOKEN", ENV_SECRET);
+  }
+  static std::vector<json> with_sts(std::vector<json> routes) {
+    routes.insert(routes.begin(), sts_route());
+    return routes;
+  }
+  harness::Run run(std::vector<std::string> args) const {
+    auto r = cloud.run(args);
+    harness::expect_no_secret(r, {AK_SECRET, ENV_SECRET});
+    return r;
+  }
+};
+
+// The archive is compared with the function's code checksum first: the
+// same code is not sent again, a setting given still is, --force sends the
+// code unchecked, and a different or unknown checksum sends it.
+TEST(FcLifecycleE2e, UpdateSendsOnlyWhatChanged) {
+  const std::string& bytes = ARCHIVE;
+  const std::string same = std::to_string(crc64_bitwise(bytes));
+  const std::string code = R"({"code":{"zipFile":")" + harness::b64encode(bytes) + R"("})";
+  struct Case {
+    std::string name;
+    std::string document;  // the GetFunction answer
+    std::vector<std::string> flags;
+    std::string out;
+    std::vector<std::string> actions;
+    std::string update_body;  // "" when none is sent
+  };
+  const std::string unchanged = "function web unchanged (code checksum " + same + "), nothing sent\n";
+  const std::string updated = "updated function web (lastModified ?)\n";
+  const Case cases[] = {
+      {"same code, nothing else", R"({"codeChecksum":")" + same + R"("})", {}, unchanged + "url: " + URL + "\n",
+       {"GET GetFunction", "GET GetTrigger"}, ""},
+      {"same code, a setting", R"({"codeChecksum":")" + same + R"("})", {"--memory", "256"},
+       updated + "url: " + URL + "\n", {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"},
+       R"({"memorySize":256})"},
+      {"same code, an environment", R"({"codeChecksum":")" + same + R"("})", {"--env-from", "APP_TOKEN"},
+       updated + "url: " + URL + "\n", {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"},
+       R"({"environmentVariables":{"APP_TOKEN":")" + ENV_SECRET + R"("}})"},
+      {"forced", R"({"codeChecksum":")" + same + R"("})", {"--force"}, updated + "url: " + URL + "\n",
+       {"PUT UpdateFunction", "GET GetTrigger"}, code + "}"},
+      {"other code", R"({"codeChecksum":"1234567890"})", {"--timeout", "9"}, updated + "url: " + URL + "\n",
+       {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}, code + R"(,"timeout":9})"},
+      {"no checksum known", R"({"functionName":"web"})", {}, updated + "url: " + URL + "\n",
+       {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}, code + "}"},
+  };
+  for (const auto& c : cases) {
+    Lifecycle l(std::vector<json>{get_function("web", {response(200, c.document)}), update_function("web", {response(200, "{}")}),
+                 get_trigger("web", {response(200, URL_ANSWER)})});
+    std::vector<std::string> args = {"fc", "update", "web", "--zip", l.zip};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = l.run(args);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << messages(r.err);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(messages(r.err), "") << c.name;
+    auto reqs = l.cloud.requests();
+    EXPECT_EQ(actions(reqs), c.actions) << c.name;
+    for (const auto& q : reqs) {
+      if (q.method == "PUT") {
+        EXPECT_EQ(q.body, c.update_body) << c.name;
+      } else {
+        EXPECT_EQ(q.body, "") << c.name;
+      }
+    }
+    expect_signed(reqs);
+  }
+}
+
+// A folder packed again the same way is the same code: the second update
+// of an unchanged tree sends nothing.
+TEST(FcLifecycleE2e, UnchangedFolderIsNotSentAgain) {
+  harness::TempDir tree;
+  tree.write("site/bootstrap", "#!/bin/sh\nexec python3 -m http.server 9000\n");
+  tree.chmod("site/bootstrap", 0755);
+  tree.write("site/index.html", "<p>hello</p>\n");
+  // The first update learns no checksum and sends the packed archive.
+  Lifecycle first(std::vector<json>{get_function("web", {response(200, "{}")}),
+                                    update_function("web", {response(200, "{}")}),
+                                    get_trigger("web", {response(200, URL_ANSWER)})});
+  auto r = first.run({"fc", "update", "web", "--code", tree.file("site")});
+  ASSERT_EQ(r.status, 0) << messages(r.err);
+  auto reqs = first.cloud.requests();
+  ASSERT_EQ(actions(reqs), (std::vector<std::string>{"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}));
+  const std::string prefix = R"({"code":{"zipFile":")";
+  ASSERT_TRUE(reqs[2].body.starts_with(prefix));
+  const std::string sent = harness::b64decode(reqs[2].body.substr(prefix.size(), reqs[2].body.size() - prefix.size() - 3));
+  const std::string checksum = std::to_string(crc64_bitwise(sent));
+  // The service now reports that archive's checksum.
+  Lifecycle second(std::vector<json>{get_function("web", {response(200, R"({"codeChecksum":")" + checksum + R"("})")}),
+                                     update_function("web", {response(200, "{}")}),
+                                     get_trigger("web", {response(200, URL_ANSWER)})});
+  r = second.run({"fc", "update", "web", "--code", tree.file("site")});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out, "function web unchanged (code checksum " + checksum + "), nothing sent\nurl: " + URL + "\n");
+  EXPECT_EQ(actions(second.cloud.requests()), (std::vector<std::string>{"GET GetFunction", "GET GetTrigger"}));
+}
+
+// Without an archive, an update changes only the settings given, or the
+// code to the OSS object named; with neither it is a usage fault.
+TEST(FcLifecycleE2e, UpdateOfSettingsOrOssCode) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string body;
+  };
+  const Case cases[] = {
+      {{"--memory", "1024"}, R"({"memorySize":1024})"},
+      {{"--port", "8080", "--env", "A=1"},
+       R"({"environmentVariables":{"A":"1"},"customRuntimeConfig":{"command":["./bootstrap"],"port":8080}})"},
+      {{"--oss", "my-bucket/apps/web.zip"}, R"({"code":{"ossBucketName":"my-bucket","ossObjectName":"apps/web.zip"}})"},
+      {{"--oss", "b/o", "--timeout", "30"}, R"({"code":{"ossBucketName":"b","ossObjectName":"o"},"timeout":30})"},
+  };
+  for (const auto& c : cases) {
+    Lifecycle l(std::vector<json>{update_function("web", {response(200, R"({"lastModifiedTime":"2026-12-17T09:00:00Z"})")}),
+                 get_trigger("web", {response(200, URL_ANSWER)})});
+    std::vector<std::string> args = {"fc", "update", "web"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = l.run(args);
+    EXPECT_EQ(r.status, 0) << c.body << ": " << messages(r.err);
+    EXPECT_EQ(r.out, "updated function web (lastModified 2026-12-17T09:00:00Z)\nurl: " + URL + "\n");
+    auto reqs = l.cloud.requests();
+    EXPECT_EQ(actions(reqs), (std::vector<std::string>{"PUT UpdateFunction", "GET GetTrigger"})) << c.body;
+    if (reqs.size() == 3) {
+      EXPECT_EQ(reqs[1].body, c.body);
+    }
+    expect_signed(reqs);
+  }
+}
+
+TEST(FcLifecycleE2e, CreateFromOss) {
+  Lifecycle l(std::vector<json>{create_function({response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
+                                create_trigger("web", {response(200, URL_ANSWER)})});
+  auto r = l.run({"fc", "create", "web", "--oss", "my-bucket/web.zip", "--port", "8080"});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out, "created function web (custom.debian10)\nattached anonymous HTTP trigger\nurl: " + URL + "\n");
+  auto reqs = l.cloud.requests();
+  ASSERT_EQ(actions(reqs), (std::vector<std::string>{"POST CreateFunction", "POST CreateTrigger"}));
+  EXPECT_EQ(reqs[1].body,
+            R"({"functionName":"web","runtime":"custom.debian10","handler":"index.handler",)"
+            R"("code":{"ossBucketName":"my-bucket","ossObjectName":"web.zip"},"memorySize":512,"timeout":120,)"
+            R"("internetAccess":true,"environmentVariables":{},"customRuntimeConfig":{"command":["./bootstrap"],"port":8080}})");
+  EXPECT_EQ(reqs[2].body, TRIGGER_BODY);
+  expect_signed(reqs);
+}
+
+// Usage faults of the new flags and names come before any request (there
+// is not even a profile store here).
+TEST(FcLifecycleE2e, UsageFaultsComeFirst) {
+  harness::TempDir work;
+  const std::string zip = work.write("app.zip", ARCHIVE);
+  Cloud cloud({}, {}, "");
+  const std::string rule = "is not valid: use 1 to 64 letters, digits, \"_\" and \"-\", not beginning with a digit or \"-\"\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"fc", "update", "web"}, "fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change\n"},
+      {{"fc", "update", "web", "--force"}, "fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change\n"},
+      {{"fc", "update", "web", "--force", "--memory", "1"},
+       "--force goes with --zip FILE or --code DIR: it sends the archive unchecked\n"},
+      {{"fc", "update", "web", "--zip", zip, "--oss", "b/o"},
+       "--oss BUCKET/OBJECT and --zip FILE are two ways to give the code: give one\n"},
+      {{"fc", "create", "web", "--code", work.path, "--oss", "b/o"},
+       "--oss BUCKET/OBJECT and --code DIR are two ways to give the code: give one\n"},
+      {{"fc", "create", "web"}, "fc create needs --zip FILE, --code DIR or --oss BUCKET/OBJECT\n"},
+      {{"fc", "create", "web", "--oss", "bucket-only"}, "--oss wants BUCKET/OBJECT, got \"bucket-only\"\n"},
+      {{"fc", "create", "web", "--oss", "/object"}, "--oss wants BUCKET/OBJECT, got \"/object\"\n"},
+      {{"fc", "create", "web", "--zip", zip, "--wait-seconds", "3601"},
+       "--wait-seconds wants a number from 0 to 3600, got \"3601\"\n"},
+      {{"fc", "update", "web", "--zip", zip, "--wait-seconds", "5", "--no-wait"},
+       "give either --wait-seconds N or --no-wait, not both\n"},
+      {{"fc", "create", "-web", "--zip", zip}, "function name \"-web\" " + rule},
+      {{"fc", "update", "9lives", "--memory", "128"}, "function name \"9lives\" " + rule},
+      {{"fc", "url", "my.app"}, "function name \"my.app\" " + rule},
+      {{"fc", "info", "a/b"}, "function name \"a/b\" " + rule},
+      {{"fc", "delete", std::string(65, 'a')}, "function name \"" + std::string(65, 'a') + "\" " + rule},
+      {{"fc", "info"}, "usage: velmo alicloud fc info <name> [--json] [--account A] [--profile P] [--region R]\n"},
+      {{"fc", "delete"}, "usage: velmo alicloud fc delete <name> [--account A] [--profile P] [--region R]\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = cloud.run(c.args);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(cloud.requests().empty());
+}
+
+// An inline archive the service finds too large ends with the way out
+// through OSS; other refusals, and refusals of OSS code, read as before.
+TEST(FcLifecycleE2e, TooLargeArchivePointsToOss) {
+  const std::string too_large =
+      R"({"Code":"InvalidArgument","Message":"Code size exceeds the maximum allowed length (max: 104857600, actual: '157224631')."})";
+  const std::string hint = " " + DASH + " upload the archive to OSS and deploy it with --oss BUCKET/OBJECT\n";
+  struct Case {
+    json answer;
+    std::vector<std::string> code;
+    std::string err;
+  };
+  const std::string e = "velmo-alicloud: ";
+  const Case cases[] = {
+      {response(400, too_large + "\n"), {"--zip", ""}, e + "HTTP 400: " + too_large + hint},
+      {response(413, "payload too large"), {"--zip", ""}, e + "HTTP 413: payload too large" + hint},
+      {response(400, R"({"Code":"InvalidArgument","Message":"memorySize"})"), {"--zip", ""},
+       e + R"(HTTP 400: {"Code":"InvalidArgument","Message":"memorySize"})" + "\n"},
+      {response(400, too_large), {"--oss", "b/o"}, e + "HTTP 400: " + too_large + "\n"},
+  };
+  for (const auto& c : cases) {
+    Lifecycle l(std::vector<json>{create_function({c.answer})});
+    auto args = std::vector<std::string>{"fc", "create", "web", c.code[0], c.code[1].empty() ? l.zip : c.code[1]};
+    auto r = l.run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages(r.err), c.err);
+  }
+}
+
+// The deployment's answer is the first reading; a function still on its
+// way is read again until it is ready, fails, or the limit passes.
+TEST(FcLifecycleE2e, WaitUntilTheFunctionServes) {
+  const std::string pending = R"({"functionName":"web","runtime":"custom.debian10","state":"Pending","lastUpdateStatus":"InProgress"})";
+  const std::string active = R"({"state":"Active","lastUpdateStatus":"Successful"})";
+  const std::string created = "created function web (custom.debian10)\n";
+  const std::string served = created + "attached anonymous HTTP trigger\nurl: " + URL + "\n";
+  struct Case {
+    std::string name;
+    std::vector<std::string> flags;
+    std::vector<json> readings;  // GetFunction answers
+    int status;
+    std::string out, err;
+    std::vector<std::string> actions;
+  };
+  const std::string e = "velmo-alicloud: ";
+  const Case cases[] = {
+      {"pending then active", {}, {response(200, active)}, 0, served, "",
+       {"POST CreateFunction", "GET GetFunction", "POST CreateTrigger"}},
+      {"failed with its reason", {}, {response(200, R"({"state":"Failed","stateReason":"bootstrap not found"})")}, 1,
+       created, e + "function web failed to become ready: bootstrap not found\n",
+       {"POST CreateFunction", "GET GetFunction"}},
+      {"past a limit of one second", {"--wait-seconds", "1"}, {response(200, pending)}, 1, created,
+       e + "function web is not ready after 1 s (state Pending, last update InProgress) " + DASH +
+           " see `fc info web`\n",
+       {"POST CreateFunction", "GET GetFunction"}},
+      {"a limit of zero reads nothing more", {"--wait-seconds", "0"}, {response(200, active)}, 1, created,
+       e + "function web is not ready after 0 s (state Pending, last update InProgress) " + DASH +
+           " see `fc info web`\n",
+       {"POST CreateFunction"}},
+      {"no wait", {"--no-wait"}, {response(200, active)}, 0, served, "", {"POST CreateFunction", "POST CreateTrigger"}},
+      {"a reading that fails", {}, {response(503, R"({"Code":"ServiceUnavailable"})")}, 1, created,
+       e + R"(HTTP 503: {"Code":"ServiceUnavailable"})" + "\n", {"POST CreateFunction", "GET GetFunction"}},
+  };
+  for (const auto& c : cases) {
+    Lifecycle l(std::vector<json>{create_function({response(200, pending)}), get_function("web", c.readings),
+                 create_trigger("web", {response(200, URL_ANSWER)})});
+    std::vector<std::string> args = {"fc", "create", "web", "--zip", l.zip};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = l.run(args);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    // Standard error is no terminal here: no progress line.
+    EXPECT_EQ(messages(r.err), c.err) << c.name;
+    auto reqs = l.cloud.requests();
+    EXPECT_EQ(actions(reqs), c.actions) << c.name;
+    expect_signed(reqs);
+  }
+}
+
+// An update waits the same way, on the UpdateFunction answer.
+TEST(FcLifecycleE2e, UpdateWaitsForItsLastUpdate) {
+  Lifecycle l(std::vector<json>{update_function("web", {response(200, R"({"state":"Active","lastUpdateStatus":"InProgress"})")}),
+               get_function("web", {response(200, R"({"state":"Active","lastUpdateStatus":"Successful"})")}),
+               get_trigger("web", {response(200, URL_ANSWER)})});
+  auto r = l.run({"fc", "update", "web", "--memory", "256"});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out, "updated function web (lastModified ?)\nurl: " + URL + "\n");
+  EXPECT_EQ(actions(l.cloud.requests()),
+            (std::vector<std::string>{"PUT UpdateFunction", "GET GetFunction", "GET GetTrigger"}));
+}
+
+// A trigger step that fails leaves the function without a URL: the command
+// fails and says how to repair it, unless the trigger exists already.
+TEST(FcLifecycleE2e, CreateWhoseTriggerFails) {
+  Lifecycle l(std::vector<json>{create_function({response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
+               create_trigger("web", {response(500, R"({"Code":"InternalError"})")}),
+               get_trigger("web", {response(200, URL_ANSWER)})});
+  auto r = l.run({"fc", "create", "web", "--zip", l.zip});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "created function web (custom.debian10)\n");
+  EXPECT_EQ(messages(r.err), "velmo-alicloud: function web was created, but its HTTP trigger was not: HTTP 500: "
+                             "{\"Code\":\"InternalError\"} " + DASH + " run `fc update web \xE2\x80\xA6` to attach it\n");
+  EXPECT_EQ(actions(l.cloud.requests()), (std::vector<std::string>{"POST CreateFunction", "POST CreateTrigger"}));
+}
+
+// After an update, a lookup answered "TriggerNotFound" attaches the trigger
+// and looks again; any other failed lookup is only reported.
+TEST(FcLifecycleE2e, UpdateRepairsAMissingTrigger) {
+  const json not_found = response(404, R"({"Code":"TriggerNotFound","Message":"trigger 'http' does not exist"})");
+  struct Case {
+    std::string name;
+    std::vector<json> lookups;
+    std::vector<json> creations;
+    int status;
+    std::string out, err;
+    std::vector<std::string> actions;
+  };
+  const std::string updated = "updated function web (lastModified ?)\n";
+  const Case cases[] = {
+      {"repaired", {not_found, response(200, URL_ANSWER)}, {response(200, R"({"triggerName":"http"})")}, 0,
+       updated + "attached anonymous HTTP trigger\nurl: " + URL + "\n", "",
+       {"PUT UpdateFunction", "GET GetTrigger", "POST CreateTrigger", "GET GetTrigger"}},
+      {"repair refused", {not_found}, {response(403, R"({"Code":"AccessDenied"})")}, 1, updated,
+       "velmo-alicloud: attaching the HTTP trigger of function web failed: HTTP 403: {\"Code\":\"AccessDenied\"}\n",
+       {"PUT UpdateFunction", "GET GetTrigger", "POST CreateTrigger"}},
+      {"another 404", {response(404, R"({"Code":"FunctionNotFound"})")}, {}, 0,
+       updated + "(url lookup failed: HTTP 404: {\"Code\":\"FunctionNotFound\"} " + DASH +
+           " try `fc url web` in a moment)\n",
+       "", {"PUT UpdateFunction", "GET GetTrigger"}},
+      {"a trigger still settling", {response(200, R"({"httpTrigger":{}})")}, {}, 0,
+       updated + "(url lookup failed: trigger has no urlInternet " + DASH + " try `fc url web` in a moment)\n", "",
+       {"PUT UpdateFunction", "GET GetTrigger"}},
+  };
+  for (const auto& c : cases) {
+    Lifecycle l(std::vector<json>{update_function("web", {response(200, "{}")}), get_trigger("web", c.lookups),
+                 create_trigger("web", c.creations)});
+    auto r = l.run({"fc", "update", "web", "--memory", "128"});
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(messages(r.err), c.err) << c.name;
+    auto reqs = l.cloud.requests();
+    EXPECT_EQ(actions(reqs), c.actions) << c.name;
+    for (const auto& q : reqs) {
+      if (q.header("x-acs-action") == "CreateTrigger") {
+        EXPECT_EQ(q.body, TRIGGER_BODY);
+      }
+    }
+    expect_signed(reqs);
+  }
+}
+
+const std::string DOCUMENT =
+    R"({"functionName":"web","runtime":"custom.debian10","state":"Active","lastUpdateStatus":"Failed",)"
+    R"("lastUpdateStatusReason":"image too big","memorySize":512,"timeout":60,)"
+    R"("customRuntimeConfig":{"command":["./bootstrap"],"port":9000},"codeSize":412,)"
+    R"("codeChecksum":"2825179536350123","lastModifiedTime":"2026-12-01T08:15:27Z",)"
+    R"("environmentVariables":{"API_TOKEN":")" + ENV_SECRET + R"(","MODE":"prod"}})";
+
+TEST(FcLifecycleE2e, InfoShowsEnvironmentNamesOnly) {
+  struct Case {
+    std::vector<std::string> flags;
+    json trigger;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{}, response(200, URL_ANSWER),
+       "name           web\n"
+       "runtime        custom.debian10\n"
+       "state          Active\n"
+       "last update    Failed (image too big)\n"
+       "memory         512 MB\n"
+       "timeout        60 s\n"
+       "port           9000\n"
+       "code size      412 bytes\n"
+       "code checksum  2825179536350123\n"
+       "last modified  2026-12-01T08:15:27Z\n"
+       "environment    API_TOKEN, MODE\n"
+       "url            " + URL + "\n"},
+      {{}, response(404, R"({"Code":"TriggerNotFound"})"),
+       "name           web\nruntime        custom.debian10\nstate          Active\n"
+       "last update    Failed (image too big)\nmemory         512 MB\ntimeout        60 s\nport           9000\n"
+       "code size      412 bytes\ncode checksum  2825179536350123\nlast modified  2026-12-01T08:15:27Z\n"
+       "environment    API_TOKEN, MODE\nurl            (no HTTP trigger)\n"},
+      {{"--json"}, response(200, URL_ANSWER),
+       R"({"functionName":"web","runtime":"custom.debian10","state":"Active","lastUpdateStatus":"Failed",)"
+       R"("lastUpdateStatusReason":"image too big","memorySize":512,"timeout":60,)"
+       R"("customRuntimeConfig":{"command":["./bootstrap"],"port":9000},"codeSize":412,)"
+       R"("codeChecksum":"2825179536350123","lastModifiedTime":"2026-12-01T08:15:27Z",)"
+       R"("environmentVariables":{"API_TOKEN":"[hidden]","MODE":"[hidden]"},"url":")" + URL + "\"}\n"},
+      {{"--json"}, response(404, R"({"Code":"TriggerNotFound"})"),
+       R"({"functionName":"web","runtime":"custom.debian10","state":"Active","lastUpdateStatus":"Failed",)"
+       R"("lastUpdateStatusReason":"image too big","memorySize":512,"timeout":60,)"
+       R"("customRuntimeConfig":{"command":["./bootstrap"],"port":9000},"codeSize":412,)"
+       R"("codeChecksum":"2825179536350123","lastModifiedTime":"2026-12-01T08:15:27Z",)"
+       R"("environmentVariables":{"API_TOKEN":"[hidden]","MODE":"[hidden]"},"url":null})" "\n"},
+  };
+  for (const auto& c : cases) {
+    Lifecycle l(std::vector<json>{get_function("web", {response(200, DOCUMENT)}), get_trigger("web", {c.trigger})});
+    std::vector<std::string> args = {"fc", "info", "web"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = l.run(args);
+    EXPECT_EQ(r.status, 0) << messages(r.err);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(messages(r.err), "");
+    EXPECT_EQ(r.out.find("prod"), std::string::npos);
+    auto reqs = l.cloud.requests();
+    EXPECT_EQ(actions(reqs), (std::vector<std::string>{"GET GetFunction", "GET GetTrigger"}));
+    expect_signed(reqs);
+  }
+}
+
+// Triggers go first (every page of them), then the function.
+TEST(FcLifecycleE2e, DeleteRemovesTriggersThenTheFunction) {
+  struct Case {
+    std::vector<json> pages;
+    std::string out;
+    std::vector<std::string> targets;  // after the identity lookup
+  };
+  const std::string base = "/2023-03-30/functions/web";
+  const Case cases[] = {
+      {{response(200, R"({"triggers":[{"triggerName":"http"},{"triggerName":"timer-1"}],"nextToken":"p2"})"),
+        response(200, R"({"triggers":[{"triggerName":"oss_events"}]})")},
+       "deleted function web (3 trigger(s))\n",
+       {"GET " + base + "/triggers", "GET " + base + "/triggers?nextToken=p2", "DELETE " + base + "/triggers/http",
+        "DELETE " + base + "/triggers/timer-1", "DELETE " + base + "/triggers/oss_events", "DELETE " + base}},
+      {{response(200, R"({"triggers":[]})")}, "deleted function web (0 trigger(s))\n",
+       {"GET " + base + "/triggers", "DELETE " + base}},
+  };
+  for (const auto& c : cases) {
+    Lifecycle l(std::vector<json>{fc_route("GET", base + "/triggers", "ListTriggers", c.pages),
+                 fc_route("DELETE", "", "DeleteTrigger", {response(204, "")}),
+                 fc_route("DELETE", base, "DeleteFunction", {response(204, "")})});
+    auto r = l.run({"fc", "delete", "web"});
+    EXPECT_EQ(r.status, 0) << messages(r.err);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(messages(r.err), "");
+    auto reqs = l.cloud.requests();
+    std::vector<std::string> targets;
+    for (std::size_t i = 1; i < reqs.size(); ++i) targets.push_back(reqs[i].method + " " + reqs[i].target);
+    EXPECT_EQ(targets, c.targets);
+    expect_signed(reqs);
+  }
+}
+
+TEST(FcLifecycleE2e, MissingFunctionIsNamed) {
+  const json not_found = response(404, R"({"Code":"FunctionNotFound","Message":"function 'ghost' does not exist"})");
+  Lifecycle l(std::vector<json>{fc_route("GET", "/2023-03-30/functions/ghost/triggers", "ListTriggers", {not_found}),
+               get_function("ghost", {not_found}),
+               fc_route("GET", "/2023-03-30/functions/odd/triggers", "ListTriggers",
+                        {response(200, R"({"triggers":[{"triggerName":"../web"}]})")})});
+  struct Case {
+    std::string command, name, err;
+  };
+  const Case cases[] = {
+      {"delete", "ghost", "velmo-alicloud: function ghost does not exist in ap-southeast-1\n"},
+      {"info", "ghost", "velmo-alicloud: function ghost does not exist in ap-southeast-1\n"},
+      {"delete", "odd", "velmo-alicloud: ListTriggers answered a trigger without a plain name: \"../web\"\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = l.run({"fc", c.command, c.name});
+    EXPECT_EQ(r.status, 1) << c.command;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages(r.err), c.err);
+  }
+  for (const auto& q : l.cloud.requests()) EXPECT_NE(q.method, "DELETE") << q.target;
+}
+
+}  // namespace
