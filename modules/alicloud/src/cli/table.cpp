@@ -5,6 +5,7 @@
 #include "cli/texts.hpp"
 #include "commands/commands.hpp"
 #include "sys/io.hpp"
+#include "text/text.hpp"
 
 namespace cli {
 
@@ -17,15 +18,15 @@ using enum ValueKind;
 
 // The shared flags, spelt once so that each reads the same in every command.
 constexpr Flag JSON{"--json", Nothing, Once, Optional, None, "", "print one JSON object instead of text"};
-constexpr Flag ACCOUNT{"--account", Value, Once, Optional, Text, "A",
+constexpr Flag ACCOUNT{"--account", Value, Once, Optional, Account, "A",
                        "the account by name (default: the accounts file's \"default\", else its only account)"};
-constexpr Flag HOST{"--host", Value, Once, Optional, Text, "H",
+constexpr Flag HOST{"--host", Value, Once, Optional, Host, "H",
                     "the host by name: token-plan-ap-southeast-1 or intl (default: the first with a key)"};
-constexpr Flag PROFILE{"--profile", Value, Once, Optional, Text, "P",
+constexpr Flag PROFILE{"--profile", Value, Once, Optional, Profile, "P",
                        "the aliyun CLI profile (default: the account's, else the config's current profile)"};
-constexpr Flag REGION{"--region", Value, Once, Optional, Text, "R",
+constexpr Flag REGION{"--region", Value, Once, Optional, Region, "R",
                       "the region (default: the account's region, else the profile's)"};
-constexpr Flag CLOUD_ACCOUNT{"--account", Value, Once, Optional, Text, "A",
+constexpr Flag CLOUD_ACCOUNT{"--account", Value, Once, Optional, Account, "A",
                              "the account whose aliyun_profile and region to use, from the accounts file"};
 constexpr Flag ZIP{"--zip", Value, Once, Required, File, "FILE", "the zip archive to deploy (required)"};
 constexpr Flag PORT{"--port", Value, Once, Optional, Number, "N", "the port the function's web server listens on"};
@@ -53,7 +54,11 @@ constexpr std::array CALL_FLAGS = {
     Flag{"--path", Value, Once, Optional, Text, "P", "the request path, beginning with \"/\" (default /)"},
     Flag{"--query", Value, Many, Optional, Pair, "k=v", "a query parameter, sent in the order given; repeatable"},
     Flag{"--body", Value, Once, Optional, Json, "JSON", "the request body, sent as given"},
-    Flag{"--version", Value, Once, Optional, Text, "V", "the API version (default: the product's known version)"},
+    Flag{"--version", Value, Once, Optional, Text, "V",
+         "the API version (default: the product's known version); any other product is reached at "
+         "<product>.<region>.aliyuncs.com"},
+    Flag{"--endpoint", Value, Once, Optional, Text, "HOST[:PORT]",
+         "send the signed request to this host over verified HTTPS instead of the product's endpoint"},
     CLOUD_ACCOUNT,
     PROFILE,
     REGION,
@@ -80,7 +85,7 @@ Result<> accounts_entry(const Parsed& parsed) {
   return commands::accounts(parsed);
 }
 
-const std::array<Command, 13> TABLE = {{
+const std::array<Command, 15> TABLE = {{
     {"", "accounts", "", 0, ACCOUNTS_FLAGS,
      "the configured accounts, their key bindings, and any aliyun-CLI profiles not yet mapped", "accounts --json",
      accounts_entry, ""},
@@ -111,6 +116,12 @@ const std::array<Command, 13> TABLE = {{
     {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, FC_LIST_FLAGS,
      "force HTTP\xE2\x86\x92HTTPS redirect on CDN domains", "cdn redirect www.example.com,example.com",
      commands::cdn_redirect, ""},
+    {"cdn", "refresh", "<URL>\xE2\x80\xA6", 1, FC_LIST_FLAGS,
+     "purge cached copies: a URL ending in / is a directory, any other a file; prints the task ids",
+     "cdn refresh https://www.example.com/index.html https://www.example.com/img/", commands::cdn_refresh, ""},
+    {"cdn", "preload", "<URL>\xE2\x80\xA6", 1, FC_LIST_FLAGS,
+     "fetch URLs from the origin into the CDN's caches ahead of visitors; prints the task ids",
+     "cdn preload https://www.example.com/big.bin", commands::cdn_preload, ""},
 }};
 
 }  // namespace
@@ -166,7 +177,40 @@ std::string unknown_command(std::string_view word) {
     names += names.empty() ? " " : ", ";
     names += c.name;
   }
-  return "unknown command '" + std::string(word) + "'. Try: velmo alicloud" + names + ".";
+  std::string message = "unknown command '" + std::string(word) + "'. Try: velmo alicloud" + names + ".";
+  std::vector<std::string_view> words;
+  for (const auto& c : TABLE) {
+    if (c.group.empty()) words.push_back(c.name);
+  }
+  if (auto near = near_word(word, words)) message += " Did you mean " + std::string(*near) + "?";
+  return message;
+}
+
+std::optional<std::string_view> near_word(std::string_view typed, const std::vector<std::string_view>& names) {
+  std::optional<std::string_view> best;
+  std::size_t best_distance = 0;
+  for (const auto name : names) {
+    const std::size_t d = slip_distance(typed, name);
+    if (d > 2 || d >= typed.size()) continue;
+    if (!best || d < best_distance) {
+      best = name;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::optional<std::string> unknown_sub(const Command& group, std::string_view word) {
+  std::vector<std::string_view> names;
+  std::string list;
+  for (const Command* sub : subs_of(group)) {
+    names.push_back(sub->name);
+    list += (list.empty() ? "" : ", ") + std::string(sub->name);
+  }
+  const auto near = near_word(word, names);
+  if (!near) return std::nullopt;
+  return "unknown " + std::string(group.name) + " command '" + text::terminal_safe(word) + "' \xE2\x80\x94 did you mean " +
+         std::string(*near) + "? " + std::string(group.name) + " takes " + list;
 }
 
 const Flag* find_flag(const Command& command, std::string_view name) {

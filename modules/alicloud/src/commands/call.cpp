@@ -3,7 +3,9 @@
 #include "commands/commands.hpp"
 #include "commands/creds.hpp"
 #include "openapi/account.hpp"
+#include "https/url.hpp"
 #include "openapi/endpoints.hpp"
+#include "openapi/products.hpp"
 #include "openapi/request.hpp"
 #include "sys/io.hpp"
 #include "text/text.hpp"
@@ -23,9 +25,27 @@ openapi::QueryPairs query_pairs(const Words& values) {
   return pairs;
 }
 
+Result<std::optional<std::string>> endpoint_flag(const std::optional<std::string>& value) {
+  if (!value) return std::optional<std::string>();
+  // Only a bare authority: a scheme, path or user info would let the word
+  // change more than the host the signed request goes to.
+  if (!https::split_authority(*value)) {
+    return usage_fail("--endpoint " + text::quoted(*value) +
+                      " is not a host with an optional port, such as ecs.cn-hangzhou.aliyuncs.com or "
+                      "127.0.0.1:8443 \xE2\x80\x94 no scheme, path or user info");
+  }
+  return value;
+}
+
 Result<> call(const cli::Parsed& args) {
   const std::string& product = args.positionals[0];
   const std::string& action = args.positionals[1];
+  // The product may become the first label of a host: checked before
+  // anything is read or sent.
+  if (!openapi::find_product(product) && !openapi::is_product_name(product)) {
+    return usage_fail(openapi::not_a_product_name(product));
+  }
+  TRY_ASSIGN(const auto endpoint, endpoint_flag(args.value("--endpoint")));
 
   TRY_ASSIGN(auto signer, creds_and_region(args));
   // Checked before the account id lookup: a path that does not begin with
@@ -41,7 +61,10 @@ Result<> call(const cli::Parsed& args) {
   request.region = signer.region;
   request.path = path;
   request.action = action;
-  if (product == "fc") {
+  request.host = endpoint;
+  // A named endpoint needs no account id: the id only ever picks the host.
+  const openapi::Product* known = openapi::find_product(product);
+  if (!endpoint && known && known->scope == openapi::Scope::PerAccount) {
     auto id = openapi::account_id(signer.credentials);
     if (!id) return error_fail(std::move(id).error());
     request.account_id = std::move(*id);
@@ -51,7 +74,7 @@ Result<> call(const cli::Parsed& args) {
   auto version = args.value("--version");
   request.version = version ? *version : openapi::version_for(product);
   if (request.version.empty()) {
-    return usage_fail("no known API version for product " + text::quoted(product) + " — pass --version");
+    return usage_fail("no known API version for product " + text::quoted(product) + " \xE2\x80\x94 pass --version");
   }
   request.body = args.value("--body").value_or(std::string());
   request.query = query_pairs(args.all("--query"));

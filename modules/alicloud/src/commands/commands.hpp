@@ -19,5 +19,10 @@ Result<> fc_create(const cli::Parsed& args);
 Result<> fc_update(const cli::Parsed& args);
 Result<> cdn_cert(const cli::Parsed& args);
 Result<> cdn_redirect(const cli::Parsed& args);
+Result<> cdn_refresh(const cli::Parsed& args);
+Result<> cdn_preload(const cli::Parsed& args);
+
+// The hidden `__complete WORDS…`: candidates for the last word, one a line.
+Result<> complete(const Words& words);
 
 }  // namespace commands

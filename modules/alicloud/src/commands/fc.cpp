@@ -43,10 +43,10 @@ Result<FcTarget> fc_target(const cli::Parsed& args) {
 }
 
 Result<json::Value> send_fc(const FcTarget& target, openapi::Request request, openapi::Progress progress) {
-  request.product = "fc";
+  request.product = std::string(openapi::FC.name);
   request.region = target.signer.region;
   request.account_id = target.account_id;
-  request.version = fc::VERSION;
+  request.version = std::string(fc::VERSION);
   auto answer = openapi::send(target.signer.credentials, std::move(request), progress);
   if (!answer) return error_fail(std::move(answer).error());
   return std::move(*answer);

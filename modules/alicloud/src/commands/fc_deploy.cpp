@@ -107,7 +107,8 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
   request.method = create ? "POST" : "PUT";
   request.path = create ? fc::path("functions") : fc::path("functions", name);
   request.action = create ? "CreateFunction" : "UpdateFunction";
-  request.streamed = openapi::StreamedBody{std::move(*digest), &source};
+  // A re-sent request reads the archive again from its start.
+  request.streamed = openapi::StreamedBody{std::move(*digest), &source, [&] { sent = stream_body(); }};
   auto function = send_fc(target, std::move(request), openapi::Progress::Shown);
   if (!function) {
     Fail fail = std::move(function).error();

@@ -31,9 +31,8 @@ Expected<json::Value, std::string> read_answer(const Expected<https::Response, s
   return std::move(*tree);
 }
 
-namespace {
-Expected<json::Value, std::string> send_with(const SignedRequest& request, const https::BodySource* source,
-                                             Progress progress) {
+Expected<https::Response, std::string> exchange(const SignedRequest& request, const https::BodySource* source,
+                                                Progress progress) {
   if (!is_sendable_method(request.method)) return unexpected("unsupported method " + request.method);
   https::Request out;
   out.method = request.method;
@@ -46,7 +45,16 @@ Expected<json::Value, std::string> send_with(const SignedRequest& request, const
   }
   out.progress = progress == Progress::Shown;
   out.connection = https::Connection::Shared;
-  return read_answer(https::send(out));
+  return https::send(out);
+}
+
+namespace {
+Expected<json::Value, std::string> send_with(const SignedRequest& request, const https::BodySource* source,
+                                             Progress progress) {
+  // Refused before anything is sent, and named as such rather than as a
+  // transport failure.
+  if (!is_sendable_method(request.method)) return unexpected("unsupported method " + request.method);
+  return read_answer(exchange(request, source, progress));
 }
 }  // namespace
 
