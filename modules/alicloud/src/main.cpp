@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     sys::err(fail.message + "\n");
     return 2;
   }
-  sys::err("velmo-alicloud: " + fail.message + "\n");
+  // An empty message: the command has already said what failed.
+  if (!fail.message.empty()) sys::err("velmo-alicloud: " + fail.message + "\n");
   return 1;
 }

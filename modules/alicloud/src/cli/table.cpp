@@ -37,6 +37,10 @@ constexpr Flag ENV_FROM{"--env-from", Value, Many, Optional, EnvName, "NAME",
                         "copy NAME and its value from this process's environment, so a secret never "
                         "touches the command line; repeatable"};
 
+constexpr Flag ALL_ACCOUNTS{"--all-accounts", Nothing, Once, Optional, None, "",
+                            "run for every account of the accounts file that names an aliyun_profile, at most 4 "
+                            "at once (not with --account or --profile)"};
+
 constexpr std::array ACCOUNTS_FLAGS = {
     JSON,
     Flag{"--example", Nothing, Once, Optional, None, "", "print an example accounts file; nothing is read"},
@@ -62,8 +66,13 @@ constexpr std::array CALL_FLAGS = {
     CLOUD_ACCOUNT,
     PROFILE,
     REGION,
+    ALL_ACCOUNTS,
+    Flag{"--json", Nothing, Once, Optional, None, "", "print the answer as one compact JSON line"},
 };
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array FC_LISTING_FLAGS = {
+    CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS,
+    Flag{"--json", Nothing, Once, Optional, None, "", "print {\"functions\":[…]} as one compact JSON line"}};
 constexpr std::array FC_DEPLOY_FLAGS = {ZIP, PORT, MEMORY, TIMEOUT, ENV, ENV_FROM, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array CDN_CERT_FLAGS = {
     Flag{"--cert", Value, Once, Required, File, "FILE", "the certificate chain, PEM (required)"},
@@ -100,7 +109,7 @@ const std::array<Command, 15> TABLE = {{
      "call sts GetCallerIdentity --profile prod", commands::call, ""},
     {"", "fc", "", 0, {}, "Function Compute: list, deploy and look up web functions", "fc list --region eu-central-1",
      nullptr, "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6"},
-    {"fc", "list", "", 0, FC_LIST_FLAGS, "the account's Function Compute functions", "fc list --region eu-central-1",
+    {"fc", "list", "", 0, FC_LISTING_FLAGS, "the account's Function Compute functions", "fc list --region eu-central-1",
      commands::fc_list, ""},
     {"fc", "url", "<name>", 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", commands::fc_url, ""},
     {"fc", "create", "<name>", 1, FC_DEPLOY_FLAGS,

@@ -1,5 +1,6 @@
 #include "commands/call.hpp"
 
+#include "commands/all_accounts.hpp"
 #include "commands/commands.hpp"
 #include "commands/creds.hpp"
 #include "openapi/account.hpp"
@@ -25,6 +26,16 @@ openapi::QueryPairs query_pairs(const Words& values) {
   return pairs;
 }
 
+namespace {
+
+Result<> check_path(const std::string& path) {
+  if (!openapi::is_request_path(path)) {
+    return usage_fail("--path " + text::quoted(path) +
+                      " must begin with \"/\" and hold no \"?\", \"#\", white space or control character");
+  }
+  return {};
+}
+
 Result<std::optional<std::string>> endpoint_flag(const std::optional<std::string>& value) {
   if (!value) return std::optional<std::string>();
   // Only a bare authority: a scheme, path or user info would let the word
@@ -37,25 +48,29 @@ Result<std::optional<std::string>> endpoint_flag(const std::optional<std::string
   return value;
 }
 
+}  // namespace
+
 Result<> call(const cli::Parsed& args) {
   const std::string& product = args.positionals[0];
   const std::string& action = args.positionals[1];
-  // The product may become the first label of a host: checked before
-  // anything is read or sent.
+  // Every check of the words comes before anything is read or sent. The
+  // product may become the first label of a host.
   if (!openapi::find_product(product) && !openapi::is_product_name(product)) {
     return usage_fail(openapi::not_a_product_name(product));
   }
   TRY_ASSIGN(const auto endpoint, endpoint_flag(args.value("--endpoint")));
+  // A path that does not begin with "/" would run on into the host part of
+  // the URL.
+  const std::string path = args.value("--path").value_or("/");
+  TRY(check_path(path));
+  auto version = args.value("--version");
+  const std::string api_version = version ? *version : openapi::version_for(product);
+  if (api_version.empty()) {
+    return usage_fail("no known API version for product " + text::quoted(product) + " \xE2\x80\x94 pass --version");
+  }
+  if (args.on(ALL_ACCOUNTS_FLAG)) return for_all_accounts(args, {"call"});
 
   TRY_ASSIGN(auto signer, creds_and_region(args));
-  // Checked before the account id lookup: a path that does not begin with
-  // "/" would run on into the host part of the URL.
-  const std::string path = args.value("--path").value_or("/");
-  if (!openapi::is_request_path(path)) {
-    return usage_fail("--path " + text::quoted(path) +
-                      " must begin with \"/\" and hold no \"?\", \"#\", white space or control character");
-  }
-
   openapi::Request request;
   request.product = product;
   request.region = signer.region;
@@ -71,17 +86,13 @@ Result<> call(const cli::Parsed& args) {
   }
 
   request.method = args.value("--method").value_or("POST");
-  auto version = args.value("--version");
-  request.version = version ? *version : openapi::version_for(product);
-  if (request.version.empty()) {
-    return usage_fail("no known API version for product " + text::quoted(product) + " \xE2\x80\x94 pass --version");
-  }
+  request.version = api_version;
   request.body = args.value("--body").value_or(std::string());
   request.query = query_pairs(args.all("--query"));
 
   auto answer = openapi::send(signer.credentials, std::move(request));
   if (!answer) return error_fail(std::move(answer).error());
-  sys::out(json::pretty(*answer) + "\n");
+  sys::out((args.on("--json") ? json::compact(*answer) : json::pretty(*answer)) + "\n");
   return {};
 }
 
