@@ -2,6 +2,8 @@
 // requests the API's limits need, and the task ids printed one per line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "control_plane.hpp"
 
 namespace {

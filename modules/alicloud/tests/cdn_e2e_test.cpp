@@ -119,8 +119,8 @@ TEST(CdnE2e, FaultsBeforeAnyRequest) {
   };
   const Case cases[] = {
       {{"cdn"}, 2, usage},
-      {{"cdn", "certs"}, 2, usage},
-      {{"cdn", "Redirect", "d"}, 2, usage},
+      {{"cdn", "certs"}, 2, "unknown cdn command 'certs' \xE2\x80\x94 did you mean cert? cdn takes cert, redirect, refresh, preload\n"},
+      {{"cdn", "Redirect", "d"}, 2, "unknown cdn command 'Redirect' \xE2\x80\x94 did you mean redirect? cdn takes cert, redirect, refresh, preload\n"},
       {{"cdn", "--json", "cert"}, 2, usage},
       {{"cdn", "cert"}, 2, "usage: velmo alicloud cdn cert <domain> --cert FILE --key FILE [--name NAME] [--account A] [--profile P] [--region R]\n"},
       {{"cdn", "cert", "--cert", cert, "--key", key}, 2,

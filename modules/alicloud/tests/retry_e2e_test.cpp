@@ -94,7 +94,9 @@ TEST(RetryE2e, OnlyWhatTheServerAsksAndTheSettingsAllow) {
                 std::string::npos)
           << auth;
     }
-    if (!c.last_delay.empty()) EXPECT_EQ(reqs.back().header("x-acs-retry-delay"), c.last_delay);
+    if (!c.last_delay.empty()) {
+      EXPECT_EQ(reqs.back().header("x-acs-retry-delay"), c.last_delay);
+    }
     expect_signed(reqs);
     expect_no_secret(r);
   }
