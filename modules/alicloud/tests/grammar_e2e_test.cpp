@@ -147,7 +147,8 @@ TEST(GrammarE2e, HelpOnEveryCommandReadsAndSendsNothing) {
   // out of the table is noticed.
   const std::vector<std::vector<std::string>> named = {
       {"accounts"}, {"status"}, {"models"}, {"chat"}, {"call"}, {"fc"}, {"fc", "list"}, {"fc", "url"},
-      {"fc", "create"}, {"fc", "update"}, {"cdn"}, {"cdn", "cert"}, {"cdn", "redirect"}};
+      {"fc", "create"}, {"fc", "update"}, {"cdn"}, {"cdn", "cert"}, {"cdn", "redirect"},
+      {"cdn", "refresh"}, {"cdn", "preload"}};
   ASSERT_EQ(cli::commands().size(), named.size());
   for (std::size_t i = 0; i < named.size(); ++i) {
     const cli::Command& command = cli::commands()[i];

@@ -108,7 +108,7 @@ TEST(RetryE2e, AnUploadIsSentAgainFromTheFile) {
   harness::TempDir work;
   const std::string zip = work.file("app.zip");
   auto made = harness::run_program(
-      "python3",
+      "/usr/bin/python3",
       {"-c",
        "import sys, zipfile\n"
        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
