@@ -41,6 +41,9 @@ constexpr Flag ALL_ACCOUNTS{"--all-accounts", Nothing, Once, Optional, None, "",
                             "run for every account of the accounts file that names an aliyun_profile, at most 4 "
                             "at once (not with --account or --profile)"};
 
+constexpr Flag DRY_RUN{"--dry-run", Nothing, Once, Optional, None, "",
+                       "print the requests it would send, from the files and flags alone, and send nothing"};
+
 constexpr std::array ACCOUNTS_FLAGS = {
     JSON,
     Flag{"--example", Nothing, Once, Optional, None, "", "print an example accounts file; nothing is read"},
@@ -68,12 +71,15 @@ constexpr std::array CALL_FLAGS = {
     REGION,
     ALL_ACCOUNTS,
     Flag{"--json", Nothing, Once, Optional, None, "", "print the answer as one compact JSON line"},
+    DRY_RUN,
 };
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_LISTING_FLAGS = {
     CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS,
     Flag{"--json", Nothing, Once, Optional, None, "", "print {\"functions\":[…]} as one compact JSON line"}};
-constexpr std::array FC_DEPLOY_FLAGS = {ZIP, PORT, MEMORY, TIMEOUT, ENV, ENV_FROM, CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array FC_DEPLOY_FLAGS = {ZIP,           PORT,    MEMORY, TIMEOUT, ENV, ENV_FROM,
+                                       CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
+constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_CERT_FLAGS = {
     Flag{"--cert", Value, Once, Required, File, "FILE", "the certificate chain, PEM (required)"},
     Flag{"--key", Value, Once, Required, File, "FILE",
@@ -82,6 +88,7 @@ constexpr std::array CDN_CERT_FLAGS = {
     CLOUD_ACCOUNT,
     PROFILE,
     REGION,
+    DRY_RUN,
 };
 
 // The example file answers before anything else is looked at, so it works
@@ -122,13 +129,13 @@ const std::array<Command, 15> TABLE = {{
      nullptr, "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,\xE2\x80\xA6>>"},
     {"cdn", "cert", "<domain>", 1, CDN_CERT_FLAGS, "attach a TLS certificate to a CDN domain",
      "cdn cert www.example.com --cert fullchain.pem --key privkey.pem", commands::cdn_cert, ""},
-    {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, FC_LIST_FLAGS,
+    {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, CDN_FLAGS,
      "force HTTP\xE2\x86\x92HTTPS redirect on CDN domains", "cdn redirect www.example.com,example.com",
      commands::cdn_redirect, ""},
-    {"cdn", "refresh", "<URL>\xE2\x80\xA6", 1, FC_LIST_FLAGS,
+    {"cdn", "refresh", "<URL>\xE2\x80\xA6", 1, CDN_FLAGS,
      "purge cached copies: a URL ending in / is a directory, any other a file; prints the task ids",
      "cdn refresh https://www.example.com/index.html https://www.example.com/img/", commands::cdn_refresh, ""},
-    {"cdn", "preload", "<URL>\xE2\x80\xA6", 1, FC_LIST_FLAGS,
+    {"cdn", "preload", "<URL>\xE2\x80\xA6", 1, CDN_FLAGS,
      "fetch URLs from the origin into the CDN's caches ahead of visitors; prints the task ids",
      "cdn preload https://www.example.com/big.bin", commands::cdn_preload, ""},
 }};

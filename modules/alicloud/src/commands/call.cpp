@@ -2,12 +2,14 @@
 
 #include "commands/all_accounts.hpp"
 #include "commands/commands.hpp"
+#include "commands/dry_run.hpp"
 #include "commands/creds.hpp"
 #include "openapi/account.hpp"
 #include "https/url.hpp"
 #include "openapi/endpoints.hpp"
 #include "openapi/products.hpp"
 #include "openapi/request.hpp"
+#include "openapi/transport.hpp"
 #include "sys/io.hpp"
 #include "text/text.hpp"
 
@@ -68,7 +70,31 @@ Result<> call(const cli::Parsed& args) {
   if (api_version.empty()) {
     return usage_fail("no known API version for product " + text::quoted(product) + " \xE2\x80\x94 pass --version");
   }
-  if (args.on(ALL_ACCOUNTS_FLAG)) return for_all_accounts(args, {"call"});
+  if (args.on(ALL_ACCOUNTS_FLAG)) {
+    if (args.on(DRY_RUN_FLAG)) return usage_fail("--dry-run cannot be combined with --all-accounts");
+    return for_all_accounts(args, {"call"});
+  }
+  const openapi::Product* known = openapi::find_product(product);
+  const bool needs_account = !endpoint && known && known->scope == openapi::Scope::PerAccount;
+  const std::string method = args.value("--method").value_or("POST");
+
+  if (args.on(DRY_RUN_FLAG)) {
+    TRY_ASSIGN(const auto target, dry_target(args));
+    if (!openapi::is_sendable_method(method)) return error_fail("unsupported method " + method);
+    openapi::Request request;
+    request.product = product;
+    request.region = target.region;
+    request.path = path;
+    request.action = action;
+    request.host = endpoint;
+    if (needs_account) request.account_id = target.account_id;
+    request.method = method;
+    request.version = api_version;
+    request.body = args.value("--body").value_or(std::string());
+    request.query = query_pairs(args.all("--query"));
+    sys::out(dry_header(target) + (needs_account ? dry_account_lookup(target) : "") + dry_request(target, request));
+    return {};
+  }
 
   TRY_ASSIGN(auto signer, creds_and_region(args));
   openapi::Request request;
@@ -78,14 +104,13 @@ Result<> call(const cli::Parsed& args) {
   request.action = action;
   request.host = endpoint;
   // A named endpoint needs no account id: the id only ever picks the host.
-  const openapi::Product* known = openapi::find_product(product);
-  if (!endpoint && known && known->scope == openapi::Scope::PerAccount) {
+  if (needs_account) {
     auto id = openapi::account_id(signer.credentials);
     if (!id) return error_fail(std::move(id).error());
     request.account_id = std::move(*id);
   }
 
-  request.method = args.value("--method").value_or("POST");
+  request.method = method;
   request.version = api_version;
   request.body = args.value("--body").value_or(std::string());
   request.query = query_pairs(args.all("--query"));

@@ -2,6 +2,7 @@
 
 #include "commands/commands.hpp"
 #include "commands/creds.hpp"
+#include "commands/dry_run.hpp"
 
 #include <algorithm>
 
@@ -48,6 +49,23 @@ Result<> send(const CredsAndRegion& signer, const char* action, const openapi::Q
   return {};
 }
 
+// What the CDN requests of a command would be, one per query.
+Result<> dry_run_cdn(const cli::Parsed& args, const char* action, const std::vector<openapi::QueryPairs>& queries) {
+  TRY_ASSIGN(const auto target, dry_target(args));
+  std::string out = dry_header(target);
+  for (const auto& query : queries) {
+    openapi::Request request;
+    request.product = std::string(openapi::CDN.name);
+    request.region = target.region;
+    request.query = query;
+    request.action = action;
+    request.version = std::string(openapi::CDN.version);
+    out += dry_request(target, request);
+  }
+  sys::out(out);
+  return {};
+}
+
 bool is_cache_url(std::string_view url) {
   std::string_view rest;
   for (std::string_view scheme : {"http://", "https://"}) {
@@ -87,6 +105,11 @@ void add_requests(std::vector<CacheRequest>& out, const std::vector<const std::s
 Result<> cache_command(const cli::Parsed& args, CacheAction action, std::string_view command) {
   TRY(check_cache_urls(command, args.positionals));
   const auto requests = cache_requests(action, args.positionals);
+  if (args.on(DRY_RUN_FLAG)) {
+    std::vector<openapi::QueryPairs> queries;
+    for (const auto& request : requests) queries.push_back(request.query);
+    return dry_run_cdn(args, action_name(action), queries);
+  }
   TRY_ASSIGN(const auto signer, creds_and_region(args));
   // Each answer's ids are printed as it arrives: a later request that fails
   // leaves the tasks already made on record.
@@ -164,6 +187,11 @@ Result<> cdn_cert(const cli::Parsed& args) {
   TRY_ASSIGN(const auto cert, read_text(*cert_path));
   TRY_ASSIGN(const auto key, read_text(*key_path));
   TRY(check_pem_files(*cert_path, cert, *key_path, key));
+  if (args.on(DRY_RUN_FLAG)) {
+    // The private key is the one thing never shown.
+    return dry_run_cdn(args, "SetCdnDomainSSLCertificate",
+                       {certificate_query(domain, cert_name, cert, std::string(HIDDEN))});
+  }
   TRY_ASSIGN(const auto signer, creds_and_region(args));
   TRY(send(signer, "SetCdnDomainSSLCertificate", certificate_query(domain, cert_name, cert, key)));
   sys::out("cert attached: " + domain + "\n");
@@ -222,6 +250,7 @@ Result<> cdn_preload(const cli::Parsed& args) { return cache_command(args, Cache
 
 Result<> cdn_redirect(const cli::Parsed& args) {
   const std::string& domains = args.positionals[0];
+  if (args.on(DRY_RUN_FLAG)) return dry_run_cdn(args, "BatchSetCdnDomainConfig", {redirect_query(domains)});
   TRY_ASSIGN(const auto signer, creds_and_region(args));
   TRY(send(signer, "BatchSetCdnDomainConfig", redirect_query(domains)));
   sys::out("force-HTTPS configured: " + domains + "\n");

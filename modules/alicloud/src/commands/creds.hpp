@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/parse.hpp"
+#include "commands/dry_run.hpp"
 #include "core/util/fail.hpp"
 #include "openapi/profiles.hpp"
 
@@ -35,5 +36,9 @@ struct CredsAndRegion {
 // lower-case letters, digits and single hyphens is a usage fault naming
 // where it came from.
 Result<CredsAndRegion> creds_and_region(const cli::Parsed& args);
+
+// The same choice of profile and region, for --dry-run: the files and the
+// flags only, the credentials named but not resolved.
+Result<DryTarget> dry_target(const cli::Parsed& args);
 
 }  // namespace commands

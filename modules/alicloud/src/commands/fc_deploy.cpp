@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "commands/commands.hpp"
+#include "commands/creds.hpp"
+#include "commands/dry_run.hpp"
 #include "commands/fc.hpp"
 #include "fc/api.hpp"
 #include "fc/names.hpp"
 #include "fc/zip.hpp"
+#include "openapi/products.hpp"
 #include "https/client.hpp"
 #include "https/outcome_error.hpp"
 #include "json/json.hpp"
@@ -64,6 +67,48 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
   return Prepared{name, std::move(settings), std::move(*zip)};
 }
 
+// The requests of a deployment, the archive shown by its size and the values
+// copied from this process's environment not at all.
+Result<> dry_run_deploy(const cli::Parsed& args, fc::Deployment kind, Prepared& prepared) {
+  const bool create = kind == fc::Deployment::Create;
+  const std::string& name = prepared.name;
+  TRY_ASSIGN(auto environment, environment_map(args, process_env));
+  for (auto& [key, value] : environment) {
+    for (const auto& from : args.all("--env-from")) {
+      if (key == from) value = std::string(HIDDEN);
+    }
+  }
+  if (!environment.empty()) prepared.settings.environment = std::move(environment);
+  TRY_ASSIGN(const auto target, dry_target(args));
+  const fc::BodyLayout layout = fc::function_body_layout(kind, name, prepared.settings);
+  const std::string body = layout.head + "<zip: " + std::to_string(prepared.zip.size) + " bytes>" + layout.tail;
+
+  auto fc_request = [&](std::string method, std::string path, std::string action) {
+    openapi::Request request;
+    request.product = std::string(openapi::FC.name);
+    request.region = target.region;
+    request.account_id = target.account_id;
+    request.version = std::string(fc::VERSION);
+    request.method = std::move(method);
+    request.path = std::move(path);
+    request.action = std::move(action);
+    return request;
+  };
+  std::string out = dry_header(target) + dry_account_lookup(target);
+  out += dry_request(target,
+                     fc_request(create ? "POST" : "PUT", create ? fc::path("functions") : fc::path("functions", name),
+                                create ? "CreateFunction" : "UpdateFunction"),
+                     body);
+  if (create) {
+    auto trigger = fc_request("POST", fc::path("functions", name, "triggers"), "CreateTrigger");
+    trigger.body = fc::trigger_body();
+    out += dry_request(target, trigger);
+  }
+  out += dry_request(target, fc_request("GET", fc::path("functions", name, "triggers", "http"), "GetTrigger"));
+  sys::out(out);
+  return {};
+}
+
 void report_url(const FcTarget& target, const std::string& name) {
   auto url = trigger_url(target, name);
   if (url) {
@@ -77,6 +122,7 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
   const bool create = kind == fc::Deployment::Create;
   TRY_ASSIGN(auto prepared, prepare(args, kind));
   const std::string& name = prepared.name;
+  if (args.on(DRY_RUN_FLAG)) return dry_run_deploy(args, kind, prepared);
   TRY_ASSIGN(const auto target, fc_target(args));
   TRY_ASSIGN(auto environment, environment_map(args, process_env));
   fc::DeploySettings& settings = prepared.settings;
