@@ -142,7 +142,7 @@ TEST(CallE2e, AnswersAndFailures) {
       {{"fc", "ListFunctions", "--method", "PATCH"}, 1, "", prefix + "unsupported method PATCH\n", 1},
       {{"sts"}, 2, "",
        "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]\xE2\x80\xA6 [--body JSON] "
-       "[--version V] [--endpoint HOST[:PORT]] [--account A] [--profile P] [--region R] [--all-accounts] [--json]\n",
+       "[--version V] [--endpoint HOST[:PORT]] [--account A] [--profile P] [--region R] [--all-accounts] [--json] [--dry-run]\n",
        0},
   };
   std::size_t seen = 0;

@@ -116,8 +116,8 @@ TEST(CdnCacheE2e, UrlsAreCheckedBeforeAnythingIsSent) {
       // A line feed would make two paths of one.
       {{"refresh", "https://a.example/x\nhttps://b.example/y"}, "cdn refresh: \"https://a.example/x\\nhttps://b.example/y\"" + rule},
       {{"refresh", "https://a.example/a b"}, "cdn refresh: \"https://a.example/a b\"" + rule},
-      {{"refresh"}, "usage: velmo alicloud cdn refresh <URL>\xE2\x80\xA6 [--account A] [--profile P] [--region R]\n"},
-      {{"preload"}, "usage: velmo alicloud cdn preload <URL>\xE2\x80\xA6 [--account A] [--profile P] [--region R]\n"},
+      {{"refresh"}, "usage: velmo alicloud cdn refresh <URL>\xE2\x80\xA6 [--account A] [--profile P] [--region R] [--dry-run]\n"},
+      {{"preload"}, "usage: velmo alicloud cdn preload <URL>\xE2\x80\xA6 [--account A] [--profile P] [--region R] [--dry-run]\n"},
   };
   for (const auto& [words, message] : cases) {
     std::vector<std::string> args = {"cdn"};

@@ -171,10 +171,10 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   Cloud cloud({}, {}, "");
   const std::string create_usage =
       "usage: velmo alicloud fc create <name> --zip FILE [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
-      "[--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R]\n";
+      "[--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R] [--dry-run]\n";
   const std::string update_usage =
       "usage: velmo alicloud fc update <name> --zip FILE [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
-      "[--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R]\n";
+      "[--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R] [--dry-run]\n";
   const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6\n";
   struct Case {
     std::vector<std::string> args;
