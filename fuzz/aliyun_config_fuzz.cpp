@@ -1,10 +1,11 @@
 // The aliyun CLI configuration over arbitrary bytes, in both readings: the
-// strict typed one behind the reports and the lenient one behind the
-// control plane's credentials and region. Where the typed reading accepts
-// the text, the lenient one must pick the same profile and the same values;
-// no error text may carry an AccessKey secret.
+// strict typed one behind the reports and the plan the control plane starts
+// from (profile, region and every check of the profile's fields). Where the
+// typed reading accepts the text, the plan must pick the same profile with
+// the same mode and region; no fault may carry an AccessKey secret.
 #include <vector>
 
+#include "credentials/plan.hpp"
 #include "fuzz.hpp"
 #include "json/json.hpp"
 #include "openapi/profiles.hpp"
@@ -21,76 +22,68 @@ const openapi::AliyunProfile* first_named(const openapi::AliyunCliConfig& config
   return nullptr;
 }
 
-std::string trimmed(const std::optional<std::string>& s) { return s ? std::string(util::utf8::trim(*s)) : std::string(); }
-
-// The same configuration with every AccessKey secret that counts (not blank)
-// replaced by another one.
+// The same configuration with every secret-bearing member that counts (not
+// blank) replaced by another value.
 std::string with_other_secrets(json::Value root) {
   if (root.is_object() && root.contains("profiles") && root["profiles"].is_array()) {
     for (auto& profile : root["profiles"]) {
       if (!profile.is_object()) continue;
-      auto secret = profile.find("access_key_secret");
-      if (secret == profile.end() || !secret->is_string()) continue;
-      if (util::utf8::trim(secret->get_ref<const std::string&>()).empty()) continue;
-      *secret = "other-secret";
+      for (const char* name : {"access_key_secret", "sts_token"}) {
+        auto secret = profile.find(name);
+        if (secret == profile.end() || !secret->is_string()) continue;
+        if (util::utf8::trim(secret->get_ref<const std::string&>()).empty()) continue;
+        *secret = "other-secret";
+      }
     }
   }
   return json::compact(root);
 }
 
-void check_credentials(const std::optional<std::string>& profile, const std::optional<openapi::AliyunCliConfig>& typed,
-                       const std::optional<json::Value>& generic, std::string_view input) {
-  auto credentials = openapi::credentials_in(PATH, input, profile);
-  if (credentials) {
-    FUZZ_REQUIRE(!credentials->access_key_id.empty());
-    FUZZ_REQUIRE(!credentials->access_key_secret.empty());
-    FUZZ_REQUIRE(util::utf8::trim(credentials->access_key_id) == credentials->access_key_id);
-    FUZZ_REQUIRE(util::utf8::trim(credentials->access_key_secret) == credentials->access_key_secret);
-  } else {
-    const std::string& message = credentials.error();
-    FUZZ_REQUIRE(util::utf8::is_valid(message));
-    // A message never depends on a secret, so it cannot show one.
-    if (generic) {
-      auto other = openapi::credentials_in(PATH, with_other_secrets(*generic), profile);
-      FUZZ_REQUIRE(!other.has_value());
-      FUZZ_REQUIRE(other.error() == message);
-    }
-  }
-  if (!typed) return;
+// No variable is set: the file alone decides.
+std::optional<std::string> no_variable(const char*) { return std::nullopt; }
 
-  // The typed reading accepted the text: work out the expected outcome
-  // from it and compare.
-  std::string name = profile.value_or(typed->current.value_or("default"));
-  const openapi::AliyunProfile* chosen = first_named(*typed, name);
-  bool has_profiles = generic && generic->contains("profiles") && (*generic)["profiles"].is_array();
-  bool usable = has_profiles && chosen && chosen->mode == std::string("AK") &&
-                !trimmed(chosen->access_key_id).empty() && !trimmed(chosen->access_key_secret).empty();
-  FUZZ_REQUIRE(credentials.has_value() == usable);
-  if (usable) {
-    FUZZ_REQUIRE(credentials->access_key_id == trimmed(chosen->access_key_id));
-    FUZZ_REQUIRE(credentials->access_key_secret == trimmed(chosen->access_key_secret));
-  }
+Result<credentials::Plan> plan_of(const std::optional<std::string>& profile, const std::string& text) {
+  credentials::Asked asked;
+  asked.profile = profile;
+  asked.profile_origin = "--profile";
+  return credentials::plan_over(asked, no_variable, PATH, text);
 }
 
-void check_region(const std::optional<std::string>& profile, const std::optional<openapi::AliyunCliConfig>& typed,
-                  std::string_view input) {
-  auto region = openapi::region_in(input, profile);
-  if (region) FUZZ_REQUIRE(!region->empty());
-  if (!typed) return;
-  std::optional<std::string> expected;
-  const std::optional<std::string> name = profile ? profile : typed->current;
-  if (name) {
-    if (const openapi::AliyunProfile* chosen = first_named(*typed, *name)) {
-      if (chosen->region_id && !chosen->region_id->empty()) expected = chosen->region_id;
+void check_plan(const std::optional<std::string>& profile, const std::optional<openapi::AliyunCliConfig>& typed,
+                const std::optional<json::Value>& generic, const std::string& input) {
+  auto plan = plan_of(profile, input);
+  if (!plan) {
+    const std::string& message = plan.error().message;
+    FUZZ_REQUIRE(util::utf8::is_valid(message));
+    // A fault never depends on a secret, so it cannot show one.
+    if (generic) {
+      auto other = plan_of(profile, with_other_secrets(*generic));
+      FUZZ_REQUIRE(!other.has_value());
+      FUZZ_REQUIRE(other.error().message == message);
+      FUZZ_REQUIRE(other.error().kind == plan.error().kind);
     }
+  } else {
+    // Only the file was there to choose from, and a region was found in it.
+    FUZZ_REQUIRE(!plan->profile.empty());
+    FUZZ_REQUIRE(!plan->environment.has_value());
+    FUZZ_REQUIRE(plan->profiles.find(plan->profile) != nullptr);
+    FUZZ_REQUIRE(plan->region_origin == "the aliyun profile's region_id");
   }
-  FUZZ_REQUIRE(region == expected);
+  if (!typed || !plan) return;
+
+  // The typed reading accepted the text: the plan's choice agrees with it.
+  const std::string name = profile.value_or(typed->current.value_or("default"));
+  FUZZ_REQUIRE(plan->profile == name);
+  const openapi::AliyunProfile* chosen = first_named(*typed, name);
+  FUZZ_REQUIRE(chosen != nullptr);
+  FUZZ_REQUIRE(plan->mode == util::utf8::trim(chosen->mode.value_or("")));
+  FUZZ_REQUIRE(chosen->region_id && plan->region == *chosen->region_id);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input = fuzz::text(data, size);
+  const std::string input(fuzz::text(data, size));
   const auto typed = openapi::parse_aliyun_cli_config(input);
   std::optional<json::Value> generic;
   if (auto parsed = json::parse(input)) generic = std::move(*parsed);
@@ -102,9 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (typed->profiles[i].name) profiles.push_back(typed->profiles[i].name);
     }
   }
-  for (const auto& profile : profiles) {
-    check_credentials(profile, typed, generic, input);
-    check_region(profile, typed, input);
-  }
+  for (const auto& profile : profiles) check_plan(profile, typed, generic, input);
   return 0;
 }

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
+  sys::guard_standard_streams();
   logging::set_max_level(logging::level_from_environment());
 
   Words args;
@@ -28,13 +29,24 @@ int main(int argc, char** argv) {
     args.push_back(std::move(word));
   }
   if (outcome) outcome = cli::run(args);
-  if (outcome) return 0;
-  const Fail& fail = outcome.error();
-  if (fail.kind == Fail::Kind::Usage) {
-    sys::err(fail.message + "\n");
-    return 2;
+  // Output that never arrived is a failure even when the command did all
+  // it meant to: a file left empty on a full disk must not read as success.
+  // (Every write is a system call of its own: nothing is left to flush.)
+  const auto lost_output = sys::stdout_fault();
+  int status = 0;
+  if (!outcome) {
+    const Fail& fail = outcome.error();
+    // An empty message: the command has already said what failed.
+    if (fail.kind == Fail::Kind::Usage) {
+      sys::err(fail.message + "\n");
+    } else if (!fail.message.empty()) {
+      sys::err("velmo-alicloud: " + fail.message + "\n");
+    }
+    status = fail.kind == Fail::Kind::Usage ? 2 : 1;
   }
-  // An empty message: the command has already said what failed.
-  if (!fail.message.empty()) sys::err("velmo-alicloud: " + fail.message + "\n");
-  return 1;
+  if (lost_output) {
+    sys::err("velmo-alicloud: " + *lost_output + "\n");
+    if (status == 0) status = 1;
+  }
+  return status;
 }

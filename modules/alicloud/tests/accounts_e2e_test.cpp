@@ -78,6 +78,62 @@ TEST(AccountsE2e, TextReport) {
   EXPECT_EQ(harness::read_file(f.home.file("secrets-argv.log")), "get tp-secret\nget intl-a\nget intl-b\n");
 }
 
+// Every field of the text report comes from a file or the environment:
+// control characters reach the terminal only as U+FFFD. --json keeps them.
+TEST(AccountsE2e, ControlCharactersInFieldsAreMadeSafe) {
+  harness::TempDir home;
+  home.write(".velmo/config/alicloud-accounts.json",
+             R"({"accounts":[{"name":"a\u001b[2Jb","purpose":"p\u0007","aliyun_profile":"q\u009b","region":"r\u007f",)"
+             R"("keys":[{"host":"intl\u001b","env":"E\u0007V","secrets":["s\u001b]0;x"]}]}]})");
+  home.write(".aliyun/config.json",
+             R"({"profiles":[{"name":"q\u009b","mode":"A\u001bK","region_id":"z\u0007"},{"name":"u\u0007","mode":"AK"}]})");
+  auto env = harness::base_env(home);
+  harness::unset(env, "VELMO_ALICLOUD_LOG");
+  auto r = run_tool({"accounts"}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string b = "\xEF\xBF\xBD";
+  EXPECT_EQ(r.out, "config  " + home.path + "/.velmo/config/alicloud-accounts.json\n"
+                   "  account a" + b + "[2Jb\n"
+                   "        purpose p" + b + "\n"
+                   "        profile q" + b + " (mode A" + b + "K, region z" + b + ", access key MISSING)\n"
+                   "        region  r" + b + "\n"
+                   "        key     intl" + b + "                        MISSING \xE2\x80\x94 set $E" + b + "V or secrets `s" + b +
+                       "]0;x`\n"
+                   "aliyun CLI profiles not yet mapped:\n"
+                   "        u" + b + "               mode AK   region ?                access key MISSING\n");
+  for (char c : r.out) EXPECT_FALSE(c == '\x1b' || c == '\x07') << r.out;
+  auto js = run_tool({"accounts", "--json"}, env);
+  EXPECT_NE(js.out.find(R"("name":"a\u001b[2Jb")"), std::string::npos) << js.out;
+}
+
+// A secrets name that begins with "-" would reach the secrets command as an
+// option: it is never looked up, and the report names where it is.
+TEST(AccountsE2e, SecretsNamesThatLookLikeOptionsAreRefused) {
+  Fixture f;
+  f.home.write(".velmo/config/alicloud-accounts.json",
+               "{\"accounts\":[{\"name\":\"prod\",\n"
+               "  \"keys\":[{\"host\":\"intl\",\"secrets\":[\"--dump-all\",\"tp-secret\"]},\n"
+               "           {\"host\":\"token-plan-ap-southeast-1\",\"secrets\":[\"-v\"]}]}]}");
+  harness::unset(f.env, "VELMO_ALICLOUD_LOG");
+  const std::string where = "[WARN accounts] " + f.home.path + "/.velmo/config/alicloud-accounts.json: account \"prod\", ";
+  const std::string warnings = where + "key binding 1: secrets name 1 at line 2 column 48 begins with \"-\" and is not looked up\n" +
+                               where + "key binding 2: secrets name 1 at line 3 column 62 begins with \"-\" and is not looked up\n";
+  for (const char* command : {"accounts", "status"}) {
+    SCOPED_TRACE(command);
+    // status probes each host that has a key: nothing listens here.
+    harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_INTL", "https://localhost:1/v1");
+    harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1", "https://localhost:1/v1");
+    auto r = run_tool({command}, f.env);
+    EXPECT_EQ(r.err.substr(0, warnings.size()), warnings);
+    harness::expect_no_secret(r, SECRETS);
+  }
+  // Only the good name was ever asked for.
+  const std::string asked = harness::read_file(f.home.file("secrets-argv.log"));
+  EXPECT_EQ(asked.find("-dump-all"), std::string::npos) << asked;
+  EXPECT_EQ(asked.find("get -v"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("get tp-secret"), std::string::npos) << asked;
+}
+
 TEST(AccountsE2e, JsonReport) {
   Fixture f;
   harness::set(f.env, "INTL_KEY", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC");  // three multi-byte characters

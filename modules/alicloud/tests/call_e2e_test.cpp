@@ -124,7 +124,9 @@ TEST(CallE2e, AnswersAndFailures) {
       {{"sts", "Missing"}, 1, "", prefix + "HTTP 404: " + std::string(590, 'e') + "\xC3\xA9\n" + std::string(8, 'z') + "\n", 1},
       {{"sts", "Forbidden"}, 1, "", prefix + "HTTP 403: {\"Code\":\"Forbidden.RAM\"}\n", 1},
       {{"sts", "NotJson"}, 1, "", prefix + "answer was not JSON: expected value at line 1 column 1\n", 1},
-      {{"xyz", "Act"}, 2, "", "no known API version for product \"xyz\" \xE2\x80\x94 pass --version\n", 0},
+      // Only the endpoint table's products have a host: anything else is a
+      // usage error, --version or not. Names compare in any case.
+      {{"xyz", "Act"}, 2, "", "unknown product \"xyz\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss\n", 0},
       {{"sts", "GetCallerIdentity", "--version", ""},
        2,
        "",
@@ -137,6 +139,8 @@ TEST(CallE2e, AnswersAndFailures) {
        "product \"a.b\" is not a product name \xE2\x80\x94 letters, digits and \"-\" (known: sts, fc, cr, cdn, alidns, "
        "eventbridge, bss)\n",
        0},
+      {{"STS", "Empty"}, 0, "null\n", "", 1},
+      {{"sTs", "Blank", "--version", "2015-04-01"}, 0, "null\n", "", 1},
       {{"sts", "Ordered", "--method", "get"}, 1, "", prefix + "unsupported method get\n", 0},
       // For fc the account id lookup has already been made.
       {{"fc", "ListFunctions", "--method", "PATCH"}, 1, "", prefix + "unsupported method PATCH\n", 1},

@@ -29,7 +29,7 @@ TEST(ChatE2e, SendsOneCompletionAndPrintsTheText) {
       {{"routes", {route("POST", "/compatible-mode/v1/chat/completions", {response(200, answer_with("\"Hello.\""))})}}},
       {});
   Fleet f(server);
-  auto r = run_tool({"chat", "qwen-max", "say \"hi\"\nplease", "ignored", "--system", "be br\u00efef"},
+  auto r = run_tool({"chat", "qwen-max", "say \"hi\"\nplease", "--system", "be br\u00efef"},
                     f.env);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Hello.\n");
@@ -122,6 +122,65 @@ TEST(ChatE2e, Answers) {
   }
 }
 
+// A cut or filtered answer prints as it came, and says so on standard error
+// at the default level; --raw too.
+TEST(ChatE2e, AnAnswerThatStoppedEarlyIsNamed) {
+  auto with_reason = [](const std::string& content, const std::string& reason_json) {
+    return R"({"choices":[{"index":0,"message":{"role":"assistant","content":)" + content +
+           R"(},"finish_reason":)" + reason_json + "}]}";
+  };
+  const std::string warn = "[WARN chat] the answer stopped early: finish_reason ";
+  struct Case {
+    std::string what, answer;
+    bool raw;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"length", with_reason("\"Once upon a\"", "\"length\""), false, "Once upon a\n",
+       warn + "\"length\" (the token limit)\n"},
+      {"content_filter", with_reason("\"\"", "\"content_filter\""), false, "\n",
+       warn + "\"content_filter\" (the service's content filter)\n"},
+      {"length, raw", with_reason("\"x\"", "\"length\""), true,
+       R"({"choices":[{"index":0,"message":{"role":"assistant","content":"x"},"finish_reason":"length"}]})" "\n",
+       warn + "\"length\" (the token limit)\n"},
+      {"another reason, as it comes", with_reason("\"x\"", "\"insufficient_system_resource\""), false, "x\n",
+       warn + "\"insufficient_system_resource\"\n"},
+      {"stop", with_reason("\"x\"", "\"stop\""), false, "x\n", ""},
+      {"tool_calls", with_reason("\"x\"", "\"tool_calls\""), false, "x\n", ""},
+      {"null", with_reason("\"x\"", "null"), false, "x\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::MockServer server(
+        {{"routes", {route("POST", "/compatible-mode/v1/chat/completions", {response(200, c.answer)})}}}, {});
+    Fleet f(server);
+    harness::unset(f.env, "VELMO_ALICLOUD_LOG");
+    std::vector<std::string> args = {"chat", "m", "p"};
+    if (c.raw) args.push_back("--raw");
+    auto r = run_tool(args, f.env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    harness::expect_no_secret(r, {KEY});
+  }
+}
+
+// A server that quotes the key back in its error never shows it.
+TEST(ChatE2e, AKeyEchoedByTheServerIsRedacted) {
+  harness::MockServer server(
+      {{"routes",
+        {route("POST", "/compatible-mode/v1/chat/completions",
+               {response(401, R"({"error":{"message":"Incorrect API key provided: )" + KEY + R"(. See docs"}})")})}}},
+      {});
+  Fleet f(server);
+  auto r = run_tool({"chat", "m", "p"}, f.env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(messages_of(r.err),
+            "velmo-alicloud: HTTP 401 from intl: {\"error\":{\"message\":\"Incorrect API key provided: [redacted]. See "
+            "docs\"}}\n");
+  harness::expect_no_secret(r, {KEY});
+}
+
 // "-" as the prompt reads it from standard input, whole and as is.
 TEST(ChatE2e, PromptFromStandardInput) {
   const std::string mib(1024 * 1024, 'a');
@@ -145,7 +204,7 @@ TEST(ChatE2e, PromptFromStandardInput) {
       {"empty input is the empty prompt", {"chat", "m", "-"}, "", 0, user_only("m", "\"\""), ""},
       {"exactly the cap", {"chat", "m", "-"}, mib, 0, user_only("m", "\"" + mib + "\""), ""},
       {"after -- a - is the prompt itself", {"chat", "m", "--", "-"}, "not read", 0, user_only("m", "\"-\""), ""},
-      {"only the prompt's place reads input", {"chat", "-", "p", "-"}, "not read", 0, user_only("-", "\"p\""), ""},
+      {"only the prompt's place reads input", {"chat", "-", "p"}, "not read", 0, user_only("-", "\"p\""), ""},
       {"one byte past the cap", {"chat", "m", "-"}, mib + "a", 1, "",
        "velmo-alicloud: reading standard input: larger than 1 MiB\n"},
       {"not UTF-8", {"chat", "m", "-"}, "caf\xE9\n", 2, "", "standard input is not valid UTF-8\n"},

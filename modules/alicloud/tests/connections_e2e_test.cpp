@@ -6,6 +6,7 @@
 #include <set>
 
 #include "control_plane.hpp"
+#include "zip_fixture.hpp"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct Deployment {
                fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger", {std::move(trigger_answer)}),
                fc_route("GET", "/2023-03-30/functions/web/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
               {"sts.test.localhost", fc_host()}) {
-    zip = work.write("app.zip", std::string("PK\x03\x04 bytes", 10));
+    zip = work.write("app.zip", zip_fixture::with_bootstrap());
   }
 };
 

@@ -342,10 +342,28 @@ TEST(CredentialsE2e, EnvironmentAndProfileChoice) {
   harness::set(cloud.env, "ALIBABA_CLOUD_PROFILE", "prod");
   r = cloud.run({"call", "cr", "GetRepo"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(messages(r.err), "velmo-alicloud: reading " + cloud.home.path +
-                                 "/.aliyun/config.json: No such file or directory (os error 2) \xE2\x80\x94 run "
-                                 "\"aliyun configure\", or set ALIBABA_CLOUD_ACCESS_KEY_ID and "
-                                 "ALIBABA_CLOUD_ACCESS_KEY_SECRET\n");
+  // The variables are set already: the advice is about the profile asked for.
+  const std::string missing = "velmo-alicloud: reading " + cloud.home.path +
+                              "/.aliyun/config.json: No such file or directory (os error 2) \xE2\x80\x94 ";
+  const std::string used_only = ", which needs this file; the credentials in ALIBABA_CLOUD_ACCESS_KEY_ID and "
+                                "ALIBABA_CLOUD_ACCESS_KEY_SECRET are used only when no profile is asked for\n";
+  EXPECT_EQ(messages(r.err), missing + "ALIBABA_CLOUD_PROFILE asks for the aliyun profile \"prod\"" + used_only);
+  cloud.home.write(".velmo/config/alicloud-accounts.json",
+                   R"({"accounts":[{"name":"A","aliyun_profile":"P","keys":[]}]})");
+  harness::unset(cloud.env, "ALIBABA_CLOUD_PROFILE");
+  r = cloud.run({"call", "cr", "GetRepo", "--account", "A"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(messages(r.err), missing + "--account \"A\" asks for the aliyun profile \"P\"" + used_only);
+  r = cloud.run({"call", "cr", "GetRepo", "--profile", "P"});
+  EXPECT_EQ(messages(r.err), missing + "--profile asks for the aliyun profile \"P\"" + used_only);
+  // Without the variables, the old advice stands.
+  harness::unset(cloud.env, "ALIBABA_CLOUD_ACCESS_KEY_ID");
+  r = cloud.run({"call", "cr", "GetRepo", "--profile", "P"});
+  EXPECT_EQ(messages(r.err), missing + "run \"aliyun configure\", or set ALIBABA_CLOUD_ACCESS_KEY_ID and "
+                                       "ALIBABA_CLOUD_ACCESS_KEY_SECRET\n");
+  EXPECT_EQ(cloud.requests().size(), 1u);
+  harness::set(cloud.env, "ALIBABA_CLOUD_ACCESS_KEY_ID", TMP_ID);
+  harness::set(cloud.env, "ALIBABA_CLOUD_PROFILE", "prod");
   cloud.home.write(".aliyun/config.json", config_of("dev", ak_profile("dev") + "," + ak_profile("ci")));
   r = cloud.run({"call", "cr", "GetRepo"});
   EXPECT_EQ(r.status, 1);
@@ -388,6 +406,72 @@ TEST(CredentialsE2e, AccountChoosesProfileAndRegion) {
   auto r = cloud.run({"call", "cr", "GetRepo", "--account", "nobody"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(messages(r.err), "no account \"nobody\" \xE2\x80\x94 see `velmo alicloud accounts`\n");
+}
+
+// Plain-HTTP credential sources never go through a proxy: it would see the
+// credentials they hand out.
+TEST(CredentialsE2e, PlainHttpSourcesBypassEveryProxy) {
+  PlainMock metadata(metadata_routes("web-role\n"));
+  PlainMock uri_server(json::array({{{"method", "GET"}, {"path", "/creds"}, {"body", server_answer()}}}));
+  PlainMock proxy(json::array());
+  const std::string profiles[] = {
+      R"({"name":"p","mode":"EcsRamRole","region_id":")" + REGION + R"("})",
+      R"({"name":"p","mode":"CredentialsURI","region_id":")" + REGION + R"(","credentials_uri":")" + uri_server.url() +
+          R"(/creds"})",
+  };
+  for (const auto& profile : profiles) {
+    SCOPED_TRACE(profile);
+    Cloud cloud({action_route("GetRepo", {harness::response(200, "{}")})}, {cr_host()}, config_of("p", profile),
+                key(TMP_ID, TMP_SECRET, TMP_TOKEN));
+    harness::set(cloud.env, "VELMO_ALICLOUD_ECS_METADATA_URL", metadata.url());
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"}) {
+      harness::set(cloud.env, name, proxy.url());
+    }
+    // The signed request itself goes to the HTTPS mock directly.
+    harness::set(cloud.env, "NO_PROXY", "test.localhost");
+    // The trace names the hosts it reaches, which the harness's audit of the
+    // environment would take NO_PROXY's value for a secret: the secrets are
+    // checked by name below instead.
+    auto r = harness::run_program(VELMO_BINARY, {"call", "cr", "GetRepo"}, cloud.env);
+    EXPECT_EQ(r.status, 0) << messages(r.err);
+    EXPECT_EQ(cloud.requests().size(), 1u);
+    harness::expect_no_secret(r, ALL_SECRETS);
+  }
+  EXPECT_TRUE(proxy.requests().empty());
+  EXPECT_FALSE(metadata.requests().empty());
+  EXPECT_EQ(uri_server.requests().size(), 1u);
+}
+
+// An endless answer of a credential source ends at its 64 KiB cap, well
+// within an address-space limit of 1 GiB.
+TEST(CredentialsE2e, EndlessCredentialAnswersEndAtTheirCap) {
+  PlainMock metadata(json::array({{{"method", "PUT"}, {"path", "/latest/api/token"}, {"endless", true}}}));
+  PlainMock uri_server(json::array({{{"method", "GET"}, {"path", "/creds"}, {"endless", true}}}));
+  struct Case {
+    std::string profile, err;
+  };
+  const Case cases[] = {
+      {R"({"name":"p","mode":"EcsRamRole","region_id":")" + REGION + R"("})",
+       "velmo-alicloud: profile \"p\" (EcsRamRole): the instance metadata service at " + metadata.url() +
+           " did not give a token (the answer is larger than 64 KiB) \xE2\x80\x94 EcsRamRole works only on an ECS "
+           "instance\n"},
+      {R"({"name":"p","mode":"CredentialsURI","region_id":")" + REGION + R"(","credentials_uri":")" + uri_server.url() +
+           R"(/creds"})",
+       "velmo-alicloud: profile \"p\" (CredentialsURI): the answer is larger than 64 KiB\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    Cloud cloud({action_route("GetRepo", {harness::response(200, "{}")})}, {cr_host()}, config_of("p", c.profile));
+    harness::set(cloud.env, "VELMO_ALICLOUD_ECS_METADATA_URL", metadata.url());
+    std::vector<std::string> words = {"-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"", VELMO_BINARY, "call", "cr",
+                                      "GetRepo"};
+    auto r = harness::run_program("/bin/sh", words, cloud.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages(r.err), c.err);
+    EXPECT_TRUE(cloud.requests().empty());
+    harness::expect_no_secret(r, ALL_SECRETS);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "control_plane.hpp"
+#include "zip_fixture.hpp"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(DestinationsE2e, InjectedRegionOrPathIsAUsageErrorAndNothingIsSent) {
   Evil evil;
   const std::string at_evil = "x@" + evil.target() + "/";
   harness::TempDir work;
-  const std::string zip = work.write("fn.zip", "PK\x05\x06" + std::string(18, '\0'));
+  const std::string zip = work.write("fn.zip", zip_fixture::with_bootstrap());
   struct Case {
     std::string profile_region;
     std::vector<std::string> args;

@@ -2,6 +2,8 @@
 // flags alone; nothing reaches the mock, not even a credential exchange.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "control_plane.hpp"
 
 namespace {
@@ -17,6 +19,20 @@ const std::string ROLE_CONFIG =
     R"({"current":"role","profiles":[{"name":"role","mode":"RamRoleArn","region_id":"eu-central-1","access_key_id":")" +
     AK_ID + R"(","access_key_secret":")" + AK_SECRET + R"(","ram_role_arn":"acs:ram::5555:role/deploy"}]})";
 const std::string NOTHING_SENT = " \xE2\x80\x94 nothing is sent\n";
+
+// An archive with the bootstrap a new function starts.
+std::string bootstrap_zip(const harness::TempDir& work) {
+  const std::string zip = work.file("app.zip");
+  auto made = harness::run_program("/usr/bin/python3",
+                                   {"-c",
+                                    "import sys, zipfile\n"
+                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                    "    z.writestr('bootstrap', '#!/bin/sh\\n')\n",
+                                    zip},
+                                   {});
+  EXPECT_EQ(made.status, 0) << made.err;
+  return zip;
+}
 
 TEST(DryRunE2e, EachCommandPrintsItsRequestsAndSendsNothing) {
   harness::TempDir work;
@@ -85,7 +101,8 @@ TEST(DryRunE2e, EachCommandPrintsItsRequestsAndSendsNothing) {
 // environment; the usage checks run as they always do.
 TEST(DryRunE2e, CreateHidesTheArchiveAndTheCopiedValues) {
   harness::TempDir work;
-  const std::string zip = work.write("app.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  const std::string zip = bootstrap_zip(work);
+  const std::string size = std::to_string(std::filesystem::file_size(zip));
   Cloud cloud({sts_route()}, {"sts.test.localhost"}, ROLE_CONFIG);
   harness::set(cloud.env, "APP_TOKEN", "s3cret-from-env");
   auto r = cloud.run({"fc", "create", "web", "--zip", zip, "--env", "MODE=prod", "--env-from", "APP_TOKEN", "--dry-run"});
@@ -94,7 +111,7 @@ TEST(DryRunE2e, CreateHidesTheArchiveAndTheCopiedValues) {
   EXPECT_EQ(r.out, "dry run: profile role (RamRoleArn), region eu-central-1" + NOTHING_SENT + "POST " + host +
                        "/2023-03-30/functions\n  action CreateFunction, version 2023-03-30\n" + SIGNED_WITH_TOKEN +
                        "  body: {\"functionName\":\"web\",\"runtime\":\"custom.debian10\",\"handler\":\"index.handler\","
-                       "\"code\":{\"zipFile\":\"<zip: 22 bytes>\"},\"memorySize\":512,\"timeout\":120,"
+                       "\"code\":{\"zipFile\":\"<zip: " + size + " bytes>\"},\"memorySize\":512,\"timeout\":120,"
                        "\"internetAccess\":true,\"environmentVariables\":{\"MODE\":\"prod\",\"APP_TOKEN\":\"[hidden]\"},"
                        "\"customRuntimeConfig\":{\"command\":[\"./bootstrap\"],\"port\":9000}}\n"
                        "POST " + host + "/2023-03-30/functions/web/triggers\n"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "control_plane.hpp"
+#include "zip_fixture.hpp"
 
 namespace {
 
@@ -170,10 +171,10 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   work.chmod("locked.zip", 0);
   Cloud cloud({}, {}, "");
   const std::string create_usage =
-      "usage: velmo alicloud fc create <name> --zip FILE [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
+      "usage: velmo alicloud fc create <name> --zip FILE|--code DIR [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
       "[--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R] [--dry-run]\n";
   const std::string update_usage =
-      "usage: velmo alicloud fc update <name> --zip FILE [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
+      "usage: velmo alicloud fc update <name> --zip FILE|--code DIR [--port N] [--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 "
       "[--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R] [--dry-run]\n";
   const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6\n";
   struct Case {
@@ -195,7 +196,7 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
       {{"fc", "update", "--env-from", "X"}, 2, update_usage},
       {{"fc", "create", "web", "--zip"}, 2, "--zip needs a value\n"},
       {{"fc", "create", "web", "--zip", "--port", "80"}, 2, "--zip needs a value\n"},
-      {{"fc", "update", "web"}, 2, "fc update needs --zip <file>\n"},
+      {{"fc", "update", "web"}, 2, "fc update needs --zip <file> or --code <dir>\n"},
       {{"fc", "create", "web", "--zip", work.file("missing.zip")}, 1,
        e + "reading " + work.file("missing.zip") + ": No such file or directory (os error 2)\n"},
       {{"fc", "update", "web", "--zip", dir}, 1, e + "reading " + dir + ": Is a directory (os error 21)\n"},
@@ -220,55 +221,136 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   EXPECT_TRUE(cloud.requests().empty());
 }
 
-// A file that is not a zip archive is a usage fault told from its first
-// bytes, before the profile store is read (there is none here) and before
-// anything is sent; an archive, even an empty one, passes on to the
-// credentials.
-TEST(FcE2e, NotAZipArchiveIsRefusedFirst) {
+// A file that is not a zip archive, or not a whole one, is a usage fault,
+// told from its first bytes and its end records before the profile store
+// is read (there is none here) and before anything is sent; so is an
+// archive without the bootstrap that a request setting the start command
+// (create, and update with --port) would start. Anything else passes on to
+// the credentials.
+TEST(FcE2e, ArchivesThatCannotServeAreRefusedFirst) {
   harness::TempDir work;
   Cloud cloud({}, {}, "");
   const std::string no_profile_store =
       "velmo-alicloud: reading " + cloud.home.file(".aliyun/config.json") +
       ": No such file or directory (os error 2) \xE2\x80\x94 run \"aliyun configure\", or set "
       "ALIBABA_CLOUD_ACCESS_KEY_ID and ALIBABA_CLOUD_ACCESS_KEY_SECRET\n";
+  enum Verdict { Passes, NotZip, Incomplete, NoBootstrap };
+  const std::string whole = zip_fixture::stored({{"bootstrap", "#!/bin/sh\nexec ./server\n"}, {"server", "binary"}});
+  const std::string without = zip_fixture::stored({{"server.js", "console.log(1)"}, {"app/bootstrap", "x"}});
   struct Case {
     std::string file;
     std::string bytes;
-    bool zip;
+    Verdict create, update, update_port;
   };
   const Case cases[] = {
-      {"app.tar.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8), false},
-      {"empty.zip", "", false},
-      {"short.zip", "PK", false},
-      {"three.zip", std::string("PK\x03", 3), false},
-      {"central.zip", std::string("PK\x01\x02", 4) + std::string(42, '\0'), false},
-      {"text.zip", "PK\\x03\\x04 written out as text\n", false},
-      {"late.zip", std::string(" PK\x03\x04", 5), false},
-      {"entry.zip", std::string("PK\x03\x04", 4), true},
-      {"nothing-in-it.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'), true},
+      {"app.tar.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8), NotZip, NotZip, NotZip},
+      {"empty.zip", "", NotZip, NotZip, NotZip},
+      {"short.zip", "PK", NotZip, NotZip, NotZip},
+      {"three.zip", std::string("PK\x03", 3), NotZip, NotZip, NotZip},
+      {"central.zip", std::string("PK\x01\x02", 4) + std::string(42, '\0'), NotZip, NotZip, NotZip},
+      {"text.zip", "PK\\x03\\x04 written out as text\n", NotZip, NotZip, NotZip},
+      {"late.zip", std::string(" PK\x03\x04", 5), NotZip, NotZip, NotZip},
+      {"entry.zip", std::string("PK\x03\x04", 4), Incomplete, Incomplete, Incomplete},
+      {"first-100-bytes.zip", whole.substr(0, 100), Incomplete, Incomplete, Incomplete},
+      {"last-byte-missing.zip", whole.substr(0, whole.size() - 1), Incomplete, Incomplete, Incomplete},
+      {"app.zip", whole, Passes, Passes, Passes},
+      {"no-bootstrap.zip", without, NoBootstrap, Passes, NoBootstrap},
+      {"nothing-in-it.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'), NoBootstrap, Passes, NoBootstrap},
   };
-  for (const char* command : {"create", "update"}) {
-    for (const auto& c : cases) {
-      const std::string zip = work.write(c.file, c.bytes);
-      auto r = cloud.run({"fc", command, "web", "--zip", zip});
-      EXPECT_EQ(r.status, c.zip ? 1 : 2) << command << " " << c.file;
+  for (const auto& c : cases) {
+    const std::string zip = work.write(c.file, c.bytes);
+    const std::pair<std::vector<std::string>, Verdict> runs[] = {
+        {{"fc", "create", "web", "--zip", zip}, c.create},
+        {{"fc", "update", "web", "--zip", zip}, c.update},
+        {{"fc", "update", "web", "--zip", zip, "--port", "8080"}, c.update_port},
+    };
+    for (const auto& [args, verdict] : runs) {
+      SCOPED_TRACE(args[1] + " " + c.file + (args.size() > 5 ? " --port" : ""));
+      const std::string errs[] = {
+          no_profile_store,
+          "--zip " + zip + " is not a zip archive\n",
+          "--zip " + zip + " is not a complete zip archive\n",
+          "--zip " + zip +
+              " has no bootstrap at its root \xE2\x80\x94 the function starts ./bootstrap, which must listen on "
+              "--port (default 9000)\n",
+      };
+      auto r = cloud.run(args);
+      EXPECT_EQ(r.status, verdict == Passes ? 1 : 2);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, c.zip ? no_profile_store : "--zip " + zip + " is not a zip archive\n") << command;
+      EXPECT_EQ(r.err, errs[verdict]);
       expect_no_secret(r);
     }
   }
   // Standard input is checked the same way.
-  auto piped = harness::run_tool({"fc", "create", "web", "--zip", "/dev/stdin"}, cloud.env, std::string("#!/bin/sh\n"));
-  EXPECT_EQ(piped.status, 2);
-  EXPECT_EQ(piped.out, "");
-  EXPECT_EQ(piped.err, "--zip /dev/stdin is not a zip archive\n");
+  const std::pair<std::string, std::string> piped[] = {
+      {"#!/bin/sh\n", "--zip /dev/stdin is not a zip archive\n"},
+      {whole.substr(0, whole.size() - 30), "--zip /dev/stdin is not a complete zip archive\n"},
+  };
+  for (const auto& [bytes, err] : piped) {
+    auto r = harness::run_tool({"fc", "create", "web", "--zip", "/dev/stdin"}, cloud.env, bytes);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, err);
+  }
+  EXPECT_TRUE(cloud.requests().empty());
+}
+
+// Archives as the usual tools write them pass the checks: Info-ZIP's
+// `zip -r` and Python's zipfile (deflated; and with zip64 end records).
+TEST(FcE2e, ArchivesOfTheUsualToolsPass) {
+  harness::TempDir work;
+  work.write("src/bootstrap", "#!/bin/sh\nexec node server.js\n");
+  work.chmod("src/bootstrap", 0755);
+  work.write("src/server.js", "require('http').createServer((q, s) => s.end('hi')).listen(9000)\n");
+  Cloud cloud({}, {}, "");
+  const std::string python = VELMO_PYTHON;
+  struct Case {
+    std::string file;
+    std::string program;
+    std::vector<std::string> args;
+  };
+  const std::string zipped_by_python =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, allowZip64=True) as z:\n"
+      "    z.write(sys.argv[2] + '/bootstrap', 'bootstrap')\n"
+      "    z.write(sys.argv[2] + '/server.js', 'server.js')\n"
+      "    z.writestr(zipfile.ZipInfo('empty/'), '')\n"
+      "    z.comment = b'made by zipfile'\n";
+  // More entries than the plain end record can count.
+  const std::string zip64 =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    for i in range(65536): z.writestr('static/%05d.txt' % i, '')\n"
+      "    with z.open('bootstrap', 'w', force_zip64=True) as f:\n"
+      "        f.write(open(sys.argv[2] + '/bootstrap', 'rb').read())\n";
+  const Case cases[] = {
+      {"info-zip.zip", "/bin/sh", {"-c", "cd \"$1\" && zip -qr \"$2\" bootstrap server.js", "sh", work.file("src"),
+                                   work.file("info-zip.zip")}},
+      {"python.zip", python, {"-c", zipped_by_python, work.file("python.zip"), work.file("src")}},
+      {"python-zip64.zip", python, {"-c", zip64, work.file("python-zip64.zip"), work.file("src")}},
+  };
+  for (const auto& c : cases) {
+    if (c.program == "/bin/sh" && ::access("/usr/bin/zip", X_OK) != 0) {
+      ADD_FAILURE() << "needs Info-ZIP's zip (scripts/install-deps)";
+      continue;
+    }
+    auto made = harness::run_program(c.program, c.args, cloud.env);
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const char* command : {"create", "update"}) {
+      auto r = cloud.run({"fc", command, "web", "--zip", work.file(c.file), "--port", "9000"});
+      EXPECT_EQ(r.status, 1) << c.file;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind("velmo-alicloud: reading " + cloud.home.file(".aliyun/config.json"), 0), 0u)
+          << c.file << ": " << r.err;
+    }
+  }
   EXPECT_TRUE(cloud.requests().empty());
 }
 
 struct Deployment {
   Cloud cloud;
   harness::TempDir work;
-  std::string zip_bytes{"PK\x03\x04 not really a zip \x00\xFF\xFE\x01 but bytes all the same", 47};
+  std::string zip_bytes = zip_fixture::with_bootstrap(std::string("#!/bin/sh\n\x00\xFF\xFE\x01 bytes all the same", 33));
   std::string zip;
 
   explicit Deployment(std::vector<json> routes)
@@ -526,8 +608,7 @@ TEST(FcE2e, UpdateReplacesCodeAndSettingsOnly) {
 
 namespace {
 
-// Bytes that pass for an archive: the local file header signature, then
-// noise.
+// An archive of one stored entry of noise (114 bytes of records around it).
 std::string pseudo_random_bytes(std::size_t size) {
   std::string bytes(size, '\0');
   std::uint64_t state = 0x9E3779B97F4A7C15ULL;
@@ -535,8 +616,7 @@ std::string pseudo_random_bytes(std::size_t size) {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
     std::memcpy(&bytes[i], &state, std::min<std::size_t>(8, size - i));
   }
-  std::memcpy(bytes.data(), "PK\x03\x04", std::min<std::size_t>(4, size));
-  return bytes;
+  return zip_fixture::stored({{"noise.bin", bytes}});
 }
 
 // The archive is read, encoded and sent a piece at a time, and hashed the

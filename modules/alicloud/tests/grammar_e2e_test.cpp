@@ -12,6 +12,7 @@
 #include "cli/table.hpp"
 #include "cli/version.hpp"
 #include "control_plane.hpp"
+#include "zip_fixture.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -37,7 +38,7 @@ struct Planes {
                              {}};
   harness::OneKeyAccount fleet{models, KEY};
   Cloud cloud{std::vector<control_plane::json>{control_plane::sts_route()}, {"sts.test.localhost", control_plane::fc_host()}};
-  std::string zip = cloud.home.write("app.zip", std::string("PK\x03\x04 zip", 8));
+  std::string zip = cloud.home.write("app.zip", zip_fixture::with_bootstrap());
 };
 
 struct Refusal {
@@ -192,7 +193,7 @@ TEST(GrammarE2e, TheIssuesDeployAndRedirectAskingForHelpDoNeither) {
   Planes p;
   auto deploy = p.cloud.run({"fc", "create", "web", "--zip", p.zip, "--help"});
   EXPECT_EQ(deploy.status, 0);
-  EXPECT_EQ(deploy.out.rfind("usage: velmo alicloud fc create <name> --zip FILE [--port N]", 0), 0u) << deploy.out;
+  EXPECT_EQ(deploy.out.rfind("usage: velmo alicloud fc create <name> --zip FILE|--code DIR [--port N]", 0), 0u) << deploy.out;
   EXPECT_NE(deploy.out.find("\n  --env-from NAME\xE2\x80\xA6  copy NAME and its value"), std::string::npos) << deploy.out;
   EXPECT_NE(deploy.out.find("\nexample: velmo alicloud fc create web --zip app.zip"), std::string::npos);
   auto redirect = p.cloud.run({"cdn", "redirect", "www.example.com", "--help"});

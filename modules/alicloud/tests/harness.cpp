@@ -252,7 +252,7 @@ std::vector<std::string> secrets_of(const Env& env) {
     if (name == "HOME") home = value;
     bool shown_by_design = name == "PATH" || name == "HOME" || name.rfind("VELMO_", 0) == 0 ||
                            name == "SPDLOG_LEVEL" || name.rfind("SSL_CERT_", 0) == 0 ||
-                           name == "ALIBABA_CLOUD_PROFILE" || name == "ALIBABA_CLOUD_REGION_ID";
+                           name == "ALIBABA_CLOUD_PROFILE" || name == "ALIBABA_CLOUD_REGION_ID" || name == "TMPDIR";
     if (!shown_by_design && value.size() >= 6) secrets.push_back(value);
   }
   if (!home.empty()) {

@@ -9,7 +9,8 @@ Invocation:
   http_mock.py --script S.json --log L.jsonl --port-file P [--max-seconds 120]
 
 Script: {"routes": [{"method": "GET"|null, "path": "/exact",
-                     "status": 200, "body": "text", "hang": false}, ...]}
+                     "status": 200, "body": "text", "hang": false, "endless": false}, ...]}
+"endless": a chunked 200 answer whose chunks never end (until the client goes).
 The first route whose method and path match answers; no route: 404.
 Standard library only.
 """
@@ -53,6 +54,16 @@ def main():
             if route and route.get("hang"):
                 time.sleep(60)
                 return
+            if route and route.get("endless"):
+                self.send_response(200)
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                chunk = b"x" * 65536
+                try:
+                    while True:
+                        self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                except OSError:
+                    return
             status = route.get("status", 200) if route else 404
             body = (route.get("body", "") if route else "no route").encode("utf-8")
             self.send_response(status)

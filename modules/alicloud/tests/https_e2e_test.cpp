@@ -69,6 +69,37 @@ TEST(HttpsE2e, UntrustedServersAreRefused) {
   }
 }
 
+// A certificate from the trusted root for another name is refused: the
+// name checked is the one in the URL.
+TEST(HttpsE2e, ACertificateForAnotherNameIsRefused) {
+  const auto ok = response(200, R"({"data":[{"id":"m"}]})");
+  struct Case {
+    std::string host;
+    int status;
+  };
+  // The server's certificate names "localhost" and "named.localhost" only;
+  // every *.localhost name reaches it.
+  const Case cases[] = {{"named.localhost", 0}, {"localhost", 0}, {"other.localhost", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    harness::MockServer server(models_script(ok), {"named.localhost"});
+    Fleet f(server);
+    harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url(c.host) + "/v1");
+    auto r = run_tool({"models"}, f.env);
+    EXPECT_EQ(r.status, c.status);
+    const std::string err = messages_of(r.err);
+    if (c.status == 0) {
+      EXPECT_EQ(r.out, "m\n");
+      EXPECT_EQ(server.requests().size(), 1u);
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(err.find("velmo-alicloud: transport: "), std::string::npos) << err;
+      EXPECT_TRUE(server.requests().empty());
+    }
+    harness::expect_no_secret(r, {KEY});
+  }
+}
+
 // The on-demand root lookup is what the handshake itself consults: with no CA
 // file, the test root's issuer is looked up among the built-in roots, which
 // hold nothing of that name.
@@ -233,6 +264,31 @@ TEST(HttpsE2e, LibcurlThatCannotBeLoadedFailsTheRequest) {
   EXPECT_TRUE(server.requests().empty());
   harness::expect_no_secret(models, {KEY});
   harness::expect_no_secret(status, {KEY});
+}
+
+// A libcrypto that cannot be loaded fails the commands that sign or hash,
+// with the loader's reason; the others go on, and status prints its rows.
+TEST(HttpsE2e, LibcryptoThatCannotBeLoadedFailsTheCommandThatNeedsIt) {
+  control_plane::Cloud cloud({control_plane::sts_route()}, {"sts.test.localhost"});
+  harness::TempDir broken;
+  broken.write("libcrypto.so.3", "");
+  harness::set(cloud.env, "LD_LIBRARY_PATH", broken.path);
+  cloud.home.write(".velmo/config/alicloud-accounts.json",
+                   R"({"accounts":[{"name":"solo","keys":[{"host":"intl","env":"K"}]}]})");
+  harness::set(cloud.env, "K", KEY);
+  auto run = [&](const std::vector<std::string>& args) { return harness::run_program(VELMO_BINARY, args, cloud.env); };
+  auto call = run({"call", "sts", "GetCallerIdentity"});
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.out, "");
+  EXPECT_EQ(messages_of(call.err),
+            "velmo-alicloud: cannot load libcrypto: " + broken.path + "/libcrypto.so.3: file too short\n");
+  auto status = run({"status"});
+  EXPECT_EQ(status.status, 0) << status.err;
+  EXPECT_TRUE(status.out.starts_with("account solo\nhost    token-plan-ap-southeast-1    no key bound\n")) << status.out;
+  auto example = run({"accounts", "--example"});
+  EXPECT_EQ(example.status, 0);
+  EXPECT_TRUE(cloud.requests().empty());
+  for (const auto* r : {&call, &status, &example}) harness::expect_no_secret(*r, {KEY, control_plane::AK_SECRET});
 }
 
 TEST(HttpsE2e, LibcurlOnAnotherTlsLibraryIsRefused) {

@@ -28,7 +28,10 @@ Script:
   RESPONSE: {"status": 200, "headers": [["Name", "value"], ...],
              "body": "text" | "body_b64": "...", "repeat_body": N,
              "delay_seconds": 0, "hang": false, "close_after_body_bytes": null,
-             "redirect_to": null}
+             "redirect_to": null, "endless": false, "trickle_seconds": null}
+  "endless": the head, then a chunked body whose chunks never end (until the
+  client goes). "trickle_seconds": the head with a Content-Length of 1 MB,
+  then one byte of body every so many seconds (until the client goes).
   Content-Length is added unless given. The connection stays open for the
   next request unless the request asks to close it, the response carries a
   "Connection: close" header, the body is cut (close_after_body_bytes) or the
@@ -368,6 +371,24 @@ def send_response(sock, response):
     return not closes
 
 
+def send_without_end(sock, response):
+    """An answer that never completes: endless chunks, or a trickle."""
+    trickle = response.get("trickle_seconds")
+    head = "HTTP/1.1 %d %s\r\nContent-Type: application/json\r\n" % (200, "OK")
+    head += "Content-Length: 1000000\r\n\r\n" if trickle is not None else "Transfer-Encoding: chunked\r\n\r\n"
+    chunk = b"x" * 65536
+    try:
+        sock.sendall(head.encode("ascii"))
+        while True:
+            if trickle is not None:
+                sock.sendall(b" ")
+                time.sleep(float(trickle))
+            else:
+                sock.sendall(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+    except (OSError, ssl.SSLError):
+        pass
+
+
 def wait_for_client_to_go(sock):
     try:
         while sock.recv(65536):
@@ -440,6 +461,10 @@ class Handler(socketserver.BaseRequestHandler):
         if response.get("hang"):
             sock.settimeout(None)
             wait_for_client_to_go(sock)
+            return False
+        if response.get("endless") or response.get("trickle_seconds") is not None:
+            sock.settimeout(None)
+            send_without_end(sock, response)
             return False
         sock.settimeout(None)
         keep = send_response(sock, response)

@@ -60,6 +60,38 @@ TEST(ModelsE2e, ListsIdsFromTheDefaultHost) {
   EXPECT_EQ(reqs[0].body, "");
 }
 
+// Model ids are the server's text: control characters reach the terminal
+// only as U+FFFD; --json keeps them as they are (escaped by JSON itself).
+TEST(ModelsE2e, ControlCharactersInIdsAreMadeSafe) {
+  harness::MockServer server(
+      {{"routes",
+        {route("GET", "/tp/v1/models",
+               {response(200, R"({"data":[{"id":"a\u001b]0;owned\u0007b"},{"id":"c\u009bd\te\u007f"},{"id":"qwen\u00e9"}]})")})}}},
+      {});
+  Fleet f(server, BOTH_HOSTS);
+  auto r = run_tool({"models"}, f.env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string bad = "\xEF\xBF\xBD";
+  EXPECT_EQ(r.out, "a" + bad + "]0;owned" + bad + "b\nc" + bad + "d\te" + bad + "\nqwen\xC3\xA9\n");
+  auto js = run_tool({"models", "--json"}, f.env);
+  EXPECT_EQ(js.out, "{\"host\":\"token-plan-ap-southeast-1\",\"models\":[\"a\\u001b]0;owned\\u0007b\",\"c\xC2\x9B"
+                    "d\\te\x7F\",\"qwen\xC3\xA9\"]}\n");
+  harness::expect_no_secret(r, {TP_KEY, INTL_KEY});
+}
+
+// A key the server quotes back in its error is never shown.
+TEST(ModelsE2e, AKeyEchoedByTheServerIsRedacted) {
+  harness::MockServer server(
+      {{"routes", {route("GET", "/tp/v1/models", {response(401, "Incorrect API key provided: " + TP_KEY + " (" + TP_KEY + ")")})}}},
+      {});
+  Fleet f(server, BOTH_HOSTS);
+  auto r = run_tool({"models"}, f.env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(messages_of(r.err), "host token-plan-ap-southeast-1 (key from env:TP_KEY)\n"
+                                "velmo-alicloud: HTTP 401: Incorrect API key provided: [redacted] ([redacted])\n");
+  harness::expect_no_secret(r, {TP_KEY, INTL_KEY});
+}
+
 TEST(ModelsE2e, JsonReportAndHostFlag) {
   harness::MockServer server(
       {{"routes", {route("GET", "/intl/v1/models", {response(200, R"({"data":[{"id":"qwen-turbo"},{"id":"b\"q"}]})")})}}},

@@ -68,6 +68,27 @@ TEST(StatusE2e, RejectedKeyIsReportedInTheRow) {
   EXPECT_NE(js.out.find(R"("probe":{"reachable":false,"reason":"HTTP 401: {\"error\":"})"), std::string::npos) << js.out;
 }
 
+// A key the server quotes back in its answer shows as [redacted] in the row.
+TEST(StatusE2e, AKeyEchoedByTheServerIsRedacted) {
+  const std::string key = "sk-tp-echoed-Zk81";
+  harness::MockServer server(
+      {{"routes", {harness::route("GET", "/v1/models", {harness::response(401, "Incorrect API key provided: " + key)})}}},
+      {});
+  Fixture f(R"({"accounts":[{"name":"solo","keys":[{"host":"token-plan-ap-southeast-1","env":"TP"}]}]})");
+  harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1", server.base_url() + "/v1");
+  harness::set(f.env, "TP", key);
+  auto r = run_tool({"status"}, f.env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "account solo\n"
+                   "host    token-plan-ap-southeast-1    key present (from env:TP, 17 chars) \xE2\x80\x94 UNREACHABLE: HTTP 401: "
+                   "Incorrect API key provided: [redacted]\n" +
+                       TP_NOTE + "host    intl                         no key bound\n" + INTL_NOTE);
+  auto js = run_tool({"status", "--json"}, f.env);
+  EXPECT_NE(js.out.find(R"("reason":"HTTP 401: Incorrect API key provided: [redacted]")"), std::string::npos) << js.out;
+  harness::expect_no_secret(r, {key});
+  harness::expect_no_secret(js, {key});
+}
+
 TEST(StatusE2e, NoKeysAtAll) {
   Fixture f(R"({"accounts":[{"name":"bare"}]})");
   auto r = run_tool({"status"}, f.env);

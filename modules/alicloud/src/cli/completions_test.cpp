@@ -126,7 +126,7 @@ TEST(BashCompletion, FileNamesAfterFileFlagsOnly) {
       }
     }
   }
-  EXPECT_EQ(file_flags, 4);  // --zip twice, --cert, --key
+  EXPECT_EQ(file_flags, 6);  // --zip and --code (a folder is offered among the files) twice, --cert, --key
   EXPECT_EQ(bash.complete({"fc", "create", "web", "--zip", "a"}), (std::vector<std::string>{"app.zip"}));
   EXPECT_EQ(bash.complete({"cdn", "cert", "d", "--cert", "full", }), (std::vector<std::string>{"fullchain.pem"}));
   EXPECT_EQ(bash.complete({"cdn", "cert", "d", "--key", "p"}), (std::vector<std::string>{"privkey.pem"}));

@@ -63,7 +63,11 @@ std::string usage(const Command& command) {
   std::string line = bold(std::string(PROGRAM) + " " + full_name(command));
   if (!command.operands.empty()) line += " " + escape(command.operands);
   for (const auto& flag : command.flags) {
-    line += " " + (flag.need == Need::Required ? flag_words(flag) : "[" + flag_words(flag) + "]");
+    if (flag.need == Need::OrPrevious) {
+      line += "|" + flag_words(flag);
+    } else {
+      line += " " + (flag.need == Need::Required ? flag_words(flag) : "[" + flag_words(flag) + "]");
+    }
     if (flag.repeat == Repeat::Many) line += escape("\xE2\x80\xA6");
   }
   return line;

@@ -115,7 +115,7 @@ TEST(Table, UsageLinesAndUnknownCommand) {
   EXPECT_EQ(cli::usage_line(chat()),
             "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw]");
   EXPECT_EQ(cli::usage_line(command("fc", "create")),
-            "usage: velmo alicloud fc create <name> --zip FILE [--port N] [--memory N] [--timeout N] "
+            "usage: velmo alicloud fc create <name> --zip FILE|--code DIR [--port N] [--memory N] [--timeout N] "
             "[--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--account A] [--profile P] [--region R] [--dry-run]");
   EXPECT_EQ(cli::usage_line(command("", "fc")), "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6");
   EXPECT_EQ(cli::unknown_command("x"), "unknown command 'x'. Try: velmo alicloud accounts, status, models, chat, "

@@ -28,7 +28,9 @@ constexpr Flag REGION{"--region", Value, Once, Optional, Region, "R",
                       "the region (default: the account's region, else the profile's)"};
 constexpr Flag CLOUD_ACCOUNT{"--account", Value, Once, Optional, Account, "A",
                              "the account whose aliyun_profile and region to use, from the accounts file"};
-constexpr Flag ZIP{"--zip", Value, Once, Required, File, "FILE", "the zip archive to deploy (required)"};
+constexpr Flag ZIP{"--zip", Value, Once, Required, File, "FILE", "the zip archive to deploy (this or --code)"};
+constexpr Flag CODE{"--code", Value, Once, OrPrevious, File, "DIR",
+                    "a folder to pack into a zip and deploy, honouring its .fcignore (this or --zip)"};
 constexpr Flag PORT{"--port", Value, Once, Optional, Number, "N", "the port the function's web server listens on"};
 constexpr Flag MEMORY{"--memory", Value, Once, Optional, Number, "N", "the function's memory in MB"};
 constexpr Flag TIMEOUT{"--timeout", Value, Once, Optional, Number, "N", "the function's time limit in seconds"};
@@ -77,8 +79,8 @@ constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_LISTING_FLAGS = {
     CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS,
     Flag{"--json", Nothing, Once, Optional, None, "", "print {\"functions\":[…]} as one compact JSON line"}};
-constexpr std::array FC_DEPLOY_FLAGS = {ZIP,           PORT,    MEMORY, TIMEOUT, ENV, ENV_FROM,
-                                       CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
+constexpr std::array FC_DEPLOY_FLAGS = {ZIP,           CODE,    PORT,   MEMORY,  TIMEOUT, ENV,
+                                       ENV_FROM,      CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_CERT_FLAGS = {
     Flag{"--cert", Value, Once, Required, File, "FILE", "the certificate chain, PEM (required)"},
@@ -102,40 +104,40 @@ Result<> accounts_entry(const Parsed& parsed) {
 }
 
 const std::array<Command, 15> TABLE = {{
-    {"", "accounts", "", 0, ACCOUNTS_FLAGS,
+    {"", "accounts", "", 0, 0, ACCOUNTS_FLAGS,
      "the configured accounts, their key bindings, and any aliyun-CLI profiles not yet mapped", "accounts --json",
      accounts_entry, ""},
-    {"", "status", "", 0, STATUS_FLAGS,
+    {"", "status", "", 0, 0, STATUS_FLAGS,
      "credentials present? host probes reachable? (prints source + length, never a value)",
      "status --account prod", commands::status, ""},
-    {"", "models", "", 0, MODELS_FLAGS, "model ids served by the host (GET /models)", "models --host intl",
+    {"", "models", "", 0, 0, MODELS_FLAGS, "model ids served by the host (GET /models)", "models --host intl",
      commands::models, ""},
-    {"", "chat", "<model> \"<prompt>\"", 2, CHAT_FLAGS, "one chat completion through the account's host",
+    {"", "chat", "<model> \"<prompt>\"", 2, 2, CHAT_FLAGS, "one chat completion through the account's host",
      "chat qwen-plus \"Say hi\" --system \"Be brief\"", commands::chat, ""},
-    {"", "call", "<product> <Action>", 2, CALL_FLAGS, "generic V3-signed OpenAPI call (sts, fc, cr)",
+    {"", "call", "<product> <Action>", 2, 2, CALL_FLAGS, "generic V3-signed OpenAPI call (sts, fc, cr)",
      "call sts GetCallerIdentity --profile prod", commands::call, ""},
-    {"", "fc", "", 0, {}, "Function Compute: list, deploy and look up web functions", "fc list --region eu-central-1",
+    {"", "fc", "", 0, 0, {}, "Function Compute: list, deploy and look up web functions", "fc list --region eu-central-1",
      nullptr, "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6"},
-    {"fc", "list", "", 0, FC_LISTING_FLAGS, "the account's Function Compute functions", "fc list --region eu-central-1",
+    {"fc", "list", "", 0, 0, FC_LISTING_FLAGS, "the account's Function Compute functions", "fc list --region eu-central-1",
      commands::fc_list, ""},
-    {"fc", "url", "<name>", 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", commands::fc_url, ""},
-    {"fc", "create", "<name>", 1, FC_DEPLOY_FLAGS,
+    {"fc", "url", "<name>", 1, 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", commands::fc_url, ""},
+    {"fc", "create", "<name>", 1, 1, FC_DEPLOY_FLAGS,
      "deploy a zip as a custom-runtime web function (+ anonymous HTTP trigger)",
      "fc create web --zip app.zip --port 9000 --env MODE=prod --env-from API_TOKEN", commands::fc_create, ""},
-    {"fc", "update", "<name>", 1, FC_DEPLOY_FLAGS,
+    {"fc", "update", "<name>", 1, 1, FC_DEPLOY_FLAGS,
      "replace a function's code, and only the settings given, from a zip", "fc update web --zip app.zip",
      commands::fc_update, ""},
-    {"", "cdn", "", 0, {}, "CDN domains: attach a TLS certificate, force HTTPS", "cdn redirect www.example.com",
+    {"", "cdn", "", 0, 0, {}, "CDN domains: attach a TLS certificate, force HTTPS", "cdn redirect www.example.com",
      nullptr, "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,\xE2\x80\xA6>>"},
-    {"cdn", "cert", "<domain>", 1, CDN_CERT_FLAGS, "attach a TLS certificate to a CDN domain",
+    {"cdn", "cert", "<domain>", 1, 1, CDN_CERT_FLAGS, "attach a TLS certificate to a CDN domain",
      "cdn cert www.example.com --cert fullchain.pem --key privkey.pem", commands::cdn_cert, ""},
-    {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, CDN_FLAGS,
+    {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, 1, CDN_FLAGS,
      "force HTTP\xE2\x86\x92HTTPS redirect on CDN domains", "cdn redirect www.example.com,example.com",
      commands::cdn_redirect, ""},
-    {"cdn", "refresh", "<URL>\xE2\x80\xA6", 1, CDN_FLAGS,
+    {"cdn", "refresh", "<URL>\xE2\x80\xA6", 1, MANY_WORDS, CDN_FLAGS,
      "purge cached copies: a URL ending in / is a directory, any other a file; prints the task ids",
      "cdn refresh https://www.example.com/index.html https://www.example.com/img/", commands::cdn_refresh, ""},
-    {"cdn", "preload", "<URL>\xE2\x80\xA6", 1, CDN_FLAGS,
+    {"cdn", "preload", "<URL>\xE2\x80\xA6", 1, MANY_WORDS, CDN_FLAGS,
      "fetch URLs from the origin into the CDN's caches ahead of visitors; prints the task ids",
      "cdn preload https://www.example.com/big.bin", commands::cdn_preload, ""},
 }};
@@ -173,6 +175,24 @@ std::string full_name(const Command& command) {
   return std::string(command.group) + " " + std::string(command.name);
 }
 
+std::optional<std::string> extra_words_fault(const Command& command, const Words& positionals) {
+  if (positionals.size() <= command.max_positionals) return std::nullopt;
+  const std::string got = ", got " + std::to_string(positionals.size());
+  // The usual cause is an unquoted prompt: show the line that was meant.
+  if (full_name(command) == "chat") {
+    std::string prompt;
+    for (std::size_t i = 1; i < positionals.size(); ++i) {
+      if (i != 1) prompt += ' ';
+      prompt += positionals[i];
+    }
+    return "chat takes 2 words (model and prompt)" + got + " \xE2\x80\x94 quote the prompt: chat " +
+           text::terminal_safe(positionals[0]) + " \"" + text::terminal_safe(prompt) + "\"";
+  }
+  const std::size_t n = command.max_positionals;
+  return full_name(command) + " takes " + std::to_string(n) + (n == 1 ? " word" : " words") + got + ": " +
+         text::quoted(positionals[n]);
+}
+
 std::string usage_line(const Command& command) {
   if (is_group(command)) return std::string(command.group_usage);
   std::string line = "usage: velmo alicloud " + full_name(command);
@@ -180,7 +200,11 @@ std::string usage_line(const Command& command) {
   for (const auto& flag : command.flags) {
     std::string word(flag.name);
     if (flag.takes == Takes::Value) word += " " + std::string(flag.metavar);
-    line += flag.need == Need::Required ? " " + word : " [" + word + "]";
+    if (flag.need == Need::OrPrevious) {
+      line += "|" + word;
+    } else {
+      line += flag.need == Need::Required ? " " + word : " [" + word + "]";
+    }
     if (flag.repeat == Repeat::Many) line += "\xE2\x80\xA6";
   }
   return line;

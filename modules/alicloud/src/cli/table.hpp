@@ -17,7 +17,9 @@ namespace cli {
 
 enum class Takes { Nothing, Value };
 enum class Repeat { Once, Many };
-enum class Need { Optional, Required };
+// OrPrevious: the flag is the other way to give what the flag before it
+// gives ("--zip FILE|--code DIR"); one of them is required.
+enum class Need { Optional, Required, OrPrevious };
 
 // What a flag's value is, for completion: a file name, a name the user's
 // configuration files hold (completed by `__complete`), or free text of some
@@ -40,6 +42,8 @@ struct Flag {
   std::string_view summary;  // one line: what the flag does
 };
 
+inline constexpr std::size_t MANY_WORDS = static_cast<std::size_t>(-1);
+
 using Handler = Result<> (*)(const Parsed&);
 
 // A command ("chat"), a group of sub-commands ("fc"), or a sub-command
@@ -49,6 +53,8 @@ struct Command {
   std::string_view name;      // "create"
   std::string_view operands;  // the positional part of the usage line, "<name>"
   std::size_t min_positionals;
+  // More words than this is a usage error; MANY_WORDS for no limit.
+  std::size_t max_positionals;
   std::span<const Flag> flags;
   std::string_view summary;  // one line
   std::string_view example;  // the words after "velmo alicloud"
@@ -91,6 +97,10 @@ std::optional<std::string_view> near_word(std::string_view typed, const std::vec
 // "unknown fc command 'lsit' — did you mean list? fc takes list, url, …", or
 // nothing when no sub-command of the group is near the word.
 std::optional<std::string> unknown_sub(const Command& group, std::string_view word);
+
+// Nothing when `positionals` is within the command's counts beyond the
+// minimum; else the usage fault naming the count and the first extra word.
+std::optional<std::string> extra_words_fault(const Command& command, const Words& positionals);
 
 // A flag by name among the command's flags; null when it takes no such flag.
 const Flag* find_flag(const Command& command, std::string_view name);

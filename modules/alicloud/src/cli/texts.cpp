@@ -22,7 +22,7 @@ the config's current profile, --region to the profile's region):
                                   generic V3-signed OpenAPI call (sts, fc, cr)
   fc list [--profile P] [--region R]
                                   the account's Function Compute functions
-  fc create <name> --zip FILE [--port N] [--memory N] [--timeout N]
+  fc create <name> --zip FILE|--code DIR [--port N] [--memory N] [--timeout N]
             [--env K=V]… [--env-from NAME]… [--profile P] [--region R]
                                   deploy a zip as a custom-runtime web function
                                   (+ anonymous HTTP trigger); --env-from copies

@@ -60,6 +60,10 @@ Result<> call(const cli::Parsed& args) {
   if (!openapi::find_product(product) && !openapi::is_product_name(product)) {
     return usage_fail(openapi::not_a_product_name(product));
   }
+  // Without --version only a product of the table has a version to send.
+  if (!args.value("--version")) {
+    if (auto known = openapi::product_name(product); !known) return usage_fail(std::move(known).error());
+  }
   TRY_ASSIGN(const auto endpoint, endpoint_flag(args.value("--endpoint")));
   // A path that does not begin with "/" would run on into the host part of
   // the URL.

@@ -6,6 +6,7 @@
 #include "core/util/utf8.hpp"
 #include "modelservice/chat.hpp"
 #include "modelservice/hosts.hpp"
+#include "logging/log.hpp"
 #include "sys/io.hpp"
 
 namespace commands {
@@ -41,7 +42,9 @@ Result<> chat(const cli::Parsed& args) {
   modelservice::Question question{positional[0], std::move(prompt), args.value("--system")};
   auto reply = modelservice::ask(target, question, form);
   if (!reply) return error_fail(std::move(reply).error());
-  sys::out(*reply + "\n");
+  sys::out(reply->text + "\n");
+  // A cut or filtered answer reads like a whole one: say so beside it.
+  if (reply->stopped_early) logging::log(logging::Level::Warn, "chat", *reply->stopped_early);
   return {};
 }
 

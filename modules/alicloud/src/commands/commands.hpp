@@ -1,8 +1,8 @@
 #pragma once
 // Entry points of the commands, the handlers of the command table. Each
-// receives its words already parsed against the flags it takes, with at
-// least as many positionals as its usage line names, and prints its own
-// results.
+// receives its words already parsed against the flags it takes, with as
+// many positionals as its usage line names (the table's counts), and prints
+// its own results.
 #include "cli/parse.hpp"
 #include "core/util/fail.hpp"
 

@@ -8,6 +8,7 @@
 #include "cli/parse.hpp"
 #include "commands/dry_run.hpp"
 #include "core/util/fail.hpp"
+#include "credentials/plan.hpp"
 #include "openapi/profiles.hpp"
 
 namespace commands {
@@ -21,20 +22,17 @@ struct CredsAndRegion {
   std::optional<std::string> account_id;
 };
 
-// The profile: --profile, else the --account's aliyun_profile, else
-// ALIBABA_CLOUD_PROFILE, else the file's "current", else "default". With no
-// configuration file, or none of the chosen name while none was asked for,
-// ALIBABA_CLOUD_ACCESS_KEY_ID and ALIBABA_CLOUD_ACCESS_KEY_SECRET (and
-// ALIBABA_CLOUD_SECURITY_TOKEN) are the credentials.
-//
-// The region: --region, else the --account's region, else the profile's
-// region_id (when the profile was named or is "current"), else
-// ALIBABA_CLOUD_REGION_ID.
-//
-// Credentials are resolved before the region, so a credential fault is
-// reported even when the region is missing too. A region that is not
-// lower-case letters, digits and single hyphens is a usage fault naming
-// where it came from.
+// The plan of a control-plane command: --profile, else the --account's
+// aliyun_profile; --region, else the --account's region; the rest as
+// credentials::plan chooses. Reads the accounts file (when --account is
+// given) and the aliyun configuration file; sends nothing.
+Result<credentials::Plan> control_plan(const cli::Parsed& args);
+
+// The plan's credentials, resolved (this may send requests or run a
+// process, as the profile's mode needs).
+Result<CredsAndRegion> resolve_plan(const credentials::Plan& plan);
+
+// control_plan, then resolve_plan.
 Result<CredsAndRegion> creds_and_region(const cli::Parsed& args);
 
 // The same choice of profile and region, for --dry-run: the files and the

@@ -8,6 +8,7 @@
 #include "commands/fc.hpp"
 #include "fc/api.hpp"
 #include "fc/names.hpp"
+#include "fc/pack.hpp"
 #include "fc/zip.hpp"
 #include "openapi/products.hpp"
 #include "https/client.hpp"
@@ -30,7 +31,17 @@ namespace {
 // A multiple of three.
 constexpr std::size_t ARCHIVE_CHUNK = 3 * 4 * 1024;
 
+constexpr char NO_BOOTSTRAP[] =
+    " has no bootstrap at its root \xE2\x80\x94 the function starts ./bootstrap, which must listen on --port "
+    "(default 9000)";
+
 std::optional<std::string> process_env(const std::string& name) { return sys::env_raw(name.c_str()); }
+
+// Where a folder is packed: TMPDIR as the usual programs read it.
+std::string temp_dir() {
+  auto dir = sys::env_raw("TMPDIR");
+  return dir && !dir->empty() ? *dir : "/tmp";
+}
 
 struct Prepared {
   std::string name;
@@ -38,13 +49,28 @@ struct Prepared {
   sys::Archive zip;
 };
 
-// Only the signature is read here; the rest of the archive is read while it
-// is hashed and sent.
-Result<> check_zip(const sys::Archive& zip) {
+// Whether the request sets the function's start command, "./bootstrap":
+// always on create, and on update when the port (the other half of the
+// same setting) is given.
+enum class StartCommand { Set, Kept };
+
+// The signature, the end records and the central directory are read here,
+// nothing is decompressed; the rest of the archive is read while it is
+// hashed and sent.
+Result<> check_zip(const sys::Archive& zip, StartCommand start) {
+  const std::string shown = "--zip " + text::terminal_safe(zip.path);
   std::string head(std::min<std::uint64_t>(zip.size, fc::ZIP_SIGNATURE_SIZE), '\0');
   auto read = sys::read_archive_at(zip, 0, head.data(), head.size());
   if (!read) return error_fail(std::move(read).error());
-  if (!fc::starts_like_zip(head)) return usage_fail("--zip " + text::terminal_safe(zip.path) + " is not a zip archive");
+  if (!fc::starts_like_zip(head)) return usage_fail(shown + " is not a zip archive");
+  auto directory = fc::read_zip_directory(zip.size, [&zip](std::uint64_t offset, char* buffer, std::size_t count) {
+    return sys::read_archive_at(zip, offset, buffer, count);
+  });
+  if (!directory) {
+    if (directory.error().kind == fc::ZipFault::Kind::Unreadable) return error_fail(directory.error().message);
+    return usage_fail(shown + " is not a complete zip archive");
+  }
+  if (start == StartCommand::Set && !directory->bootstrap_at_root) return usage_fail(shown + NO_BOOTSTRAP);
   return {};
 }
 
@@ -54,16 +80,29 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
   const std::string& name = args.positionals[0];
   if (!fc::is_path_segment(name)) return usage_fail(fc::bad_function_name(name));
   const auto zip_path = args.value("--zip");
-  if (!zip_path) {
-    return usage_fail(kind == fc::Deployment::Create ? "fc create needs --zip <file>" : "fc update needs --zip <file>");
+  const auto code_dir = args.value("--code");
+  if (zip_path && code_dir) return usage_fail("--zip FILE and --code DIR are two ways to give the code: give one");
+  if (!zip_path && !code_dir) {
+    return usage_fail(kind == fc::Deployment::Create ? "fc create needs --zip <file> or --code <dir>"
+                                                     : "fc update needs --zip <file> or --code <dir>");
   }
   fc::DeploySettings settings;
   TRY_ASSIGN(settings.port, number_flag(args, "--port", 65535));
   TRY_ASSIGN(settings.memory, number_flag(args, "--memory", 4294967295ULL));
   TRY_ASSIGN(settings.timeout, number_flag(args, "--timeout", 4294967295ULL));
+  const StartCommand start =
+      kind == fc::Deployment::Create || settings.port ? StartCommand::Set : StartCommand::Kept;
+  if (code_dir) {
+    auto packed = fc::pack_folder(*code_dir, temp_dir());
+    if (!packed) return error_fail(std::move(packed).error());
+    if (start == StartCommand::Set && !packed->bootstrap_at_root) {
+      return usage_fail("--code " + text::terminal_safe(*code_dir) + NO_BOOTSTRAP);
+    }
+    return Prepared{name, std::move(settings), std::move(packed->archive)};
+  }
   auto zip = sys::open_archive(*zip_path);
   if (!zip) return error_fail(std::move(zip).error());
-  TRY(check_zip(*zip));
+  TRY(check_zip(*zip, start));
   return Prepared{name, std::move(settings), std::move(*zip)};
 }
 
@@ -123,8 +162,9 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
   TRY_ASSIGN(auto prepared, prepare(args, kind));
   const std::string& name = prepared.name;
   if (args.on(DRY_RUN_FLAG)) return dry_run_deploy(args, kind, prepared);
-  TRY_ASSIGN(const auto target, fc_target(args));
+  // The --env words are checked before the identity lookup sends anything.
   TRY_ASSIGN(auto environment, environment_map(args, process_env));
+  TRY_ASSIGN(const auto target, fc_target(args));
   fc::DeploySettings& settings = prepared.settings;
   // Every --env or --env-from given adds an entry, so an empty map means
   // none was given and the function's environment stays as it is.

@@ -3,6 +3,7 @@
 #include "modelservice/hosts.hpp"
 #include "modelservice/probe.hpp"
 #include "sys/io.hpp"
+#include "text/text.hpp"
 
 namespace commands {
 
@@ -23,7 +24,8 @@ Result<> models(const cli::Parsed& args) {
     return {};
   }
   std::string listing;
-  for (const auto& id : *ids) listing += id + "\n";
+  // Model ids are the server's text: none may drive the terminal.
+  for (const auto& id : *ids) listing += text::terminal_safe(id) + "\n";
   sys::out(listing);
   return {};
 }

@@ -98,6 +98,15 @@ TEST(Sts, Host) {
       {"", "sts.example.com", "profile \"p\" (RamRoleArn): sts_endpoint \"sts.example.com\" is not a host under aliyuncs.com"},
       {"", "evil.com/.aliyuncs.com", "profile \"p\" (RamRoleArn): sts_endpoint \"evil.com/.aliyuncs.com\" is not a host under aliyuncs.com"},
       {"", ".aliyuncs.com", "profile \"p\" (RamRoleArn): sts_endpoint \".aliyuncs.com\" is not a host under aliyuncs.com"},
+      // Look-alikes: the domain must follow a dot of its own.
+      {"", "evilaliyuncs.com", "profile \"p\" (RamRoleArn): sts_endpoint \"evilaliyuncs.com\" is not a host under aliyuncs.com"},
+      {"", "sts.evilaliyuncs.com",
+       "profile \"p\" (RamRoleArn): sts_endpoint \"sts.evilaliyuncs.com\" is not a host under aliyuncs.com"},
+      {"", "aliyuncs.com", "profile \"p\" (RamRoleArn): sts_endpoint \"aliyuncs.com\" is not a host under aliyuncs.com"},
+      {"", "sts.aliyuncs.com.evil.com",
+       "profile \"p\" (RamRoleArn): sts_endpoint \"sts.aliyuncs.com.evil.com\" is not a host under aliyuncs.com"},
+      {"", "sts.aliyuncs.com@evil.com",
+       "profile \"p\" (RamRoleArn): sts_endpoint \"sts.aliyuncs.com@evil.com\" is not a host under aliyuncs.com"},
   };
   for (const auto& c : cases) {
     ProfileFields p;

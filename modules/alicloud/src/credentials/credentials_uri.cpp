@@ -29,6 +29,7 @@ Expected<Resolved, std::string> from_credentials_uri(const openapi::ProfileField
   request.method = "GET";
   request.url = profile.credentials_uri;
   request.plain_http = https::PlainHttp::LocalOnly;
+  request.answer_cap = https::CREDENTIALS_ANSWER_CAP;
   if (profile.credentials_uri.starts_with("http://")) {
     request.connect_timeout = METADATA_CONNECT_LIMIT;
     request.deadline = METADATA_OVERALL_LIMIT;

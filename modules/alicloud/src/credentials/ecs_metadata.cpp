@@ -33,6 +33,7 @@ Expected<std::string, std::string> fetch(const std::string& method, const std::s
   request.connection = https::Connection::Shared;  // token, role name, credentials: one host
   request.connect_timeout = std::min<std::chrono::milliseconds>(METADATA_CONNECT_LIMIT, left);
   request.deadline = left;
+  request.answer_cap = https::CREDENTIALS_ANSWER_CAP;
   auto response = https::send(request);
   if (!response) return unexpected(std::move(response).error());
   if (response->status != 200) return unexpected("HTTP " + std::to_string(response->status));

@@ -109,13 +109,16 @@ Expected<Resolved, std::string> from_process(const openapi::ProfileFields& profi
   if (!argv) return unexpected(who + ": " + argv.error());
   auto program = find_program((*argv)[0]);
   if (!program) return unexpected(who + ": " + program.error());
-  auto outcome = sys::run_process(*program, *argv, {EXTERNAL_OUT_CAP, EXTERNAL_ERR_CAP});
+  auto outcome = sys::run_process(*program, *argv, {EXTERNAL_OUT_CAP, EXTERNAL_ERR_CAP}, EXTERNAL_TIME_LIMIT);
   if (!outcome) return unexpected(who + ": cannot run " + text::quoted((*argv)[0]) + ": " + outcome.error());
   // Neither stream is quoted: either may hold a secret.
   switch (outcome->end) {
     case sys::ProcessOutcome::End::TooMuchOutput:
       return unexpected(who + ": " + text::quoted((*argv)[0]) + " printed more than " +
                         util::fs::size_text(EXTERNAL_OUT_CAP));
+    case sys::ProcessOutcome::End::TimedOut:
+      return unexpected(who + ": " + text::quoted((*argv)[0]) + " was still running after " +
+                        std::to_string(EXTERNAL_TIME_LIMIT.count()) + " s and was killed");
     case sys::ProcessOutcome::End::Signaled:
       return unexpected(who + ": " + text::quoted((*argv)[0]) + " was killed by signal " +
                         std::to_string(outcome->code));

@@ -2,6 +2,7 @@
 // External: a program of the user's prints the credentials. It is run
 // directly, never through a shell, with the secrets command's rules: no
 // standard input, capped output, exit status 0 required.
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace credentials {
 // What the program may print: one small JSON object.
 inline constexpr std::size_t EXTERNAL_OUT_CAP = 64 * 1024;
 inline constexpr std::size_t EXTERNAL_ERR_CAP = 64 * 1024;
+// A program that hangs would hold the command for ever: past this it is
+// killed. (The secrets command has no such limit: it may ask for a
+// passphrase.)
+inline constexpr std::chrono::seconds EXTERNAL_TIME_LIMIT{60};
 
 // process_command split into words the way a POSIX shell splits one simple
 // command, without expansions: blanks separate words; single quotes keep

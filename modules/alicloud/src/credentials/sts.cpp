@@ -74,6 +74,11 @@ Expected<std::string, std::string> sts_host(const openapi::ProfileFields& profil
   return std::string(openapi::STS.label) + "." + std::string(domain);
 }
 
+Expected<std::string, std::string> sts_host_of(const openapi::ProfileFields& profile) {
+  TRY_ASSIGN(const std::string domain, api_domain());
+  return sts_host(profile, domain);
+}
+
 Expected<Resolved, std::string> from_sts_answer(const json::Value& answer, std::string_view action,
                                                const openapi::ProfileFields& profile) {
   const std::string source = std::string(action) + " for " + who(profile);
@@ -96,6 +101,7 @@ Expected<openapi::Request, std::string> sts_request(const openapi::ProfileFields
   TRY_ASSIGN(request.host, sts_host(profile, domain));
   request.action = std::string(action);
   request.version = std::string(openapi::STS.version);
+  request.answer_cap = https::CREDENTIALS_ANSWER_CAP;
   return request;
 }
 

@@ -30,6 +30,9 @@ std::string oidc_form(const openapi::ProfileFields& profile, std::string_view oi
 // is the API domain (aliyuncs.com, or the test override).
 Expected<std::string, std::string> sts_host(const openapi::ProfileFields& profile, std::string_view domain);
 
+// sts_host over the API domain the endpoint table gives.
+Expected<std::string, std::string> sts_host_of(const openapi::ProfileFields& profile);
+
 // The "Credentials" of an STS answer; the account id from the role ARN.
 Expected<Resolved, std::string> from_sts_answer(const json::Value& answer, std::string_view action,
                                                const openapi::ProfileFields& profile);

@@ -1,5 +1,7 @@
 #include "crypto/crypto.hpp"
 
+#include "lazy/library.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <openssl/evp.h>
@@ -25,6 +27,11 @@ void Sha256Stream::Release::operator()(Context* context) const {
 
 Sha256Stream sha256_begin() {
   Sha256Stream stream;
+  // Without libcrypto the hash fails, as on any fault of its own.
+  if (!lazy::crypto_ready()) {
+    stream.failed = true;
+    return stream;
+  }
   stream.context.reset(new Sha256Stream::Context{EVP_MD_CTX_new()});
   stream.failed = !stream.context->md || EVP_DigestInit_ex(stream.context->md, EVP_sha256(), nullptr) != 1;
   return stream;

@@ -142,6 +142,17 @@ void note_account(const Node& n, const Account& account, HostNames hosts, Findin
     const std::string& host = account.keys[k].host;
     note_unknown(item, BINDING_FIELDS, " in the key binding of account " + name + " for host " + text::quoted(host),
                  out);
+    // The secrets command would take such a name for one of its options.
+    if (const Node* secrets = member(item, "secrets")) {
+      for (std::size_t s = 0; s < secrets->items.size(); ++s) {
+        const Node& entry = secrets->items[s];
+        if (s >= account.keys[k].secrets.size() || !account.keys[k].secrets[s].starts_with("-")) continue;
+        out.push_back({entry.line, entry.column,
+                       "account " + name + ", key binding " + std::to_string(k + 1) + ": secrets name " +
+                           std::to_string(s + 1) + json::at(entry.line, entry.column) +
+                           " begins with \"-\" and is not looked up"});
+      }
+    }
     if (hosts.empty() || listed(hosts, host)) continue;
     const Node* value = member(item, "host");
     out.push_back({value->line, value->column,

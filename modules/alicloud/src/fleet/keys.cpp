@@ -49,6 +49,9 @@ std::optional<std::string> secrets_cli(const std::string& name) {
   if (!home) return std::nullopt;
   // A NUL would cut the argument short and ask for a different secret.
   if (name.find('\0') != std::string::npos) return std::nullopt;
+  // A leading "-" would reach the command as an option ("--dump-all"), not
+  // as the name of a secret.
+  if (name.starts_with("-")) return std::nullopt;
   // Plain text concatenation: a HOME ending in "/" gives "//", which is fine.
   std::string program = *home + "/.local/bin/secrets";
   auto outcome = sys::run_process(program, {program, "get", name}, {SECRETS_OUT_CAP, SECRETS_ERR_CAP});

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "https/debug_log.hpp"
 #include "https/local_http.hpp"
@@ -15,6 +16,7 @@
 #include "logging/log.hpp"
 #include "sys/env.hpp"
 #include "sys/io.hpp"
+#include "text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
 
@@ -48,6 +50,14 @@ struct Transfer {
   const BodySource* source = nullptr;
   std::uint64_t source_given = 0;
   std::optional<std::string> source_error;
+  // The body of a successful answer stops here.
+  std::size_t answer_cap = CONTROL_PLANE_ANSWER_CAP;
+  bool too_large = false;
+  bool out_of_memory = false;
+  // The overall limit of a streamed upload, counted from its last byte.
+  std::optional<std::chrono::milliseconds> after_upload;
+  std::optional<std::chrono::steady_clock::time_point> upload_ended;
+  bool answer_late = false;
   std::optional<std::string> retry_after;
 };
 
@@ -59,19 +69,31 @@ std::string one_line(std::string text) {
   return util::utf8::lossy(text);
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
+// Returning fewer bytes than given ends the transfer. No exception may
+// leave a callback: libcurl is C and would be left in a broken state.
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  if (t->error_answer && t->body.size() + n > ERROR_BODY_KEPT) {
-    // The rest is read and dropped, so the answer still ends normally.
-    t->body.append(data, ERROR_BODY_KEPT - std::min(ERROR_BODY_KEPT, t->body.size()));
-    return n;
+  try {
+    if (t->error_answer && t->body.size() + n > ERROR_BODY_KEPT) {
+      // The rest is read and dropped, so the answer still ends normally.
+      t->body.append(data, ERROR_BODY_KEPT - std::min(ERROR_BODY_KEPT, t->body.size()));
+      return n;
+    }
+    // A chunked answer declares no length: the cap is enforced as it comes.
+    if (!t->error_answer && n > t->answer_cap - std::min(t->answer_cap, t->body.size())) {
+      t->too_large = true;
+      return 0;
+    }
+    t->body.append(data, n);
+  } catch (const std::bad_alloc&) {
+    t->out_of_memory = true;
+    return 0;
   }
-  t->body.append(data, n);
   return n;
 }
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
+size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   constexpr std::string_view RETRY_AFTER = "x-acs-retry-after:";
@@ -81,7 +103,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     for (std::size_t i = 0; i < RETRY_AFTER.size() && same; ++i) {
       same = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i]))) == RETRY_AFTER[i];
     }
-    if (same) t->retry_after = one_line(std::string(line.substr(RETRY_AFTER.size())));
+    if (same) {
+      try {
+        t->retry_after = one_line(std::string(line.substr(RETRY_AFTER.size())));
+      } catch (const std::bad_alloc&) {
+        t->out_of_memory = true;
+        return 0;
+      }
+    }
   }
   // The blank line closes a head; interim 1xx heads are not the answer's.
   if (line == "\r\n" || line == "\n") {
@@ -90,6 +119,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (code >= 200) {
       t->head_done = true;
       t->error_answer = is_error_answer(code);
+      // A declared length past the cap ends the transfer before its body.
+      curl_off_t length = -1;
+      if (!t->error_answer && curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+          length > 0 && static_cast<std::uint64_t>(length) > t->answer_cap) {
+        t->too_large = true;
+        return 0;
+      }
     }
   }
   return size * count;
@@ -142,10 +178,23 @@ void clear_progress(Transfer& t) {
   t.progress_visible = false;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+// Ends a transfer whose answer takes longer than the overall limit after
+// the upload's last byte: a server that trickles its answer is otherwise
+// held only by the stall rule, which one byte now and then satisfies.
+int answer_deadline(Transfer& t, std::uint64_t sent) {
+  if (!t.after_upload || !t.source || sent < t.source->size) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (!t.upload_ended) t.upload_ended = now;
+  if (now - *t.upload_ended <= *t.after_upload) return 0;
+  t.answer_late = true;
+  return 1;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) noexcept {
   auto* t = static_cast<Transfer*>(user);
-  if (!t->show_progress) return 0;
   auto sent = static_cast<std::uint64_t>(ulnow < 0 ? 0 : ulnow);
+  if (answer_deadline(*t, sent) != 0) return 1;
+  if (!t->show_progress) return 0;
   if (sent >= t->upload_total) {
     clear_progress(*t);
     t->show_progress = false;
@@ -207,15 +256,26 @@ Limits limits_for(const Request& request) {
     limits.overall = request.deadline;
     return limits;
   }
-  // A streamed upload may take as long as the link needs; anything else is
-  // small enough that two minutes means the far end is stuck.
-  if (!request.body_source) limits.overall = DEFAULT_OVERALL_LIMIT;
+  // A streamed upload may take as long as the link needs, and its answer
+  // then the overall limit; anything else is small enough that two minutes
+  // means the far end is stuck.
+  if (request.body_source) {
+    limits.after_upload = DEFAULT_OVERALL_LIMIT;
+  } else {
+    limits.overall = DEFAULT_OVERALL_LIMIT;
+  }
   limits.stall = DEFAULT_STALL_LIMIT;
   return limits;
 }
 
-Expected<std::optional<std::chrono::seconds>, std::string> stall_override() {
-  auto text = sys::env_raw(STALL_VARIABLE);
+std::string answer_too_large(std::size_t cap) { return "the answer is larger than " + util::fs::size_text(cap); }
+
+namespace {
+
+// A number of seconds from 1 to 3600 in the variable `name`; nothing when
+// it is unset or empty.
+Expected<std::optional<std::chrono::seconds>, std::string> seconds_variable(const char* name) {
+  auto text = sys::env_raw(name);
   if (!text || text->empty()) return std::optional<std::chrono::seconds>();
   unsigned long seconds = 0;
   bool digits = !text->empty() && text->size() <= 4;
@@ -224,12 +284,10 @@ Expected<std::optional<std::chrono::seconds>, std::string> stall_override() {
   }
   if (digits) seconds = std::stoul(*text);
   if (!digits || seconds < 1 || seconds > 3600) {
-    return unexpected(std::string(STALL_VARIABLE) + " must be a whole number of seconds from 1 to 3600");
+    return unexpected(std::string(name) + " must be a whole number of seconds from 1 to 3600");
   }
   return std::optional<std::chrono::seconds>(seconds);
 }
-
-namespace {
 
 // One request made ready for libcurl. libcurl holds pointers into it (the
 // error buffer, the transfer state, the header list, the root blobs), so it
@@ -285,9 +343,15 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
   }
 
   TRY_ASSIGN(std::string extra, extra_roots());
-  TRY_ASSIGN(const std::optional<std::chrono::seconds> stall, stall_override());
+  TRY_ASSIGN(const std::optional<std::chrono::seconds> stall, seconds_variable(STALL_VARIABLE));
+  TRY_ASSIGN(const std::optional<std::chrono::seconds> overall, seconds_variable(TIMEOUT_VARIABLE));
   Limits limits = limits_for(request);
   if (stall && limits.stall) limits.stall = *stall;
+  // A caller's own deadline stays: the variable replaces the default only.
+  if (overall && !request.deadline) {
+    if (limits.overall) limits.overall = *overall;
+    if (limits.after_upload) limits.after_upload = *overall;
+  }
 
   // Nothing below may run without libcurl, and its absence is this
   // request's failure, not the end of the process.
@@ -325,6 +389,8 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
 
   Transfer& transfer = prepared->transfer;
   transfer.curl = c;
+  transfer.answer_cap = request.answer_cap;
+  transfer.after_upload = limits.after_upload;
   char* errbuf = prepared->errbuf;
 
   VELMO_SETOPT(c, CURLOPT_URL, request.url.c_str());
@@ -406,6 +472,8 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
   if (request.progress && body_size > PROGRESS_MIN_BODY && sys::stderr_is_terminal()) {
     transfer.show_progress = true;
     transfer.upload_total = body_size;
+  }
+  if (transfer.show_progress || (transfer.source && transfer.after_upload)) {
     VELMO_SETOPT(c, CURLOPT_XFERINFOFUNCTION, on_progress);
     VELMO_SETOPT(c, CURLOPT_XFERINFODATA, &transfer);
     VELMO_SETOPT(c, CURLOPT_NOPROGRESS, 0L);
@@ -426,6 +494,14 @@ Expected<Response, std::string> finish(Prepared& prepared, CURLcode rc) {
 
   // Whatever the server said, it answered a body other than the one meant.
   if (transfer.source_error) return unexpected(one_line(std::move(*transfer.source_error)));
+  // Nothing of an answer cut at its cap is returned: a part of it could
+  // pass for the whole.
+  if (transfer.too_large) return unexpected(answer_too_large(transfer.answer_cap));
+  if (transfer.out_of_memory) return unexpected(std::string("out of memory while reading the answer"));
+  if (transfer.answer_late) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*transfer.after_upload).count();
+    return unexpected("no complete answer within " + std::to_string(seconds) + " s of the upload's end");
+  }
 
   if (rc != CURLE_OK) {
     // libcurl quotes a malformed proxy string whole, password included.
@@ -450,6 +526,14 @@ struct MultiDeleter {
 };
 
 }  // namespace
+
+Expected<Response, std::string> without_secrets(Expected<Response, std::string> outcome,
+                                                const std::vector<std::string>& secrets) {
+  if (!outcome) return unexpected(text::redacted(std::move(outcome).error(), secrets));
+  if (is_error_answer(outcome->status)) outcome->body = text::redacted(std::move(outcome->body), secrets);
+  if (outcome->body_error) outcome->body_error = text::redacted(std::move(*outcome->body_error), secrets);
+  return outcome;
+}
 
 Expected<Response, std::string> send(const Request& request) {
   TRY_ASSIGN(const std::unique_ptr<Prepared> prepared, prepare(request));

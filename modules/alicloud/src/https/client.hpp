@@ -29,6 +29,19 @@ struct BodySource {
 
 enum class PlainHttp { Refused, LocalOnly };
 
+// The most bytes of an answer each kind of exchange takes. Past it the
+// transfer ends at once (before any body is read when the answer declares
+// its length), and the request fails with answer_too_large(cap).
+inline constexpr std::size_t MODEL_LIST_ANSWER_CAP = 8 * 1024 * 1024;
+inline constexpr std::size_t CHAT_ANSWER_CAP = 32 * 1024 * 1024;
+inline constexpr std::size_t CONTROL_PLANE_ANSWER_CAP = 32 * 1024 * 1024;
+// STS, the instance metadata service, a credentials URI: a few hundred bytes
+// of credentials.
+inline constexpr std::size_t CREDENTIALS_ANSWER_CAP = 64 * 1024;
+
+// "the answer is larger than 8 MiB"
+std::string answer_too_large(std::size_t cap);
+
 enum class Connection { Own, Shared };
 
 struct Request {
@@ -42,6 +55,9 @@ struct Request {
   // Unset: the defaults below (see limits_for).
   std::optional<std::chrono::milliseconds> connect_timeout;
   std::optional<std::chrono::milliseconds> deadline;  // whole request
+  // The most bytes of a successful answer's body; error answers keep their
+  // first 64 KiB and drop the rest.
+  std::size_t answer_cap = CONTROL_PLANE_ANSWER_CAP;
   // Show upload progress on a terminal (large deployments).
   bool progress = false;
   // Plain "http://" is refused unless allowed here, and then only to a
@@ -74,6 +90,12 @@ inline bool is_error_answer(long status) { return status >= 300; }
 // A failure with no answer: the one-line description of what went wrong.
 Expected<Response, std::string> send(const Request& request);
 
+// The outcome with every secret the request carried taken out of whatever
+// of it may be quoted: an error answer's body, a body error, a transport
+// fault. A successful answer's body is the caller's to read and stays.
+Expected<Response, std::string> without_secrets(Expected<Response, std::string> outcome,
+                                                const std::vector<std::string>& secrets);
+
 // Sends every request at once and waits for all of them: the outcomes, in
 // the order of `requests`, are what `send` would give for each. Each request
 // keeps its own limits, so a slow one does not hold up the others' failures.
@@ -81,24 +103,31 @@ std::vector<Expected<Response, std::string>> send_all(const std::vector<Request>
 
 // Time limits. No request may hang: each has a connect limit, and one whose
 // caller sets no deadline is ended when no byte has moved for the stall
-// window and, when small, after an overall limit. A streamed upload has no
-// overall limit, since a large archive on a slow link may rightly take
-// longer; the stall rule still ends a dead one.
+// window and after an overall limit. A streamed upload's overall limit starts
+// when its last byte is sent, since a large archive on a slow link may
+// rightly take longer; the stall rule still ends a dead one, and the limit
+// then bounds the wait for the answer.
 inline constexpr std::chrono::seconds DEFAULT_CONNECT_LIMIT{10};
 inline constexpr std::chrono::seconds DEFAULT_OVERALL_LIMIT{120};
 inline constexpr std::chrono::seconds DEFAULT_STALL_LIMIT{60};
 // Sets the stall window in seconds (1 to 3600) for links where a minute of
 // silence is normal, or for trying the rule out.
 inline constexpr const char* STALL_VARIABLE = "VELMO_ALICLOUD_STALL_SECONDS";
+// Sets the overall limit in seconds (1 to 3600) where the default one applies.
+inline constexpr const char* TIMEOUT_VARIABLE = "VELMO_ALICLOUD_TIMEOUT_SECONDS";
 
 struct Limits {
   std::chrono::milliseconds connect{};
   std::optional<std::chrono::milliseconds> overall;
+  // The overall limit counted from the upload's last byte instead of the
+  // start (a streamed upload).
+  std::optional<std::chrono::milliseconds> after_upload;
   std::optional<std::chrono::seconds> stall;  // unset: the overall limit alone
 };
 
 // The limits `send` applies to `request`, before the environment's stall
-// window (STALL_VARIABLE) replaces the default one where there is one.
+// window (STALL_VARIABLE) and overall limit (TIMEOUT_VARIABLE) replace the
+// default ones where there are some.
 Limits limits_for(const Request& request);
 
 }  // namespace https

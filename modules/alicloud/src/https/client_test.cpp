@@ -132,13 +132,14 @@ TEST(Limits, EveryRequestHasAConnectLimitAndAnEnd) {
     ms want_connect;
     std::optional<ms> want_overall;
     std::optional<std::chrono::seconds> want_stall;
+    std::optional<ms> want_after_upload;
   };
   const Case cases[] = {
-      {"a small request", {}, {}, false, 10s, 120s, 60s},
-      {"a streamed upload: no overall limit", {}, {}, true, 10s, std::nullopt, 60s},
-      {"the caller's own limits", 3s, 15s, false, 3s, 15s, std::nullopt},
-      {"a caller's deadline past the stall window", {}, 120s, false, 10s, 120s, std::nullopt},
-      {"a streamed upload with a deadline of its caller", {}, 7s, true, 10s, 7s, std::nullopt},
+      {"a small request", {}, {}, false, 10s, 120s, 60s, std::nullopt},
+      {"a streamed upload: the overall limit from its last byte", {}, {}, true, 10s, std::nullopt, 60s, 120s},
+      {"the caller's own limits", 3s, 15s, false, 3s, 15s, std::nullopt, std::nullopt},
+      {"a caller's deadline past the stall window", {}, 120s, false, 10s, 120s, std::nullopt, std::nullopt},
+      {"a streamed upload with a deadline of its caller", {}, 7s, true, 10s, 7s, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     https::Request request;
@@ -149,6 +150,7 @@ TEST(Limits, EveryRequestHasAConnectLimitAndAnEnd) {
     EXPECT_EQ(limits.connect, c.want_connect) << c.what;
     EXPECT_EQ(limits.overall, c.want_overall) << c.what;
     EXPECT_EQ(limits.stall, c.want_stall) << c.what;
+    EXPECT_EQ(limits.after_upload, c.want_after_upload) << c.what;
   }
 }
 

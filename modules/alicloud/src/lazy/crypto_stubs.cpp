@@ -10,7 +10,31 @@ template <class Fn>
 Fn real(const char* name) {
   return lazy::required_function<Fn>(lazy::Library::Crypto, name);
 }
+
+// The entry points the stubs below forward to.
+constexpr const char* ENTRY_POINTS[] = {"EVP_sha256",        "EVP_Digest",        "EVP_MD_CTX_new",
+                                        "EVP_MD_CTX_free",   "EVP_DigestInit_ex", "EVP_DigestUpdate",
+                                        "EVP_DigestFinal_ex", "HMAC",             "EVP_EncodeBlock"};
+
+Expected<void, std::string> prepare() {
+  auto handle = lazy::load(lazy::Library::Crypto);
+  if (!handle) return unexpected(std::move(handle).error());
+  for (const char* name : ENTRY_POINTS) {
+    if (!lazy::symbol(lazy::Library::Crypto, name)) return unexpected("cannot load libcrypto: it has no " + std::string(name));
+  }
+  return {};
+}
 }  // namespace
+
+namespace lazy {
+
+Expected<void, std::string> crypto_ready() {
+  // The outcome does not change within a process: load once, answer the same.
+  static const Expected<void, std::string> outcome = prepare();
+  return outcome;
+}
+
+}  // namespace lazy
 
 // The type comes from libcrypto's own declaration, so a stub and the
 // function it forwards to cannot disagree.

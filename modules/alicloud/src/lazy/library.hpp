@@ -37,6 +37,12 @@ Fn required_function(Library library, const char* name) {
   return reinterpret_cast<Fn>(required_symbol(library, name));
 }
 
+// Loads libcrypto once and resolves every entry point its stubs stand in
+// for. Callers of hashing and signing ask first, so a missing library fails
+// the command that needed it instead of ending the process from a stub. The
+// error is one line.
+Expected<void, std::string> crypto_ready();
+
 // Removes from the process environment the variables that would make a
 // loaded library weaken or leak TLS: SSLKEYLOGFILE asks libcurl (and some
 // OpenSSL builds) to write every session's traffic secrets to a file, which

@@ -87,30 +87,33 @@ json::Value account_json(const fleet::Account& account, const CliConfig& cli, co
 
 std::string accounts_text(const fleet::AccountsConfig& config, const CliConfig& cli, const std::string& path,
                           const fleet::KeyLookups& lookups) {
-  std::string out = "config  " + path + "\n";
+  // Every field comes from a file or the environment: none may drive the
+  // terminal.
+  using text::terminal_safe;
+  std::string out = "config  " + terminal_safe(path) + "\n";
   if (config.accounts.empty()) {
     out += "(no accounts configured — `velmo alicloud accounts --example` shows the shape)\n";
   }
   for (const auto& account : config.accounts) {
     bool is_default = config.default_account && *config.default_account == account.name;
-    out += std::string(is_default ? "*" : " ") + " account " + account.name + "\n";
-    if (account.purpose) out += "        purpose " + *account.purpose + "\n";
+    out += std::string(is_default ? "*" : " ") + " account " + terminal_safe(account.name) + "\n";
+    if (account.purpose) out += "        purpose " + terminal_safe(*account.purpose) + "\n";
     if (account.aliyun_profile) {
       if (const auto* p = profile_of(account, cli)) {
-        out += "        profile " + *account.aliyun_profile + " (mode " + or_question(p->mode) + ", region " +
-               or_question(p->region_id) + ", access key " + (access_key_present(*p) ? "present" : "MISSING") + ")\n";
+        out += "        profile " + terminal_safe(*account.aliyun_profile) + " (mode " + terminal_safe(or_question(p->mode)) +
+               ", region " + terminal_safe(or_question(p->region_id)) + ", access key " + (access_key_present(*p) ? "present" : "MISSING") + ")\n";
       } else {
-        out += "        profile " + *account.aliyun_profile + " NOT FOUND in ~/.aliyun/config.json\n";
+        out += "        profile " + terminal_safe(*account.aliyun_profile) + " NOT FOUND in ~/.aliyun/config.json\n";
       }
     }
-    if (account.region) out += "        region  " + *account.region + "\n";
+    if (account.region) out += "        region  " + terminal_safe(*account.region) + "\n";
     if (account.keys.empty()) out += "        keys    (none bound)\n";
     for (const auto& binding : account.keys) {
-      out += "        key     " + text::pad_right(binding.host, 28) + " ";
+      out += "        key     " + text::pad_right(terminal_safe(binding.host), 28) + " ";
       if (auto resolved = fleet::resolve_key(binding, lookups)) {
-        out += "present (from " + resolved->source + ", " + std::to_string(util::utf8::length(resolved->key)) + " chars)\n";
+        out += "present (from " + terminal_safe(resolved->source) + ", " + std::to_string(util::utf8::length(resolved->key)) + " chars)\n";
       } else {
-        out += "MISSING — set " + places(binding) + "\n";
+        out += "MISSING — set " + terminal_safe(places(binding)) + "\n";
       }
     }
   }
@@ -118,8 +121,9 @@ std::string accounts_text(const fleet::AccountsConfig& config, const CliConfig& 
   if (!rest.empty()) {
     out += "aliyun CLI profiles not yet mapped:\n";
     for (const auto* p : rest) {
-      out += "        " + text::pad_right(or_question(p->name), 16) + " mode " + text::pad_right(or_question(p->mode), 4) +
-             " region " + text::pad_right(or_question(p->region_id), 16) + " access key " +
+      out += "        " + text::pad_right(terminal_safe(or_question(p->name)), 16) + " mode " +
+             text::pad_right(terminal_safe(or_question(p->mode)), 4) +
+             " region " + text::pad_right(terminal_safe(or_question(p->region_id)), 16) + " access key " +
              (access_key_present(*p) ? "present" : "MISSING") + (is_current(*p, *cli) ? " (current)" : "") + "\n";
     }
   }

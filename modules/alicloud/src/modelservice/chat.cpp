@@ -5,6 +5,7 @@
 #include "https/outcome_error.hpp"
 #include "json/json.hpp"
 #include "modelservice/probe.hpp"
+#include "text/text.hpp"
 
 namespace modelservice {
 
@@ -40,7 +41,21 @@ Expected<std::string, std::string> chat_reply(const Expected<https::Response, st
   return content->get<std::string>();
 }
 
-Expected<std::string, std::string> ask(const RequestTarget& target, const Question& question, ReplyForm form) {
+std::optional<std::string> early_stop(const Expected<https::Response, std::string>& outcome) {
+  if (!outcome || https::is_error_answer(outcome->status)) return std::nullopt;
+  auto answer = answer_json(*outcome);
+  if (!answer) return std::nullopt;
+  const json::Value* reason = json::pointer(*answer, "/choices/0/finish_reason");
+  if (!reason || !reason->is_string()) return std::nullopt;
+  const std::string& why = reason->get_ref<const std::string&>();
+  if (why == "stop" || why == "tool_calls") return std::nullopt;
+  std::string line = "the answer stopped early: finish_reason " + text::quoted(why);
+  if (why == "length") line += " (the token limit)";
+  if (why == "content_filter") line += " (the service's content filter)";
+  return line;
+}
+
+Expected<Reply, std::string> ask(const RequestTarget& target, const Question& question, ReplyForm form) {
   https::Request request;
   request.method = "POST";
   request.url = base_url(*target.host) + "/chat/completions";
@@ -51,7 +66,11 @@ Expected<std::string, std::string> ask(const RequestTarget& target, const Questi
   request.connect_timeout = 10s;
   // A long answer may take minutes to write.
   request.deadline = 120s;
-  return chat_reply(https::send(request), target.host->name, form);
+  request.answer_cap = https::CHAT_ANSWER_CAP;
+  const auto outcome = https::without_secrets(https::send(request), {target.key.key});
+  auto text = chat_reply(outcome, target.host->name, form);
+  if (!text) return unexpected(std::move(text).error());
+  return Reply{std::move(*text), early_stop(outcome)};
 }
 
 }  // namespace modelservice

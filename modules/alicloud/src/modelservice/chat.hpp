@@ -26,9 +26,22 @@ enum class ReplyForm { Content, Raw };
 // {"model":…,"messages":[{"role":"system",…}?,{"role":"user",…}]}
 std::string chat_body(const Question& question);
 
+// What ask returns: the text to print, and the warning to give when the
+// answer was cut or filtered.
+struct Reply {
+  std::string text;
+  std::optional<std::string> stopped_early;
+};
+
 // POST {base_url}/chat/completions with the target's bearer key; the reply
 // as chat_reply makes it.
-Expected<std::string, std::string> ask(const RequestTarget& target, const Question& question, ReplyForm form);
+Expected<Reply, std::string> ask(const RequestTarget& target, const Question& question, ReplyForm form);
+
+// "the answer stopped early: finish_reason \"length\" (the token limit)" for
+// the first choice's finish_reason, with the meaning of "length" and
+// "content_filter" and any other reason named as it comes; nothing for
+// "stop", "tool_calls", null, an absent reason or an answer that is not JSON.
+std::optional<std::string> early_stop(const Expected<https::Response, std::string>& outcome);
 
 // The pure half of ask: the text to print (one line for Raw, the content
 // text as is for Content), or "transport: …", "HTTP {status} from {host}:

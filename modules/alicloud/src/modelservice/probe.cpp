@@ -50,11 +50,12 @@ https::Request model_list_request(std::string_view base_url, std::string_view ke
   request.headers = {{"Authorization", "Bearer " + std::string(key)}};
   request.connect_timeout = 10s;
   request.deadline = 15s;
+  request.answer_cap = https::MODEL_LIST_ANSWER_CAP;
   return request;
 }
 
 Expected<std::vector<std::string>, std::string> probe_models(std::string_view base_url, std::string_view key) {
-  return read_model_list(https::send(model_list_request(base_url, key)));
+  return read_model_list(https::without_secrets(https::send(model_list_request(base_url, key)), {std::string(key)}));
 }
 
 }  // namespace modelservice

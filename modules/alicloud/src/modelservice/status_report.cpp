@@ -10,6 +10,7 @@ std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::K
   std::vector<StatusRow> rows;
   std::vector<https::Request> probes;
   std::vector<std::size_t> probed_rows;  // the row of each probe
+  std::vector<std::string> probe_keys;   // the key each probe carries
   for (const auto& host : HOSTS) {
     StatusRow row;
     row.host = &host;
@@ -19,6 +20,7 @@ std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::K
       row.key_length = util::utf8::length(key->key);
       probes.push_back(model_list_request(base_url(host), key->key));
       probed_rows.push_back(rows.size());
+      probe_keys.push_back(key->key);
     }
     rows.push_back(std::move(row));
   }
@@ -26,7 +28,7 @@ std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::K
   // not for the sum of them.
   auto outcomes = https::send_all(probes);
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    auto ids = read_model_list(outcomes[i]);
+    auto ids = read_model_list(https::without_secrets(std::move(outcomes[i]), {probe_keys[i]}));
     StatusRow& row = rows[probed_rows[i]];
     if (ids) {
       row.probe = ids->size();

@@ -11,6 +11,7 @@ Expected<std::string, std::string> account_id(const Credentials& credentials) {
   Request request;
   request.product = std::string(STS.name);
   request.action = "GetCallerIdentity";
+  request.answer_cap = https::CREDENTIALS_ANSWER_CAP;
   request.version = std::string(STS.version);
   auto answer = send(credentials, std::move(request));
   if (!answer) return unexpected(std::move(answer).error());

@@ -78,6 +78,12 @@ Expected<std::string, std::string> endpoint_for(std::string_view product, std::s
   return endpoint_under(domain, product, region, account_id);
 }
 
+Expected<std::string, std::string> product_name(std::string_view product) {
+  const Product* p = find_product(product);
+  if (!p) return unexpected("unknown product " + text::quoted(product) + " \xE2\x80\x94 known: " + known_products());
+  return std::string(p->name);
+}
+
 std::string version_for(std::string_view product) {
   const Product* p = find_product(product);
   return p ? std::string(p->version) : std::string();

@@ -35,6 +35,10 @@ bool is_region(std::string_view region);
 // One or more ASCII digits.
 bool is_account_id(std::string_view id);
 
+// The product's name as the table spells it (ASCII case ignored: "STS" is
+// "sts"), or "unknown product \"x\" — known: sts, fc, …".
+Expected<std::string, std::string> product_name(std::string_view product);
+
 // The default OpenAPI version of a product in the table (any ASCII case);
 // empty for another name.
 std::string version_for(std::string_view product);

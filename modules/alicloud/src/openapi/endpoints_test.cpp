@@ -105,7 +105,8 @@ TEST(Endpoints, VersionTable) {
   const std::pair<const char*, const char*> cases[] = {
       {"sts", "2015-04-01"}, {"fc", "2023-03-30"},          {"cr", "2016-06-07"}, {"cdn", "2018-05-10"},
       {"alidns", "2015-01-09"}, {"eventbridge", "2020-04-01"}, {"bss", "2017-12-14"}, {"xyz", ""},
-      {"STS", "2015-04-01"}, {"Cdn", "2018-05-10"}, {"ecs", ""},
+      // Product names compare in any case.
+      {"STS", "2015-04-01"}, {"Fc", "2023-03-30"}, {"Cdn", "2018-05-10"}, {"ecs", ""},
   };
   for (const auto& [product, version] : cases) EXPECT_EQ(openapi::version_for(product), version) << product;
 }

@@ -51,16 +51,6 @@ const json::Value* string_member(const json::Value& object, const char* name) {
   return &*it;
 }
 
-// The first element of "profiles" that is an object whose "name" is the
-// string `name`; elements of any other shape are passed over.
-const json::Value* find_profile(const json::Value& profiles, const std::string& name) {
-  for (const auto& element : profiles) {
-    const json::Value* n = string_member(element, "name");
-    if (n && n->get_ref<const std::string&>() == name) return &element;
-  }
-  return nullptr;
-}
-
 std::string trimmed_member(const json::Value& profile, const char* name) {
   const json::Value* v = string_member(profile, name);
   if (!v) return {};
@@ -230,76 +220,6 @@ std::optional<AliyunCliConfig> aliyun_cli_config() {
   auto text = util::fs::read_text_file(*path, util::fs::ALIYUN_CONFIG_CAP);
   if (!text) return std::nullopt;
   return parse_aliyun_cli_config(*text);
-}
-
-Expected<Credentials, std::string> credentials_in(const std::string& path, std::string_view text,
-                                                  const std::optional<std::string>& profile) {
-  // The path is shown as text; a HOME that is not UTF-8 must not make the
-  // message invalid.
-  const std::string shown = util::utf8::lossy(path);
-  auto file = profile_file(shown, text);
-  if (!file) return unexpected(std::move(file).error());
-  const json::Value* root = &file->root;
-  const json::Value* profiles = file->profiles;
-
-  std::string name = "default";
-  if (profile) {
-    name = *profile;
-  } else if (const json::Value* current = string_member(*root, "current")) {
-    name = current->get<std::string>();
-  }
-  const json::Value* chosen = find_profile(*profiles, name);
-  if (!chosen) return unexpected("no aliyun profile " + text::quoted(name));
-
-  const json::Value* mode = string_member(*chosen, "mode");
-  std::string mode_text = mode ? mode->get<std::string>() : std::string();
-  if (mode_text != "AK") {
-    return unexpected("profile " + text::quoted(name) + " is mode " + text::quoted(mode_text) +
-                      " — only AK profiles are supported so far");
-  }
-  Credentials credentials{trimmed_member(*chosen, "access_key_id"), trimmed_member(*chosen, "access_key_secret")};
-  if (credentials.access_key_id.empty()) return unexpected("profile " + text::quoted(name) + " has no access_key_id");
-  if (credentials.access_key_secret.empty()) {
-    return unexpected("profile " + text::quoted(name) + " has no access_key_secret");
-  }
-  return credentials;
-}
-
-Expected<Credentials, std::string> credentials_from_profile(const std::optional<std::string>& profile) {
-  auto path = aliyun_config_path();
-  if (!path) return unexpected(std::string("no $HOME to find ~/.aliyun"));
-  auto text = util::fs::read_text_file(*path, util::fs::ALIYUN_CONFIG_CAP);
-  if (!text) return unexpected("reading " + util::utf8::lossy(*path) + ": " + text.error());
-  return credentials_in(*path, *text, profile);
-}
-
-std::optional<std::string> region_in(std::string_view text, const std::optional<std::string>& profile) {
-  auto root = json::parse(text);
-  if (!root) return std::nullopt;
-  std::string name;
-  if (profile) {
-    name = *profile;
-  } else if (const json::Value* current = string_member(*root, "current")) {
-    name = current->get<std::string>();
-  } else {
-    return std::nullopt;
-  }
-  if (!root->is_object()) return std::nullopt;
-  auto it = root->find("profiles");
-  if (it == root->end() || !it->is_array()) return std::nullopt;
-  const json::Value* chosen = find_profile(*it, name);
-  if (!chosen) return std::nullopt;
-  const json::Value* region = string_member(*chosen, "region_id");
-  if (!region || region->get_ref<const std::string&>().empty()) return std::nullopt;
-  return region->get<std::string>();
-}
-
-std::optional<std::string> profile_region(const std::optional<std::string>& profile) {
-  auto path = aliyun_config_path();
-  if (!path) return std::nullopt;
-  auto text = util::fs::read_text_file(*path, util::fs::ALIYUN_CONFIG_CAP);
-  if (!text) return std::nullopt;
-  return region_in(*text, profile);
 }
 
 }  // namespace openapi

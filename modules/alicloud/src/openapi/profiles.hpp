@@ -40,19 +40,9 @@ struct Credentials {
 // shape.
 std::optional<AliyunCliConfig> aliyun_cli_config();
 
-// The AccessKey pair of `profile`, else of the file's "current", else of
-// "default". The error text is the message to show.
-Expected<Credentials, std::string> credentials_from_profile(const std::optional<std::string>& profile);
-
-// The non-empty "region_id" of `profile`, else of the file's "current".
-std::optional<std::string> profile_region(const std::optional<std::string>& profile);
-
-// The same readings over text already in hand, for callers and tests that
+// The same reading over text already in hand, for callers and tests that
 // do their own input.
 std::optional<AliyunCliConfig> parse_aliyun_cli_config(std::string_view text);
-Expected<Credentials, std::string> credentials_in(const std::string& path, std::string_view text,
-                                                  const std::optional<std::string>& profile);
-std::optional<std::string> region_in(std::string_view text, const std::optional<std::string>& profile);
 
 // One profile as the credential modes read it. Text members are trimmed of
 // white space (region_id excepted); a member that is absent or of another type reads as empty.
@@ -93,7 +83,7 @@ struct ProfileSet {
   std::vector<std::string> names() const;
 };
 
-// The same faults as credentials_in: "parsing PATH: …", "PATH has no profiles".
+// Faults: "parsing PATH: …", "PATH has no profiles".
 Expected<ProfileSet, std::string> profile_set_in(const std::string& path, std::string_view text);
 
 // "YYYY-MM-DDThh:mm:ssZ" (fractions of a second allowed) as seconds since

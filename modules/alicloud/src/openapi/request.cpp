@@ -1,5 +1,7 @@
 #include "openapi/request.hpp"
 
+#include "lazy/library.hpp"
+
 #include "https/url.hpp"
 #include "openapi/endpoints.hpp"
 #include "openapi/nonce.hpp"
@@ -44,6 +46,8 @@ ExtraHeaders retry_headers(unsigned attempt, std::int64_t wait_ms) {
 }  // namespace
 
 Expected<json::Value, std::string> send(const Credentials& credentials, Request request, Progress progress) {
+  // Signing needs libcrypto: without it the request fails, not the process.
+  if (auto ready = lazy::crypto_ready(); !ready) return unexpected(std::move(ready).error());
   // A held body is hashed once and lent to each attempt, never copied.
   const BodyDigest digest = request.streamed
                                 ? BodyDigest{request.streamed->sha256_hex, request.streamed->source->size}
@@ -60,10 +64,10 @@ Expected<json::Value, std::string> send(const Credentials& credentials, Request 
     Expected<https::Response, std::string> outcome = unexpected(std::string());
     if (request.streamed) {
       if (attempt != 0) request.streamed->rewind();
-      outcome = exchange(signed_request, request.streamed->source, progress);
+      outcome = exchange(signed_request, request.streamed->source, progress, request.answer_cap);
     } else {
       signed_request.body = std::move(request.body);
-      outcome = exchange(signed_request, nullptr, progress);
+      outcome = exchange(signed_request, nullptr, progress, request.answer_cap);
       request.body = std::move(signed_request.body);
     }
     if (outcome && outcome->retry_after && https::is_error_answer(outcome->status)) {
@@ -95,6 +99,7 @@ Expected<json::Value, std::string> send_unsigned_form(Request request) {
                  {"Content-Type", "application/x-www-form-urlencoded"}};
   out.body = std::move(request.body);
   out.connection = https::Connection::Shared;
+  out.answer_cap = request.answer_cap;
   return read_answer(https::send(out));
 }
 

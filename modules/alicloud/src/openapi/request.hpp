@@ -38,6 +38,8 @@ struct Request {
   // A host the caller chose and checked (a profile's own STS endpoint);
   // without it the endpoint table picks one from product, region and account.
   std::optional<std::string> host;
+  // The most bytes of the answer taken (STS answers are credentials: small).
+  std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP;
 };
 
 // One HTTPS request, sent again only when the server asks for it after

@@ -203,7 +203,9 @@ SignedRequest sign_v3(const Credentials& credentials, std::string_view method, s
   const std::string path_text = canonical_path(path);
   std::string url = https::https_url({authority ? authority->host : host, authority ? authority->port : std::nullopt,
                                       path_text, query_text});
-  return SignedRequest{std::move(url), std::string(method), std::move(headers), std::string()};
+  std::vector<std::string> carried = {credentials.access_key_secret};
+  if (credentials.security_token) carried.push_back(*credentials.security_token);
+  return SignedRequest{std::move(url), std::string(method), std::move(headers), std::string(), std::move(carried)};
 }
 
 SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,

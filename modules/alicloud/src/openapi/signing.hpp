@@ -19,6 +19,9 @@ struct SignedRequest {
   std::string method;
   std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
   std::string body;
+  // What the request carries that must never be quoted back (the AccessKey
+  // secret, the security token): taken out of any answer text shown.
+  std::vector<std::string> carried_secrets;
 };
 
 // Further x-acs-* headers a request carries (names in lower case); each is

@@ -32,7 +32,7 @@ Expected<json::Value, std::string> read_answer(const Expected<https::Response, s
 }
 
 Expected<https::Response, std::string> exchange(const SignedRequest& request, const https::BodySource* source,
-                                                Progress progress) {
+                                                Progress progress, std::size_t answer_cap) {
   if (!is_sendable_method(request.method)) return unexpected("unsupported method " + request.method);
   https::Request out;
   out.method = request.method;
@@ -44,27 +44,29 @@ Expected<https::Response, std::string> exchange(const SignedRequest& request, co
     out.body = request.body;
   }
   out.progress = progress == Progress::Shown;
+  out.answer_cap = answer_cap;
   out.connection = https::Connection::Shared;
-  return https::send(out);
+  return https::without_secrets(https::send(out), request.carried_secrets);
 }
 
 namespace {
 Expected<json::Value, std::string> send_with(const SignedRequest& request, const https::BodySource* source,
-                                             Progress progress) {
+                                             Progress progress, std::size_t answer_cap) {
   // Refused before anything is sent, and named as such rather than as a
   // transport failure.
   if (!is_sendable_method(request.method)) return unexpected("unsupported method " + request.method);
-  return read_answer(exchange(request, source, progress));
+  return read_answer(exchange(request, source, progress, answer_cap));
 }
 }  // namespace
 
-Expected<json::Value, std::string> send_signed(const SignedRequest& request, Progress progress) {
-  return send_with(request, nullptr, progress);
+Expected<json::Value, std::string> send_signed(const SignedRequest& request, Progress progress,
+                                               std::size_t answer_cap) {
+  return send_with(request, nullptr, progress, answer_cap);
 }
 
 Expected<json::Value, std::string> send_signed(const SignedRequest& request, const https::BodySource& body,
-                                               Progress progress) {
-  return send_with(request, &body, progress);
+                                               Progress progress, std::size_t answer_cap) {
+  return send_with(request, &body, progress, answer_cap);
 }
 
 }  // namespace openapi

@@ -90,7 +90,8 @@ int reap(pid_t pid, int& status) {
 }  // namespace
 
 Expected<ProcessOutcome, std::string> run_process(const std::string& program, const std::vector<std::string>& argv,
-                                                  OutputCaps caps) {
+                                                  OutputCaps caps, std::optional<std::chrono::milliseconds> time_limit) {
+  const auto end_by = std::chrono::steady_clock::now() + time_limit.value_or(std::chrono::milliseconds(0));
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return unexpected(util::os_error(errno));
   Fd out_read, out_write;
@@ -138,11 +139,11 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
     }
     return false;
   };
-  auto give_up = [&]() -> Expected<ProcessOutcome, std::string> {
+  auto give_up = [&](ProcessOutcome::End why) -> Expected<ProcessOutcome, std::string> {
     ::kill(pid, SIGKILL);
     int killed = 0;
     if (reap(pid, killed) != 0) return unexpected(util::os_error(errno));
-    outcome.end = ProcessOutcome::End::TooMuchOutput;
+    outcome.end = why;
     outcome.code = 0;
     return outcome;
   };
@@ -158,7 +159,14 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
       if (s.open) fds[count++] = {s.fd, POLLIN, 0};
     }
     if (child.fd >= 0) fds[count++] = {child.fd, POLLIN, 0};
-    int ready = ::poll(fds, count, child.fd >= 0 ? -1 : 20);
+    int wait_ms = child.fd >= 0 ? -1 : 20;
+    if (time_limit) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_by - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return give_up(ProcessOutcome::End::TimedOut);
+      const int left_ms = static_cast<int>(std::min<long long>(left.count() + 1, 1000 * 1000));
+      wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
+    }
+    int ready = ::poll(fds, count, wait_ms);
     if (ready < 0 && errno != EINTR) {
       int err = errno;
       ::kill(pid, SIGKILL);
@@ -168,7 +176,7 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
     for (auto& s : streams) {
       if (s.open && drain_once(s.fd, s.sink, s.cap) == Drained::Closed) s.open = false;
     }
-    if (over_cap()) return give_up();
+    if (over_cap()) return give_up(ProcessOutcome::End::TooMuchOutput);
     pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid) ended = true;
     if (w < 0 && errno != EINTR) return unexpected(util::os_error(errno));

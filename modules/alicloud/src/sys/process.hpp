@@ -1,6 +1,8 @@
 #pragma once
 // Child processes: a program started directly (never through a shell) with an
 // argument vector, empty standard input, and both output streams captured.
+#include <chrono>
+#include <optional>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -12,7 +14,8 @@ namespace sys {
 struct ProcessOutcome {
   // TooMuchOutput: a stream passed its cap; the child was killed and its
   // output is not to be trusted (a cut-off value is a wrong value).
-  enum class End { Exited, Signaled, TooMuchOutput };
+  // TimedOut: the child ran past its time limit and was killed.
+  enum class End { Exited, Signaled, TooMuchOutput, TimedOut };
   End end = End::Exited;
   int code = 0;  // exit status, or the signal number
   std::string out;
@@ -26,12 +29,14 @@ struct OutputCaps {
 };
 
 // Runs `program` with `argv` (argv[0] included) and the inherited environment
-// and working directory, and waits for it to exit, without a time limit.
+// and working directory, and waits for it to exit: without a time limit
+// unless one is given, past which the child is killed.
 // The end of the child, not the end of its pipes, ends the wait: a process
 // it left in the background that still holds the pipes does not hold us.
 // Fails only when the child cannot be started; the text is the operating
 // system's.
 Expected<ProcessOutcome, std::string> run_process(const std::string& program, const std::vector<std::string>& argv,
-                                                  OutputCaps caps);
+                                                  OutputCaps caps,
+                                                  std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 }  // namespace sys

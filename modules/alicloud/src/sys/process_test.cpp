@@ -94,3 +94,30 @@ TEST(Process, TheChildsExitEndsTheWaitNotItsPipes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child that runs past its limit is killed and said to be so; one that
+// ends within it is read as usual. The limit is far from either child's own
+// time, so the outcome does not depend on the machine's speed.
+TEST(Process, TimeLimitKillsAChildThatRunsPastIt) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::string script;
+    std::chrono::milliseconds limit;
+    sys::ProcessOutcome::End end;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"printf started; exec sleep 30", 300ms, sys::ProcessOutcome::End::TimedOut, "started"},
+      {"printf done", 30s, sys::ProcessOutcome::End::Exited, "done"},
+  };
+  for (const auto& c : cases) {
+    auto outcome = sys::run_process("/bin/sh", {"/bin/sh", "-c", c.script}, ROOMY, c.limit);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->end, c.end) << c.script;
+    EXPECT_EQ(outcome->out, c.out) << c.script;
+  }
+}
+
+}  // namespace

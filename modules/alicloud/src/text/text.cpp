@@ -61,6 +61,17 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
+std::string redacted(std::string s, const std::vector<std::string>& secrets) {
+  static constexpr std::string_view MARK = "[redacted]";
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (std::size_t at = s.find(secret); at != std::string::npos; at = s.find(secret, at + MARK.size())) {
+      s.replace(at, secret.size(), MARK);
+    }
+  }
+  return s;
+}
+
 std::string terminal_safe(std::string_view s, LineFeeds line_feeds) {
   const std::string valid = util::utf8::lossy(s);
   std::string out;

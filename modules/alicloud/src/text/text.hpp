@@ -2,6 +2,7 @@
 // Text helpers for messages and reports. Lengths and padding count Unicode
 // scalar values, never bytes and never display width.
 #include <cstddef>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ enum class LineFeeds { Replaced, Kept };
 // too, as a lone 8-bit byte can act as a C1 control on some terminals.
 // Everything else, and the number of characters, stays as it is.
 std::string terminal_safe(std::string_view s, LineFeeds line_feeds = LineFeeds::Replaced);
+
+// `s` with every occurrence of each non-empty secret replaced by
+// "[redacted]": a server may quote back what a request carried.
+std::string redacted(std::string s, const std::vector<std::string>& secrets);
 
 // At most `n` leading scalar values of valid UTF-8 text.
 std::string prefix_chars(std::string_view s, std::size_t n);

@@ -1,0 +1,135 @@
+// Every answer is bounded: in size, whether or not it declares its length,
+// and in time once an upload is over. The tool runs under an address-space
+// limit of 1 GiB, so an answer it kept taking would end it by bad_alloc.
+#include <gtest/gtest.h>
+
+#include "control_plane.hpp"
+
+namespace {
+
+using harness::messages_of;
+using harness::response;
+using harness::route;
+using json = nlohmann::ordered_json;
+
+const std::string KEY = "sk-caps-5ecret-4242";
+
+harness::Run run_limited(const std::vector<std::string>& args, const harness::Env& env) {
+  std::vector<std::string> words = {"-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"", VELMO_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  auto r = harness::run_program("/bin/sh", words, env);
+  harness::expect_no_secret(r, {KEY, control_plane::AK_SECRET});
+  return r;
+}
+
+const json ENDLESS = {{"endless", true}};
+// A declared length past every cap, and a body that never comes: only a
+// check of the head ends this at once.
+const json DECLARED_HUGE = {{"status", 200},
+                            {"headers", json::array({json::array({"Content-Length", "999999999999"})})},
+                            {"body", "{}"}};
+
+TEST(AnswerCapsE2e, ModelServiceAnswers) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::string method, path;
+    json answer;
+    std::string err;
+  };
+  const std::string models_note = "host intl (key from env:K)\n";
+  const Case cases[] = {
+      {"models, endless", {"models"}, "GET", "/v1/models", ENDLESS,
+       models_note + "velmo-alicloud: transport: the answer is larger than 8 MiB\n"},
+      {"models, declared too large", {"models"}, "GET", "/v1/models", DECLARED_HUGE,
+       models_note + "velmo-alicloud: transport: the answer is larger than 8 MiB\n"},
+      {"models --json, endless", {"models", "--json"}, "GET", "/v1/models", ENDLESS,
+       "velmo-alicloud: transport: the answer is larger than 8 MiB\n"},
+      {"chat, endless", {"chat", "m", "hi"}, "POST", "/v1/chat/completions", ENDLESS,
+       "velmo-alicloud: transport: the answer is larger than 32 MiB\n"},
+      {"chat --raw, declared too large", {"chat", "m", "hi", "--raw"}, "POST", "/v1/chat/completions",
+       DECLARED_HUGE, "velmo-alicloud: transport: the answer is larger than 32 MiB\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::MockServer server({{"routes", {route(c.method, c.path, {c.answer})}}}, {});
+    harness::OneKeyAccount fleet(server, KEY, "/v1", "K");
+    auto r = run_limited(c.args, fleet.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages_of(r.err), c.err) << server.diagnostics();
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+}
+
+TEST(AnswerCapsE2e, ControlPlaneAnswers) {
+  struct Case {
+    std::string what;
+    std::vector<json> routes;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string e = "velmo-alicloud: transport: the answer is larger than ";
+  const Case cases[] = {
+      {"call, endless", {control_plane::action_route("GetCallerIdentity", {ENDLESS}, "sts.test.localhost")},
+       {"call", "sts", "GetCallerIdentity"}, e + "32 MiB\n"},
+      {"call, declared too large", {control_plane::action_route("GetCallerIdentity", {DECLARED_HUGE}, "sts.test.localhost")},
+       {"call", "sts", "GetCallerIdentity"}, e + "32 MiB\n"},
+      // The identity lookup is an STS answer: a few hundred bytes.
+      {"fc list, endless identity", {control_plane::action_route("GetCallerIdentity", {ENDLESS}, "sts.test.localhost")},
+       {"fc", "list"}, e + "64 KiB\n"},
+      {"fc list, endless listing",
+       {control_plane::sts_route(), control_plane::action_route("ListFunctions", {ENDLESS}, control_plane::fc_host())},
+       {"fc", "list"}, e + "32 MiB\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    control_plane::Cloud cloud(c.routes, {"sts.test.localhost", control_plane::fc_host()});
+    auto r = run_limited(c.args, cloud.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages_of(r.err), c.err);
+  }
+}
+
+// After the archive's last byte the answer has the overall limit, which a
+// server sending a byte now and then (enough for the stall rule) cannot
+// stretch.
+TEST(AnswerCapsE2e, AnAnswerTricklingAfterAnUploadEndsAtTheOverallLimit) {
+  control_plane::Cloud cloud(
+      {control_plane::sts_route(),
+       control_plane::action_route("UpdateFunction", {json{{"trickle_seconds", 0.3}}}, control_plane::fc_host())},
+      {"sts.test.localhost", control_plane::fc_host()});
+  const std::string zip = cloud.home.path + "/app.zip";
+  auto made = harness::run_program(
+      VELMO_PYTHON,
+      {"-c", "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr('bootstrap', '#!/bin/sh\\n')",
+       zip},
+      cloud.env);
+  ASSERT_EQ(made.status, 0) << made.err;
+  harness::set(cloud.env, "VELMO_ALICLOUD_TIMEOUT_SECONDS", "2");
+  auto r = cloud.run({"fc", "update", "web", "--zip", zip});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(messages_of(r.err), "velmo-alicloud: transport: no complete answer within 2 s of the upload's end\n");
+  auto reqs = cloud.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].header("x-acs-action"), "UpdateFunction");
+  control_plane::expect_no_secret(r);
+}
+
+TEST(AnswerCapsE2e, TheOverallLimitMustBeWholeSeconds) {
+  for (const char* value : {"0", "3601", "2.5", "ten"}) {
+    control_plane::Cloud cloud({control_plane::sts_route()}, {"sts.test.localhost"});
+    harness::set(cloud.env, "VELMO_ALICLOUD_TIMEOUT_SECONDS", value);
+    auto r = cloud.run({"call", "sts", "GetCallerIdentity"});
+    EXPECT_EQ(r.status, 1) << value;
+    EXPECT_EQ(messages_of(r.err),
+              "velmo-alicloud: transport: VELMO_ALICLOUD_TIMEOUT_SECONDS must be a whole number of seconds from 1 "
+              "to 3600\n")
+        << value;
+    EXPECT_TRUE(cloud.requests().empty()) << value;
+  }
+}
+
+}  // namespace
