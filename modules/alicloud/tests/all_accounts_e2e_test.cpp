@@ -113,7 +113,8 @@ TEST(AllAccountsE2e, UsageFaultsComeFirst) {
       {{"fc", "list", "--all-accounts", "--profile", "dev"}, "--all-accounts cannot be combined with --profile" + why},
       {{"call", "sts", "A", "--all-accounts", "--path", "x"},
        "--path \"x\" must begin with \"/\" and hold no \"?\", \"#\", white space or control character\n"},
-      {{"call", "xyz", "A", "--all-accounts"}, "no known API version for product \"xyz\" \xE2\x80\x94 pass --version\n"},
+      {{"call", "xyz", "A", "--all-accounts"},
+       "unknown product \"xyz\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss\n"},
   };
   for (const auto& [args, err] : cases) {
     auto r = f.cloud.run(args);
