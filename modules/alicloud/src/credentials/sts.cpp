@@ -75,7 +75,7 @@ Expected<std::string, std::string> sts_host(const openapi::ProfileFields& profil
 }
 
 Expected<std::string, std::string> sts_host_of(const openapi::ProfileFields& profile) {
-  TRY_ASSIGN(const std::string domain, api_domain());
+  TRY_ASSIGN(const std::string domain, openapi::api_domain());
   return sts_host(profile, domain);
 }
 
