@@ -108,7 +108,8 @@ TEST(AnswerCapsE2e, AnAnswerTricklingAfterAnUploadEndsAtTheOverallLimit) {
       cloud.env);
   ASSERT_EQ(made.status, 0) << made.err;
   harness::set(cloud.env, "VELMO_ALICLOUD_TIMEOUT_SECONDS", "2");
-  auto r = cloud.run({"fc", "update", "web", "--zip", zip});
+  // --force: the archive goes out without the unchanged check's read first.
+  auto r = cloud.run({"fc", "update", "web", "--zip", zip, "--force"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(messages_of(r.err), "velmo-alicloud: transport: no complete answer within 2 s of the upload's end\n");

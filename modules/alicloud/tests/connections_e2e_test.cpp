@@ -65,24 +65,23 @@ TEST(ConnectionsE2e, CreateOpensOneConnectionPerHost) {
   expect_no_secret(r);
 }
 
-// An answer cut short ends its connection; the request after it, to the
-// same host, goes out once on a new connection and succeeds, and the cut
-// request is not sent again.
+// An answer cut short ends its connection and fails its step: the cut
+// request is not sent again, and a trigger step that failed so ends the
+// command (the URL lookup would find no trigger).
 TEST(ConnectionsE2e, CutAnswerIsNotFollowedOnItsConnection) {
   json cut = response(200, R"({"triggerName":"http","padding":"xxxxxxxxxxxxxxxx"})");
   cut["close_after_body_bytes"] = 10;
   Deployment d(cut);
   auto r = d.cloud.run({"fc", "create", "web", "--zip", d.zip});
-  EXPECT_EQ(r.status, 0) << messages(r.err);
-  auto lines = r.out;
-  EXPECT_EQ(lines.rfind("created function web (custom.debian10)\ntrigger step failed", 0), 0u) << r.out;
-  EXPECT_NE(lines.find("\nurl: https://web-abc.ap-southeast-1.fcapp.run\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 1) << messages(r.err);
+  EXPECT_EQ(r.out, "created function web (custom.debian10)\n");
+  EXPECT_NE(messages(r.err).find("velmo-alicloud: function web was created, but its HTTP trigger was not: "),
+            std::string::npos)
+      << r.err;
   auto reqs = d.cloud.requests();
-  ASSERT_EQ(reqs.size(), 4u);
+  ASSERT_EQ(reqs.size(), 3u);
   EXPECT_EQ(reqs[2].header("x-acs-action"), "CreateTrigger");
   EXPECT_EQ(reqs[1].connection, reqs[2].connection);
-  EXPECT_NE(reqs[3].connection, reqs[2].connection);
-  EXPECT_EQ(connections_of(reqs).size(), 3u);
   expect_signed(reqs);
   expect_no_secret(r);
 }

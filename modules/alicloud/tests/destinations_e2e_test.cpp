@@ -117,17 +117,19 @@ TEST(DestinationsE2e, PathsAreSignedAsTheyAreSent) {
   }
 }
 
-TEST(DestinationsE2e, NonAsciiFunctionNameIsSignedAsSent) {
+// A function name outside the service's rule never reaches a path: it is
+// refused before any request, the account-id lookup included.
+TEST(DestinationsE2e, NonAsciiFunctionNameIsRefusedBeforeAnyRequest) {
   json trigger = action_route("GetTrigger", {response(200, R"({"httpTrigger":{"urlInternet":"https://fn.example/"}})")},
                               fc_host());
   Cloud cloud({sts_route(), trigger}, {"sts.test.localhost", fc_host()});
   auto r = cloud.run({"fc", "url", "\xE5\x87\xBD\xE6\x95\xB0-\xC3\xA9"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "https://fn.example/\n");
-  auto reqs = cloud.requests();
-  ASSERT_EQ(reqs.size(), 2u);
-  EXPECT_EQ(reqs[1].target, "/2023-03-30/functions/%E5%87%BD%E6%95%B0-%C3%A9/triggers/http");
-  expect_signed(reqs);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "function name \"\xE5\x87\xBD\xE6\x95\xB0-\xC3\xA9\" is not valid: use 1 to 64 letters, digits, \"_\" and "
+            "\"-\", not beginning with a digit or \"-\"\n");
+  EXPECT_EQ(cloud.requests().size(), 0u);
   expect_no_secret(r);
 }
 
