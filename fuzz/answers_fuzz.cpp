@@ -68,11 +68,11 @@ void check_chat(const Outcome& outcome) {
       continue;
     }
     FUZZ_REQUIRE(outcome && outcome->status < 400 && !outcome->body_error);
-    FUZZ_REQUIRE(util::utf8::is_valid(*reply));
+    FUZZ_REQUIRE(util::utf8::is_valid(reply->text));
     if (form == modelservice::ReplyForm::Raw) {
-      FUZZ_REQUIRE(reply->find('\n') == std::string::npos);
+      FUZZ_REQUIRE(reply->text.find('\n') == std::string::npos);
       auto answer = modelservice::answer_json(*outcome);
-      FUZZ_REQUIRE(answer.has_value() && json::compact(*answer) == *reply);
+      FUZZ_REQUIRE(answer.has_value() && json::compact(*answer) == reply->text);
     }
   }
 }
