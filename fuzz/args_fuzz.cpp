@@ -124,6 +124,8 @@ Result<> fc_list(const cli::Parsed&) { return record(); }
 Result<> fc_url(const cli::Parsed&) { return record(); }
 Result<> fc_create(const cli::Parsed&) { return record(); }
 Result<> fc_update(const cli::Parsed&) { return record(); }
+Result<> fc_info(const cli::Parsed&) { return record(); }
+Result<> fc_delete(const cli::Parsed&) { return record(); }
 Result<> cdn_cert(const cli::Parsed&) { return record(); }
 Result<> cdn_redirect(const cli::Parsed&) { return record(); }
 }  // namespace commands
