@@ -62,8 +62,10 @@ void check_chat(const Outcome& outcome) {
       FUZZ_REQUIRE(reply.error().rfind("transport: ", 0) == 0 || reply.error().rfind("HTTP ", 0) == 0 ||
                    reply.error().rfind("answer was not JSON: ", 0) == 0 || reply.error() == "no content in answer");
       if (outcome && outcome->status >= 400) {
+        // A refusal of a model that only streams ends with its hint.
         FUZZ_REQUIRE(reply.error() == "HTTP " + std::to_string(outcome->status) + " from intl: " +
-                                          modelservice::error_line(*outcome));
+                                          modelservice::error_line(*outcome) +
+                                          modelservice::stream_hint(outcome->status, outcome->body));
       }
       continue;
     }
