@@ -15,9 +15,7 @@ using json = nlohmann::ordered_json;
 const std::string KEY = "sk-caps-5ecret-4242";
 
 harness::Run run_limited(const std::vector<std::string>& args, const harness::Env& env) {
-  std::vector<std::string> words = {"-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"", VELMO_BINARY};
-  words.insert(words.end(), args.begin(), args.end());
-  auto r = harness::run_program("/bin/sh", words, env);
+  auto r = harness::run_tool_with_address_limit(args, env, 1048576);
   harness::expect_no_secret(r, {KEY, control_plane::AK_SECRET});
   return r;
 }

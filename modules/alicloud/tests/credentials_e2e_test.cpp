@@ -463,9 +463,7 @@ TEST(CredentialsE2e, EndlessCredentialAnswersEndAtTheirCap) {
     SCOPED_TRACE(c.profile);
     Cloud cloud({action_route("GetRepo", {harness::response(200, "{}")})}, {cr_host()}, config_of("p", c.profile));
     harness::set(cloud.env, "VELMO_ALICLOUD_ECS_METADATA_URL", metadata.url());
-    std::vector<std::string> words = {"-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"", VELMO_BINARY, "call", "cr",
-                                      "GetRepo"};
-    auto r = harness::run_program("/bin/sh", words, cloud.env);
+    auto r = harness::run_tool_with_address_limit({"call", "cr", "GetRepo"}, cloud.env, 1048576);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(messages(r.err), c.err);

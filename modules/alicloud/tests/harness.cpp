@@ -122,6 +122,18 @@ std::string parent_of(const std::string& path) {
 
 // --- processes -----------------------------------------------------------
 
+Run run_tool_with_address_limit(const std::vector<std::string>& args, const Env& env, long limit_kib) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)limit_kib;
+  return run_tool(args, env);
+#else
+  std::vector<std::string> words = {"-c", "ulimit -v " + std::to_string(limit_kib) + " && exec \"$0\" \"$@\"",
+                                    VELMO_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  return run_program("/bin/sh", words, env);
+#endif
+}
+
 Run run_program(const std::string& binary, const std::vector<std::string>& args, const Env& env,
                 std::optional<std::string> stdin_text) {
   ignore_sigpipe();

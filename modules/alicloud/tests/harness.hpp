@@ -41,6 +41,12 @@ Run run_tool(const std::vector<std::string>& args, const Env& env,
 Run run_program(const std::string& binary, const std::vector<std::string>& args, const Env& env,
                 std::optional<std::string> stdin_text = {});
 
+// Runs the built tool under an address-space limit of `limit_kib` (ulimit -v),
+// so an answer it kept taking would end it by bad_alloc. Under the address
+// sanitizer, whose shadow memory alone reserves terabytes of address space, the
+// tool runs without the limit: the caps are still checked by what it prints.
+Run run_tool_with_address_limit(const std::vector<std::string>& args, const Env& env, long limit_kib);
+
 // Replaces the first variable named `name` (dropping later duplicates) or adds it.
 void set(Env& env, const std::string& name, const std::string& value);
 void unset(Env& env, const std::string& name);
