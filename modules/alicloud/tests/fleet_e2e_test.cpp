@@ -48,32 +48,43 @@ TEST(FleetE2e, KeySources) {
     const char* what;
     std::string binding;  // the intl binding's members after "host"
     std::vector<std::pair<std::string, std::string>> env;
-    bool install_secrets;
-    std::string source;    // "" when nothing resolves
+    int secrets_mode;      // of the secrets command; 0: not installed
+    std::string source;    // "" when nothing resolves: then why
     std::string key;       // as sent in the bearer token
     std::string argv_log;  // what the secrets command was asked
   };
   const Case cases[] = {
-      {"environment, trimmed", R"("env":"K","secrets":["plain"])", {{"K", " \tsk-env-value\n"}}, true, "env:K",
+      {"environment, trimmed", R"("env":"K","secrets":["plain"])", {{"K", " \tsk-env-value\n"}}, 0755, "env:K",
        "sk-env-value", ""},
-      {"blank variable falls through to secrets", R"("env":"K","secrets":["plain"])", {{"K", "   "}}, true,
+      {"blank variable falls through to secrets", R"("env":"K","secrets":["plain"])", {{"K", "   "}}, 0755,
        "secrets:plain", "sk-from-secrets-plain", "get plain\n"},
       {"secrets in order; failures and stderr-only ignored",
-       R"("env":"UNSET","secrets":["fails","stderr-only","blank","killed","missing","spaced","plain"])", {}, true,
+       R"("env":"UNSET","secrets":["fails","stderr-only","blank","killed","missing","spaced","plain"])", {}, 0755,
        "secrets:spaced", "sk-from-secrets-spaced",
        "get fails\nget stderr-only\nget blank\nget killed\nget missing\nget spaced\n"},
-      {"invalid UTF-8 becomes U+FFFD", R"("secrets":["bad-utf8"])", {}, true, "secrets:bad-utf8",
+      {"invalid UTF-8 becomes U+FFFD", R"("secrets":["bad-utf8"])", {}, 0755, "secrets:bad-utf8",
        "sk-bad\xef\xbf\xbdutf8", "get bad-utf8\n"},
-      {"secrets command not installed", R"("secrets":["plain"])", {}, false, "", "", ""},
-      {"nothing resolves", R"("env":"UNSET","secrets":["fails"])", {}, true, "", "", "get fails\n"},
+      {"secrets command not installed", R"("secrets":["plain"])", {}, 0,
+       "secrets:plain: the secrets command is not installed", "", ""},
+      {"secrets command not executable", R"("secrets":["plain"])", {}, 0644,
+       "secrets:plain: the secrets command is not executable", "", ""},
+      {"nothing resolves: every source says why, never what it printed",
+       R"("env":"UNSET","secrets":["fails","stderr-only","blank","killed","missing"])", {{"K", "   "}}, 0755,
+       "$UNSET is not set; secrets:fails: the secrets command exited with status 1; "
+       "secrets:stderr-only: the secrets command printed nothing; "
+       "secrets:blank: the secrets command printed nothing; "
+       "secrets:killed: the secrets command was ended by signal 9; "
+       "secrets:missing: the secrets command exited with status 3",
+       "", "get fails\nget stderr-only\nget blank\nget killed\nget missing\n"},
+      {"a blank variable", R"("env":"K")", {{"K", " \t "}}, 0755, "$K is empty", "", ""},
   };
   for (const auto& c : cases) {
     harness::MockServer server(both_hosts_script(), {});
     harness::TempDir home;
     home.write(".velmo/" + ACCOUNTS, R"({"accounts":[{"name":"solo","keys":[{"host":"intl",)" + c.binding + "}]}]}");
-    if (c.install_secrets) {
+    if (c.secrets_mode) {
       home.write(".local/bin/secrets", FAKE_SECRETS);
-      home.chmod(".local/bin/secrets", 0755);
+      home.chmod(".local/bin/secrets", c.secrets_mode);
     }
     auto env = env_for(home, server);
     for (const auto& [name, value] : c.env) harness::set(env, name, value);
@@ -83,9 +94,9 @@ TEST(FleetE2e, KeySources) {
                                               "sk-from-secrets-fails", "sk-from-secrets-stderr", "sk-bad",
                                               "sk-from-secrets-killed"};
     harness::expect_no_secret(r, secrets);
-    if (c.source.empty()) {
+    if (c.key.empty()) {
       EXPECT_EQ(r.status, 1) << c.what;
-      EXPECT_EQ(messages_of(r.err), "velmo-alicloud: no resolvable key for host intl\n") << c.what;
+      EXPECT_EQ(messages_of(r.err), "velmo-alicloud: no resolvable key for host intl (" + c.source + ")\n") << c.what;
       EXPECT_TRUE(server.requests().empty()) << c.what;
     } else {
       EXPECT_EQ(r.status, 0) << c.what << r.err;
@@ -183,7 +194,7 @@ TEST(FleetE2e, ChoiceFailures) {
       {R"({"default":"c","accounts":[{"name":"a"}]})", {"models"}, 1,
        "velmo-alicloud: default account \"c\" is not declared\n"},
       {R"({"accounts":[{"name":"a","keys":[{"host":"intl","env":"UNSET"},{"host":"intl","env":"K"}]}]})",
-       {"models"}, 1, "velmo-alicloud: account \"a\" has no resolvable key — bind one in {path}\n"},
+       {"models"}, 1, "velmo-alicloud: account \"a\" has no resolvable key (intl: $UNSET is not set)\n"},
   };
   for (const auto& c : cases) {
     harness::MockServer server(both_hosts_script(), {});

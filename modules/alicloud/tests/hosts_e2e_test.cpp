@@ -94,7 +94,7 @@ TEST(HostsE2e, StatusRowsForBoundHosts) {
   EXPECT_EQ(r.out, "account a\n"
                    "host    token-plan-ap-southeast-1    no key bound\n" + TP_NOTE +
                    "host    intl                         no key bound\n" + INTL_NOTE +
-                   "host    us-east-1                    no key bound\n"
+                   "host    us-east-1                    key not resolved ($UNSET is not set)\n"
                    "        US (Virginia) key\n"
                    "host    coding-plan                  key present (from env:CP, 8 chars) " + DASH +
                    " reachable, 2 models\n"
@@ -141,7 +141,7 @@ TEST(HostsE2e, DesignEraFileUnchanged) {
   auto s = run_tool({"status"}, f.env);
   EXPECT_EQ(s.out, "account a\n"
                    "host    token-plan-ap-southeast-1    no key bound\n" + TP_NOTE +
-                   "host    intl                         no key bound\n" + INTL_NOTE +
+                   "host    intl                         key not resolved ($UNSET_KEY is not set)\n" + INTL_NOTE +
                    "(no keys resolve for this account " + DASH + " bind one; see `accounts --example`)\n");
   auto a = run_tool({"accounts"}, f.env);
   EXPECT_EQ(a.status, 0);

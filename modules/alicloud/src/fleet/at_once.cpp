@@ -13,7 +13,7 @@ namespace fleet {
 
 namespace {
 
-using Answer = std::optional<std::string>;
+using Answer = Looked;
 
 struct Shared {
   std::mutex lock;
@@ -52,9 +52,9 @@ KeyLookups shared_lookups(KeyLookups base, std::size_t children) {
   return {once_each(std::move(base.env), nullptr), once_each(std::move(base.secrets), std::move(slots))};
 }
 
-std::vector<std::optional<ResolvedKey>> resolve_all(std::span<const KeyBinding* const> bindings,
+std::vector<KeyAnswer> resolve_all(std::span<const KeyBinding* const> bindings,
                                                     const KeyLookups& lookups) {
-  std::vector<std::optional<ResolvedKey>> keys(bindings.size());
+  std::vector<KeyAnswer> keys(bindings.size(), KeyAnswer(unexpected(std::string())));
   {
     std::vector<std::jthread> workers;
     workers.reserve(bindings.size());

@@ -19,7 +19,7 @@ struct Gate {
   std::map<std::string, int> calls;
 
   fleet::Lookup lookup(std::map<std::string, std::string> values) {
-    return [this, values](const std::string& name) -> std::optional<std::string> {
+    return [this, values](const std::string& name) -> fleet::Looked {
       std::unique_lock guard(lock);
       ++calls[name];
       ++inside;
@@ -30,14 +30,14 @@ struct Gate {
       changed.wait_for(guard, std::chrono::seconds(20), [&] { return most >= expected; });
       --inside;
       auto it = values.find(name);
-      if (it == values.end()) return std::nullopt;
+      if (it == values.end()) return unexpected("secrets:" + name + ": the secrets command printed nothing");
       return it->second;
     };
   }
 };
 
 fleet::Lookup no_env() {
-  return [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  return [](const std::string& name) -> fleet::Looked { return unexpected("$" + name + " is not set"); };
 }
 
 TEST(AtOnce, DistinctNamesRunTogetherAndEachOnce) {
@@ -76,9 +76,9 @@ TEST(AtOnce, AtMostTheChildLimitAtOnce) {
 TEST(AtOnce, EachBindingKeepsItsOrder) {
   Gate gate;
   gate.expected = 1;
-  auto env = [](const std::string& name) -> std::optional<std::string> {
-    if (name == "SET") return "from-env";
-    return std::nullopt;
+  auto env = [](const std::string& name) -> fleet::Looked {
+    if (name == "SET") return std::string("from-env");
+    return unexpected("$" + name + " is not set");
   };
   auto lookups = fleet::shared_lookups({env, gate.lookup({{"first", "k1"}, {"second", "k2"}})});
   const fleet::KeyBinding with_env{"intl", "SET", {"never"}}, fallback{"intl", "UNSET", {"gone", "first", "second"}};

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "fleet/accounts.hpp"
+#include "sys/process.hpp"
+#include "core/util/fail.hpp"
 
 namespace fleet {
 
@@ -17,21 +19,29 @@ struct ResolvedKey {
   std::string source;  // "env:NAME" or "secrets:NAME"
 };
 
-// A lookup gives a non-empty trimmed value, or nothing.
-using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
+// A lookup gives a non-empty trimmed value, or why there is none in the
+// words a user acts on ("$NAME is not set", "secrets:NAME: the secrets
+// command exited with status 1"). The why never quotes what a secrets
+// command printed: that may be the secret.
+using Looked = Expected<std::string, std::string>;
+using Lookup = std::function<Looked(const std::string& name)>;
 
 struct KeyLookups {
   Lookup env;
   Lookup secrets;
 };
 
+// A binding's key, or why none of its sources gave one: the why of each
+// source tried, in order, joined by "; ".
+using KeyAnswer = Expected<ResolvedKey, std::string>;
+
 // The environment variable first, then each secrets name in order.
-std::optional<ResolvedKey> resolve_key(const KeyBinding& binding, const Lookup& env_lookup, const Lookup& secrets_cli);
-std::optional<ResolvedKey> resolve_key(const KeyBinding& binding, const KeyLookups& lookups);
-std::optional<ResolvedKey> resolve_key(const KeyBinding& binding);
+KeyAnswer resolve_key(const KeyBinding& binding, const Lookup& env_lookup, const Lookup& secrets_cli);
+KeyAnswer resolve_key(const KeyBinding& binding, const KeyLookups& lookups);
+KeyAnswer resolve_key(const KeyBinding& binding);
 
 // The variable, when set, valid UTF-8 and not blank once trimmed.
-std::optional<std::string> env_lookup(const std::string& name);
+Looked env_lookup(const std::string& name);
 
 // What the secrets command may print. A key is a short line; past either cap
 // the command is stopped and yields nothing, so a runaway child can neither
@@ -42,12 +52,16 @@ inline constexpr std::size_t SECRETS_ERR_CAP = 4 * 1024 * 1024;
 // `$HOME/.local/bin/secrets get NAME`: exit status 0 required, standard
 // error discarded, standard output decoded lossily and trimmed. The child's
 // exit ends the wait, even when something it started keeps its pipes open.
-std::optional<std::string> secrets_cli(const std::string& name);
+Looked secrets_cli(const std::string& name);
 
 // The lookups of the running process.
 KeyLookups system_lookups();
 
 // What secrets_cli makes of a finished child: the pure part, for tests.
 std::optional<std::string> secrets_value(bool exited_zero, std::string_view out);
+
+// Why a finished secrets command gave no key (the pure part, for tests):
+// "secrets:NAME: " and what went wrong, never what it printed.
+std::string secrets_why(const std::string& name, const sys::ProcessOutcome& outcome);
 
 }  // namespace fleet

@@ -19,21 +19,24 @@ struct FakeStore {
   std::vector<std::string> asked;
 
   fleet::Lookup lookup() {
-    return [this](const std::string& name) -> std::optional<std::string> {
+    return [this](const std::string& name) -> fleet::Looked {
       asked.push_back(name);
       auto it = values.find(name);
-      if (it == values.end()) return std::nullopt;
+      if (it == values.end()) return unexpected("no " + name);
       return it->second;
     };
   }
 };
+
+// The value, or why there is none: one text to compare.
+std::string text_of(const fleet::Looked& looked) { return looked ? *looked : looked.error(); }
 
 TEST(ResolveKey, Order) {
   struct Case {
     const char* what;
     KeyBinding binding;
     std::map<std::string, std::string> env, secrets;
-    std::optional<std::string> key, source;
+    std::string key, source_or_why;  // key "" : no key, and why
     std::vector<std::string> env_asked, secrets_asked;
   };
   const Case cases[] = {
@@ -41,19 +44,23 @@ TEST(ResolveKey, Order) {
       {"env missing: secrets in order", {"intl", "E", {"s1", "s2", "s3"}}, {}, {{"s2", "k2"}, {"s3", "k3"}}, "k2",
        "secrets:s2", {"E"}, {"s1", "s2"}},
       {"no env name", {"intl", std::nullopt, {"s1"}}, {{"E", "ek"}}, {{"s1", "sk"}}, "sk", "secrets:s1", {}, {"s1"}},
-      {"nothing bound: no lookups at all", {"intl", std::nullopt, {}}, {{"E", "ek"}}, {}, std::nullopt,
-       std::nullopt, {}, {}},
-      {"nothing resolves", {"intl", "E", {"a", "b"}}, {}, {}, std::nullopt, std::nullopt, {"E"}, {"a", "b"}},
+      {"nothing bound: no lookups at all", {"intl", std::nullopt, {}}, {{"E", "ek"}}, {}, "",
+       "the binding names no source", {}, {}},
+      {"nothing resolves: every why, in order", {"intl", "E", {"a", "b"}}, {}, {}, "", "no E; no a; no b", {"E"},
+       {"a", "b"}},
+      {"only the variable tried", {"intl", "E", {}}, {}, {}, "", "no E", {"E"}, {}},
       {"names kept exactly as written", {"intl", " E ", {" s "}}, {}, {{" s ", "v"}}, "v", "secrets: s ", {" E "},
        {" s "}},
   };
   for (const auto& c : cases) {
     FakeStore env{c.env, {}}, secrets{c.secrets, {}};
     auto got = fleet::resolve_key(c.binding, env.lookup(), secrets.lookup());
-    ASSERT_EQ(got.has_value(), c.key.has_value()) << c.what;
+    ASSERT_EQ(got.has_value(), !c.key.empty()) << c.what;
     if (got) {
-      EXPECT_EQ(got->key, *c.key) << c.what;
-      EXPECT_EQ(got->source, *c.source) << c.what;
+      EXPECT_EQ(got->key, c.key) << c.what;
+      EXPECT_EQ(got->source, c.source_or_why) << c.what;
+    } else {
+      EXPECT_EQ(got.error(), c.source_or_why) << c.what;
     }
     EXPECT_EQ(env.asked, c.env_asked) << c.what;
     EXPECT_EQ(secrets.asked, c.secrets_asked) << c.what;
@@ -80,17 +87,39 @@ TEST(ResolveKey, SecretsCommandOutput) {
   }
 }
 
+// Why a finished secrets command gave no key; what it printed is never part
+// of it.
+TEST(ResolveKey, SecretsCommandWhy) {
+  using End = sys::ProcessOutcome::End;
+  struct Case {
+    End end;
+    int code;
+    std::string why;
+  };
+  const Case cases[] = {
+      {End::Exited, 1, "secrets:db: the secrets command exited with status 1"},
+      {End::Exited, 0, "secrets:db: the secrets command printed nothing"},
+      {End::Signaled, 9, "secrets:db: the secrets command was ended by signal 9"},
+      {End::TooMuchOutput, 0, "secrets:db: the secrets command printed more than 4 MiB"},
+      {End::TimedOut, 0, "secrets:db: the secrets command ran past its time limit"},
+  };
+  for (const auto& c : cases) {
+    sys::ProcessOutcome outcome{c.end, c.code, "sk-printed", "err-printed"};
+    EXPECT_EQ(fleet::secrets_why("db", outcome), c.why);
+  }
+}
+
 TEST(ResolveKey, EnvironmentLookup) {
   struct Case {
     const char* value;  // nullptr: unset
-    std::optional<std::string> expected;
+    std::string expected;  // the value, or why there is none
   };
   const Case cases[] = {
-      {nullptr, std::nullopt},
-      {"", std::nullopt},
-      {"  \t\n", std::nullopt},
+      {nullptr, "$VELMO_TEST_KEY_LOOKUP is not set"},
+      {"", "$VELMO_TEST_KEY_LOOKUP is empty"},
+      {"  \t\n", "$VELMO_TEST_KEY_LOOKUP is empty"},
       {"  sk-env\n", "sk-env"},
-      {"sk\xff", std::nullopt},  // not Unicode: absent
+      {"sk\xff", "$VELMO_TEST_KEY_LOOKUP is not valid UTF-8"},  // not Unicode: absent
   };
   const char* name = "VELMO_TEST_KEY_LOOKUP";
   for (const auto& c : cases) {
@@ -99,13 +128,13 @@ TEST(ResolveKey, EnvironmentLookup) {
     } else {
       ::unsetenv(name);
     }
-    EXPECT_EQ(fleet::env_lookup(name), c.expected) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(text_of(fleet::env_lookup(name)), c.expected) << (c.value ? c.value : "(unset)");
   }
   ::unsetenv(name);
-  EXPECT_EQ(fleet::env_lookup(std::string("PATH\0X", 6)), std::nullopt);
+  EXPECT_EQ(text_of(fleet::env_lookup(std::string("PATH\0X", 6))), std::string("$PATH\0X is not a variable name", 30));
   ::setenv(name, "A=sk-tail", 1);
-  EXPECT_EQ(fleet::env_lookup(std::string(name) + "=A"), std::nullopt);
-  EXPECT_EQ(fleet::env_lookup(""), std::nullopt);
+  EXPECT_EQ(text_of(fleet::env_lookup(std::string(name) + "=A")), "$VELMO_TEST_KEY_LOOKUP=A is not a variable name");
+  EXPECT_EQ(text_of(fleet::env_lookup("")), "$ is not a variable name");
   ::unsetenv(name);
 }
 
@@ -125,12 +154,14 @@ TEST(ResolveKey, SecretsCommandIsAskedForTheWholeName) {
   if (const char* v = std::getenv("HOME")) saved = v;
   ::setenv("HOME", home.c_str(), 1);
 
-  const std::pair<std::string, std::optional<std::string>> cases[] = {
+  const std::pair<std::string, std::string> cases[] = {
       {"db", "sk-db"},
       {"a b", "sk-a b"},
-      {std::string("db\0admin", 8), std::nullopt},  // never asked for "db" instead
+      // never asked for "db" instead
+      {std::string("db\0admin", 8), std::string("secrets:db\0admin: the name holds a NUL", 38)},
+      {"-x", "secrets:-x: a name beginning with \"-\" is refused"},
   };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(fleet::secrets_cli(name), expected) << name.size();
+  for (const auto& [name, expected] : cases) EXPECT_EQ(text_of(fleet::secrets_cli(name)), expected) << name.size();
 
   if (saved) {
     ::setenv("HOME", saved->c_str(), 1);

@@ -108,8 +108,8 @@ Result<const fleet::Account*> select_account(const fleet::AccountsConfig& config
   return usage_fail("several accounts configured — pick one with --account: " + names);
 }
 
-std::optional<fleet::ResolvedKey> key_for_host(const fleet::Account& account, const Host& host,
-                                               const fleet::KeyLookups& lookups) {
+std::optional<fleet::KeyAnswer> key_for_host(const fleet::Account& account, const Host& host,
+                                             const fleet::KeyLookups& lookups) {
   // Only the first binding for a host counts, resolvable or not.
   for (const auto& binding : account.keys) {
     if (binding.host == host.name) return fleet::resolve_key(binding, lookups);
@@ -120,8 +120,8 @@ std::optional<fleet::ResolvedKey> key_for_host(const fleet::Account& account, co
 namespace {
 
 fleet::Lookup remembered(fleet::Lookup lookup) {
-  auto seen = std::make_shared<std::map<std::string, std::optional<std::string>>>();
-  return [lookup = std::move(lookup), seen](const std::string& name) -> std::optional<std::string> {
+  auto seen = std::make_shared<std::map<std::string, fleet::Looked>>();
+  return [lookup = std::move(lookup), seen](const std::string& name) -> fleet::Looked {
     auto it = seen->find(name);
     if (it == seen->end()) it = seen->emplace(name, lookup(name)).first;
     return it->second;
@@ -145,8 +145,18 @@ Result<HostChoice> pick_host(const fleet::Account& account, const std::optional<
     }
     return usage_fail("unknown host " + text::quoted(*host_flag) + " — expected one of: " + names);
   }
+  // Why each bound host gave no key, so the message points at the fix.
+  std::string why;
   for (const auto& host : table) {
-    if (auto key = key_for_host(account, host, lookups)) return HostChoice{&host, std::move(key)};
+    auto key = key_for_host(account, host, lookups);
+    if (!key) continue;
+    if (*key) return HostChoice{&host, std::move(**key)};
+    if (!why.empty()) why += "; ";
+    why += std::string(host.name) + ": " + key->error();
+  }
+  if (!why.empty()) {
+    return error_fail("account " + text::quoted(account.name) + " has no resolvable key (" + text::terminal_safe(why) +
+                      ")");
   }
   auto path = fleet::config_path();
   std::string where = path ? util::utf8::lossy(*path) : std::string();
@@ -158,8 +168,15 @@ Result<RequestTarget> account_target(const fleet::Account& account, const std::o
   TRY_ASSIGN(auto choice, pick_host(account, host_flag, lookups, table));
   // A bad override is reported before a missing key of a named host.
   TRY_ASSIGN(std::string url, checked_base_url(*choice.host));
-  if (!choice.key) choice.key = key_for_host(account, *choice.host, lookups);
-  if (!choice.key) return error_fail("no resolvable key for host " + std::string(choice.host->name));
+  if (!choice.key) {
+    auto key = key_for_host(account, *choice.host, lookups);
+    if (!key) return error_fail("no resolvable key for host " + std::string(choice.host->name));
+    if (!*key) {
+      return error_fail("no resolvable key for host " + std::string(choice.host->name) + " (" +
+                        text::terminal_safe(key->error()) + ")");
+    }
+    choice.key = std::move(**key);
+  }
   return RequestTarget{std::string(choice.host->name), std::move(url), std::move(*choice.key)};
 }
 

@@ -48,8 +48,9 @@ std::string base_url_variable(const Host& host);
 Result<const fleet::Account*> select_account(const fleet::AccountsConfig& config,
                                              const std::optional<std::string>& account_flag);
 
-// The key of the account's first binding for `host`, if it resolves.
-std::optional<fleet::ResolvedKey> key_for_host(const fleet::Account& account, const Host& host,
+// The key of the account's first binding for `host`, or why it did not
+// resolve; nothing when the account binds no key for the host.
+std::optional<fleet::KeyAnswer> key_for_host(const fleet::Account& account, const Host& host,
                                                const fleet::KeyLookups& lookups);
 
 // The lookups of one command: those of the process, each name looked up at

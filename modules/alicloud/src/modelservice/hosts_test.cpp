@@ -11,11 +11,16 @@ using fleet::Account;
 using fleet::AccountsConfig;
 
 fleet::Lookup table(std::map<std::string, std::string> values) {
-  return [values](const std::string& name) -> std::optional<std::string> {
+  return [values](const std::string& name) -> fleet::Looked {
     auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
+    if (it == values.end()) return unexpected(name + " is missing");
     return it->second;
   };
+}
+
+std::optional<std::string> value_of(const fleet::Looked& looked) {
+  if (!looked) return std::nullopt;
+  return *looked;
 }
 
 // Keeps VELMO_HOME pointed at a fixed path for the account-file messages.
@@ -197,8 +202,14 @@ TEST(Hosts, PickHostAndKey) {
        "",
        "secrets:sec"},
       {"only the first binding per host counts", {{"intl", "NONE", {}}, {"intl", "IN", {}}}, std::nullopt,
-       std::nullopt, Fail::Kind::Error,
-       "account \"acc\" has no resolvable key — bind one in /fleet/config/alicloud-accounts.json"},
+       std::nullopt, Fail::Kind::Error, "account \"acc\" has no resolvable key (intl: NONE is missing)"},
+      {"every bound host says why, in table order",
+       {{"ws-a", "NONE", {"gone", "\x1b]0;t"}}, {"intl", std::nullopt, {"gone"}}},
+       std::nullopt,
+       std::nullopt,
+       Fail::Kind::Error,
+       "account \"acc\" has no resolvable key (intl: gone is missing; ws-a: NONE is missing; gone is missing; "
+       "\xef\xbf\xbd]0;t is missing)"},
       {"no bindings", {}, std::nullopt, std::nullopt, Fail::Kind::Error,
        "account \"acc\" has no resolvable key — bind one in /fleet/config/alicloud-accounts.json"},
       {"flag chooses without looking at keys", {{"intl", "IN", {}}}, "intl", "intl"},
@@ -234,10 +245,14 @@ TEST(Hosts, PickHostAndKey) {
 
   Account account{"acc", {}, {}, {}, {{"intl", "NONE", {"sec"}}, {"intl", "IN", {}}}};
   auto key = modelservice::key_for_host(account, modelservice::HOSTS[1], lookups);
-  ASSERT_TRUE(key);
-  EXPECT_EQ(key->key, "sec-key");
-  EXPECT_EQ(key->source, "secrets:sec");
+  ASSERT_TRUE(key && *key);
+  EXPECT_EQ((*key)->key, "sec-key");
+  EXPECT_EQ((*key)->source, "secrets:sec");
   EXPECT_FALSE(modelservice::key_for_host(account, modelservice::HOSTS[0], lookups));
+  Account unresolved{"acc", {}, {}, {}, {{"intl", "NONE", {"gone"}}}};
+  auto why = modelservice::key_for_host(unresolved, modelservice::HOSTS[1], lookups);
+  ASSERT_TRUE(why && !*why);
+  EXPECT_EQ(why->error(), "NONE is missing; gone is missing");
 }
 
 // Lookups that count how often each name was asked for.
@@ -245,10 +260,10 @@ struct CountingLookups {
   std::map<std::string, int> asked;
   fleet::KeyLookups lookups() {
     auto counted = [this](std::map<std::string, std::string> values) -> fleet::Lookup {
-      return [this, values](const std::string& name) -> std::optional<std::string> {
+      return [this, values](const std::string& name) -> fleet::Looked {
         ++asked[name];
         auto it = values.find(name);
-        if (it == values.end()) return std::nullopt;
+        if (it == values.end()) return unexpected(name + " is missing");
         return it->second;
       };
     };
@@ -281,7 +296,7 @@ TEST(Hosts, EachKeyResolvedOncePerTarget) {
     auto got = modelservice::account_target(account, c.flag, counting.lookups(), modelservice::host_table({}));
     if (c.source.empty()) {
       ASSERT_FALSE(got) << c.what;
-      EXPECT_EQ(got.error().message, "no resolvable key for host intl") << c.what;
+      EXPECT_EQ(got.error().message, "no resolvable key for host intl (NONE is missing; gone is missing)") << c.what;
     } else {
       ASSERT_TRUE(got) << c.what << ": " << got.error().message;
       EXPECT_EQ(got->key.source, c.source) << c.what;
@@ -294,12 +309,12 @@ TEST(Hosts, RememberingLooksUpEachNameOnce) {
   CountingLookups counting;
   auto lookups = modelservice::remembering(counting.lookups());
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(lookups.env("TP"), "tp-key");
-    EXPECT_EQ(lookups.env("NONE"), std::nullopt);
-    EXPECT_EQ(lookups.secrets("sec"), "sec-key");
+    EXPECT_EQ(value_of(lookups.env("TP")), "tp-key");
+    EXPECT_EQ(lookups.env("NONE").error(), "NONE is missing");
+    EXPECT_EQ(value_of(lookups.secrets("sec")), "sec-key");
   }
   // The same name in the other kind of lookup is another key.
-  EXPECT_EQ(lookups.secrets("TP"), std::nullopt);
+  EXPECT_EQ(value_of(lookups.secrets("TP")), std::nullopt);
   const std::map<std::string, int> asked = {{"TP", 2}, {"NONE", 1}, {"sec", 1}};
   EXPECT_EQ(counting.asked, asked);
 }

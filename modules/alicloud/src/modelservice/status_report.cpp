@@ -37,7 +37,7 @@ namespace {
 // The keys the worker threads found, handed to the main thread's probes.
 struct Found {
   std::mutex lock;
-  std::vector<std::pair<std::size_t, std::optional<fleet::ResolvedKey>>> fresh;
+  std::vector<std::pair<std::size_t, std::optional<fleet::KeyAnswer>>> fresh;
 };
 
 struct Pipe {
@@ -100,7 +100,7 @@ std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::K
     https::Arrivals arrivals;
     arrivals.wake_fd = wake.read;
     arrivals.take = [&] {
-      std::vector<std::pair<std::size_t, std::optional<fleet::ResolvedKey>>> fresh;
+      std::vector<std::pair<std::size_t, std::optional<fleet::KeyAnswer>>> fresh;
       {
         std::lock_guard guard(found.lock);
         fresh.swap(found.fresh);
@@ -110,12 +110,16 @@ std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::K
         ++taken;
         if (!key) continue;
         StatusRow& row = rows[i];
+        if (!*key) {
+          row.key_why = std::move(*key).error();
+          continue;
+        }
         row.key_present = true;
-        row.key_source = key->source;
-        row.key_length = util::utf8::length(key->key);
-        probes.push_back(model_list_request(base_url(*row.host), key->key));
+        row.key_source = (*key)->source;
+        row.key_length = util::utf8::length((*key)->key);
+        probes.push_back(model_list_request(base_url(*row.host), (*key)->key));
         probed_rows.push_back(i);
-        probe_keys.push_back(key->key);
+        probe_keys.push_back((*key)->key);
       }
       return std::pair(std::move(probes), taken < hosts.size());
     };
@@ -157,6 +161,8 @@ std::string status_text(const fleet::Account& account, const std::vector<StatusR
       } else if (const auto* error = std::get_if<std::string>(&row.probe)) {
         out += " — UNREACHABLE: " + terminal_safe(*error);
       }
+    } else if (!row.key_why.empty()) {
+      out += "key not resolved (" + terminal_safe(row.key_why) + ")";
     } else {
       out += "no key bound";
     }
@@ -188,6 +194,8 @@ json::Value status_json(json::Value account, const std::vector<StatusRow>& rows)
       probe["reachable"] = false;
       const auto* error = std::get_if<std::string>(&row.probe);
       probe["reason"] = error ? *error : std::string("no key bound");
+      // Scripts read the reason; the detail says why a bound key gave nothing.
+      if (!error && !row.key_why.empty()) probe["detail"] = row.key_why;
     }
     entry["probe"] = std::move(probe);
     hosts.push_back(std::move(entry));

@@ -19,6 +19,9 @@ struct StatusRow {
   bool key_present = false;
   std::optional<std::string> key_source;
   std::size_t key_length = 0;
+  // Why the account's binding for the host gave no key; empty when the
+  // account binds none for it (or the key resolved).
+  std::string key_why;
   // The number of models the host listed, or the probe's error text.
   std::variant<ProbeNotRun, std::size_t, std::string> probe;
 };
