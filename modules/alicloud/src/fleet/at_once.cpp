@@ -1,5 +1,7 @@
 #include "fleet/at_once.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 #include <map>
 #include <memory>
@@ -52,21 +54,28 @@ KeyLookups shared_lookups(KeyLookups base, std::size_t children) {
   return {once_each(std::move(base.env), nullptr), once_each(std::move(base.secrets), std::move(slots))};
 }
 
-std::vector<KeyAnswer> resolve_all(std::span<const KeyBinding* const> bindings,
-                                                    const KeyLookups& lookups) {
+std::vector<KeyAnswer> resolve_all(std::span<const KeyBinding* const> bindings, const KeyLookups& lookups) {
   std::vector<KeyAnswer> keys(bindings.size(), KeyAnswer(unexpected(std::string())));
+  // Each thread takes the next binding not yet taken. A thread that waits
+  // for another's lookup of the same name waits for one that is running, so
+  // the pool cannot stall.
+  std::atomic<std::size_t> next{0};
+  auto drain = [&] {
+    for (std::size_t i = next++; i < bindings.size(); i = next++) keys[i] = resolve_key(*bindings[i], lookups);
+  };
   {
+    const std::size_t helpers = std::min(bindings.size(), MAX_RESOLVING_THREADS) - (bindings.empty() ? 0 : 1);
     std::vector<std::jthread> workers;
-    workers.reserve(bindings.size());
-    for (std::size_t i = 0; i < bindings.size(); ++i) {
-      auto resolve = [&, i] { keys[i] = resolve_key(*bindings[i], lookups); };
-      // Without another thread the binding is resolved here: later, not never.
+    workers.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) {
+      // Without another thread the bindings are resolved by fewer: later, not never.
       try {
-        workers.emplace_back(resolve);
+        workers.emplace_back(drain);
       } catch (const std::system_error&) {
-        resolve();
+        break;
       }
     }
+    drain();
   }  // every worker joined here
   return keys;
 }

@@ -14,13 +14,17 @@ namespace fleet {
 // The most secrets commands running at one time.
 inline constexpr std::size_t MAX_SECRETS_CHILDREN = 8;
 
+// The most threads resolving bindings at one time, the caller's included: an
+// accounts file of thousands of bindings costs that many threads, not one each.
+inline constexpr std::size_t MAX_RESOLVING_THREADS = 16;
+
 // Lookups that several threads may call at once. Each name is looked up at
 // most once per kind (a second asker waits for the first one's answer), and
 // at most `children` secrets lookups run at a time. The remembered values
 // live as long as the returned lookups.
 KeyLookups shared_lookups(KeyLookups base, std::size_t children = MAX_SECRETS_CHILDREN);
 
-// Every binding resolved, each on its own thread, all at once; the results
+// Every binding resolved, on up to MAX_RESOLVING_THREADS threads at once; the results
 // in the order of `bindings`. A binding still tries its names one after the
 // other and stops at the first that gives a key, as resolve_key does.
 // `lookups` must be safe to call from several threads (shared_lookups).

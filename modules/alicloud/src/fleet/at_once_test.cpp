@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,36 @@ TEST(AtOnce, EachBindingKeepsItsOrder) {
   EXPECT_EQ(keys[0]->source, "env:SET");
   EXPECT_EQ(keys[1]->source, "secrets:first");
   EXPECT_EQ(gate.calls, (std::map<std::string, int>{{"gone", 1}, {"first", 1}}));
+}
+
+// An accounts file of thousands of bindings is resolved by a bounded pool:
+// one thread a binding ran the process out of threads and memory maps.
+TEST(AtOnce, ThousandsOfBindingsOnABoundedPool) {
+  std::mutex lock;
+  int inside = 0, most = 0;
+  fleet::Lookup env = [&](const std::string& name) -> fleet::Looked {
+    {
+      std::lock_guard guard(lock);
+      most = std::max(most, ++inside);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::lock_guard guard(lock);
+    --inside;
+    return "k-" + name;
+  };
+  auto lookups = fleet::shared_lookups({env, no_env()});
+  std::vector<fleet::KeyBinding> bindings;
+  for (int i = 0; i < 3000; ++i) bindings.push_back({"intl", "N" + std::to_string(i), {}});
+  std::vector<const fleet::KeyBinding*> pointers;
+  for (const auto& b : bindings) pointers.push_back(&b);
+  auto keys = fleet::resolve_all(pointers, lookups);
+  ASSERT_EQ(keys.size(), bindings.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_TRUE(keys[i]) << i;
+    EXPECT_EQ(keys[i]->key, "k-N" + std::to_string(i));
+  }
+  EXPECT_LE(most, static_cast<int>(fleet::MAX_RESOLVING_THREADS));
+  EXPECT_GT(most, 1);
 }
 
 }  // namespace
