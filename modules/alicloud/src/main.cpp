@@ -36,7 +36,12 @@ int main(int argc, char** argv) {
   int status = 0;
   if (!outcome) {
     const Fail& fail = outcome.error();
-    sys::err(fail.kind == Fail::Kind::Usage ? fail.message + "\n" : "velmo-alicloud: " + fail.message + "\n");
+    // An empty message: the command has already said what failed.
+    if (fail.kind == Fail::Kind::Usage) {
+      sys::err(fail.message + "\n");
+    } else if (!fail.message.empty()) {
+      sys::err("velmo-alicloud: " + fail.message + "\n");
+    }
     status = fail.kind == Fail::Kind::Usage ? 2 : 1;
   }
   if (lost_output) {

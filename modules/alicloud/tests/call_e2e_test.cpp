@@ -132,10 +132,12 @@ TEST(CallE2e, AnswersAndFailures) {
        "",
        "no known API version for product \"sts\" \xE2\x80\x94 pass --version\n",
        0},
-      {{"xyz", "Act", "--version", "2020-01-01"},
+      // A product name becomes the first label of a host.
+      {{"a.b", "Act", "--version", "2020-01-01"},
        2,
        "",
-       "unknown product \"xyz\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss\n",
+       "product \"a.b\" is not a product name \xE2\x80\x94 letters, digits and \"-\" (known: sts, fc, cr, cdn, alidns, "
+       "eventbridge, bss)\n",
        0},
       {{"STS", "Empty"}, 0, "null\n", "", 1},
       {{"sTs", "Blank", "--version", "2015-04-01"}, 0, "null\n", "", 1},
@@ -144,7 +146,7 @@ TEST(CallE2e, AnswersAndFailures) {
       {{"fc", "ListFunctions", "--method", "PATCH"}, 1, "", prefix + "unsupported method PATCH\n", 1},
       {{"sts"}, 2, "",
        "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]\xE2\x80\xA6 [--body JSON] "
-       "[--version V] [--account A] [--profile P] [--region R]\n",
+       "[--version V] [--endpoint HOST[:PORT]] [--account A] [--profile P] [--region R] [--all-accounts] [--json] [--dry-run]\n",
        0},
   };
   std::size_t seen = 0;
@@ -161,6 +163,84 @@ TEST(CallE2e, AnswersAndFailures) {
     seen = reqs.size();
   }
   expect_signed(cloud.requests());
+}
+
+// Any product: one outside the table is reached at its regional endpoint
+// with --version, --endpoint names the host outright, and product names
+// compare without regard to case.
+TEST(CallE2e, AnyProductAndNamedEndpoints) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string host;  // the host header, without the port
+    std::string version;
+    bool account_lookup;
+  };
+  const Case cases[] = {
+      {{"ecs", "DescribeRegions", "--version", "2014-05-26"}, "ecs.ap-southeast-1.test.localhost", "2014-05-26",
+       false},
+      {{"ECS", "DescribeRegions", "--version", "2014-05-26", "--region", "eu-central-1"},
+       "ecs.eu-central-1.test.localhost", "2014-05-26", false},
+      {{"STS", "DescribeRegions"}, "sts.test.localhost", "2015-04-01", false},
+      {{"cdn", "DescribeRegions", "--endpoint", "own.test.localhost:PORT"}, "own.test.localhost", "2018-05-10", false},
+      {{"ecs", "DescribeRegions", "--version", "2014-05-26", "--endpoint", "127.0.0.1:PORT"}, "127.0.0.1",
+       "2014-05-26", false},
+      // The account id only ever picks fc's host: a named one needs none.
+      {{"fc", "DescribeRegions", "--endpoint", "own.test.localhost:PORT"}, "own.test.localhost", "2023-03-30", false},
+      {{"fc", "DescribeRegions"}, fc_host(), "2023-03-30", true},
+  };
+  for (const auto& c : cases) {
+    Cloud cloud({sts_route(), action_route("DescribeRegions", {response(200, R"({"Regions":{}})")})},
+                {"sts.test.localhost", "ecs.ap-southeast-1.test.localhost", "ecs.eu-central-1.test.localhost",
+                 "own.test.localhost", fc_host()});
+    const std::string port = std::to_string(cloud.server->port);
+    std::vector<std::string> args = {"call"};
+    for (auto word : c.args) {
+      if (auto at = word.find("PORT"); at != std::string::npos) word.replace(at, 4, port);
+      args.push_back(word);
+    }
+    auto r = cloud.run(args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << " " << r.err;
+    EXPECT_EQ(r.out, "{\n  \"Regions\": {}\n}\n") << c.args[0];
+    auto reqs = cloud.requests();
+    ASSERT_EQ(reqs.size(), c.account_lookup ? 2u : 1u) << c.args[0];
+    const auto& q = reqs.back();
+    EXPECT_EQ(q.header("x-acs-action"), "DescribeRegions");
+    EXPECT_EQ(q.header("host"), c.host + ":" + port) << c.args[0];
+    EXPECT_EQ(q.header("x-acs-version"), c.version) << c.args[0];
+    expect_signed(reqs);
+    expect_no_secret(r);
+  }
+}
+
+TEST(CallE2e, EndpointsAndProductsThatCannotBeAHostAreUsageErrors) {
+  Cloud cloud({sts_route()}, {"sts.test.localhost"});
+  const std::string endpoint_rule =
+      " is not a host with an optional port, such as ecs.cn-hangzhou.aliyuncs.com or 127.0.0.1:8443 \xE2\x80\x94 no "
+      "scheme, path or user info\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"sts", "A", "--endpoint", "https://sts.test.localhost"}, "--endpoint \"https://sts.test.localhost\"" + endpoint_rule},
+      {{"sts", "A", "--endpoint", "sts.test.localhost/x"}, "--endpoint \"sts.test.localhost/x\"" + endpoint_rule},
+      {{"sts", "A", "--endpoint", "u@sts.test.localhost"}, "--endpoint \"u@sts.test.localhost\"" + endpoint_rule},
+      {{"sts", "A", "--endpoint", "sts.test.localhost:0"}, "--endpoint \"sts.test.localhost:0\"" + endpoint_rule},
+      {{"sts", "A", "--endpoint", ""}, "--endpoint \"\"" + endpoint_rule},
+      {{"sts", "A", "--endpoint", "a b"}, "--endpoint \"a b\"" + endpoint_rule},
+      {{"ec_s", "A", "--version", "1"},
+       "product \"ec_s\" is not a product name \xE2\x80\x94 letters, digits and \"-\" (known: sts, fc, cr, cdn, "
+       "alidns, eventbridge, bss)\n"},
+      {{"-ecs", "A", "--version", "1"},
+       "product \"-ecs\" is not a product name \xE2\x80\x94 letters, digits and \"-\" (known: sts, fc, cr, cdn, "
+       "alidns, eventbridge, bss)\n"},
+  };
+  for (const auto& [words, message] : cases) {
+    std::vector<std::string> args = {"call"};
+    args.insert(args.end(), words.begin(), words.end());
+    auto r = cloud.run(args);
+    EXPECT_EQ(r.status, 2) << words[3];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages(r.err), message);
+    expect_no_secret(r);
+  }
+  EXPECT_TRUE(cloud.requests().empty());
 }
 
 TEST(CallE2e, NoAnswerIsATransportFailure) {

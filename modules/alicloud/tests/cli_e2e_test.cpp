@@ -65,12 +65,13 @@ TEST(CliE2e, UsageFailuresExitTwoWithoutPrefix) {
        "[--stream] [--reasoning] [--max-tokens N] [--temperature T] [--thinking on|off] [--usage]\n"},
       {{"call", "sts"},
        "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]\xE2\x80\xA6 [--body JSON] "
-       "[--version V] [--account A] [--profile P] [--region R]\n"},
+       "[--version V] [--endpoint HOST[:PORT]] [--account A] [--profile P] [--region R] [--all-accounts] [--json] [--dry-run]\n"},
       {{"cdn"}, cdn},
-      {{"cdn", "certs"}, cdn},
+      // A slip of a sub-command's name is named as such.
+      {{"cdn", "certs"}, "unknown cdn command 'certs' \xE2\x80\x94 did you mean cert? cdn takes cert, redirect, refresh, preload\n"},
       {{"cdn", "--json", "cert"}, cdn},
-      {{"cdn", "Redirect"}, cdn},
-      {{"cdn", "redirect"}, "usage: velmo alicloud cdn redirect <domain[,domain\xE2\x80\xA6]\xE2\x80\xA6> [--account A] [--profile P] [--region R]\n"},
+      {{"cdn", "Redirect"}, "unknown cdn command 'Redirect' \xE2\x80\x94 did you mean redirect? cdn takes cert, redirect, refresh, preload\n"},
+      {{"cdn", "redirect"}, "usage: velmo alicloud cdn redirect <domain[,domain\xE2\x80\xA6]\xE2\x80\xA6> [--account A] [--profile P] [--region R] [--dry-run]\n"},
       {{"status", "ok", "\xFF\xFE"}, "argument 3 is not valid UTF-8\n"},
   };
   for (const auto& c : cases) {

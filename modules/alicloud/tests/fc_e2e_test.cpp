@@ -173,11 +173,11 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   const std::string create_usage =
       "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N] [--memory N] "
       "[--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] [--account A] "
-      "[--profile P] [--region R]\n";
+      "[--profile P] [--region R] [--dry-run]\n";
   const std::string update_usage =
       "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--force] [--port N] "
       "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
-      "[--account A] [--profile P] [--region R]\n";
+      "[--account A] [--profile P] [--region R] [--dry-run]\n";
   const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n";
   struct Case {
     std::vector<std::string> args;
@@ -188,7 +188,8 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   std::vector<Case> cases = {
       {{"fc"}, 2, fc_usage},
       {{"fc", "LIST"}, 2, fc_usage},
-      {{"fc", "lists"}, 2, fc_usage},
+      {{"fc", "lists"}, 2,
+       "unknown fc command 'lists' \xE2\x80\x94 did you mean list? fc takes list, url, create, update\n"},
       {{"fc", "--region", "r", "list"}, 2, fc_usage},
       {{"fc", "url"}, 2, "usage: velmo alicloud fc url <name> [--account A] [--profile P] [--region R]\n"},
       {{"fc", "url", "--region", "r"}, 2, "usage: velmo alicloud fc url <name> [--account A] [--profile P] [--region R]\n"},

@@ -76,7 +76,7 @@ TEST(GrammarE2e, WordsTheToolOnceGuessedAtAreRefusedBeforeAnyRequest) {
       {{"fc", "update", "web", "--zip", p.zip, "--zip", p.zip}, "--zip given twice " + DASH + " it takes one value\n"},
       {{"call", "sts", "GetCallerIdentity", "--region", "--", "x"}, "--region needs a value\n"},
       {{"cdn", "redirect", "www.example.com", "--json"},
-       "unknown flag --json for cdn redirect " + DASH + " it takes --account, --profile, --region\n"},
+       "unknown flag --json for cdn redirect " + DASH + " it takes --account, --profile, --region, --dry-run\n"},
       {{"accounts", "--jsno"}, "unknown flag --jsno for accounts " + DASH + " did you mean --json?\n"},
   };
   for (const auto& c : control) {
@@ -149,7 +149,7 @@ TEST(GrammarE2e, HelpOnEveryCommandReadsAndSendsNothing) {
   const std::vector<std::vector<std::string>> named = {
       {"accounts"}, {"status"}, {"models"}, {"chat"}, {"call"}, {"fc"}, {"fc", "list"}, {"fc", "url"},
       {"fc", "create"}, {"fc", "update"}, {"fc", "info"}, {"fc", "delete"}, {"cdn"}, {"cdn", "cert"},
-      {"cdn", "redirect"}};
+      {"cdn", "redirect"}, {"cdn", "refresh"}, {"cdn", "preload"}};
   ASSERT_EQ(cli::commands().size(), named.size());
   for (std::size_t i = 0; i < named.size(); ++i) {
     const cli::Command& command = cli::commands()[i];
@@ -202,7 +202,7 @@ TEST(GrammarE2e, TheIssuesDeployAndRedirectAskingForHelpDoNeither) {
   auto redirect = p.cloud.run({"cdn", "redirect", "www.example.com", "--help"});
   EXPECT_EQ(redirect.status, 0);
   EXPECT_EQ(redirect.out.rfind("usage: velmo alicloud cdn redirect <domain[,domain\xE2\x80\xA6]\xE2\x80\xA6> [--account A] "
-                               "[--profile P] [--region R]\n\nforce HTTP\xE2\x86\x92HTTPS redirect on CDN domains\n",
+                               "[--profile P] [--region R] [--dry-run]\n\nforce HTTP\xE2\x86\x92HTTPS redirect on CDN domains\n",
                                0),
             0u)
       << redirect.out;

@@ -124,6 +124,15 @@ def acs3_key(acs3, credential):
     return acs3
 
 
+def expected_signed_headers(lookup, token):
+    """The fixed signed headers (with the token's when the key has one), and
+    every further x-acs-* header the request carries (the retry headers),
+    all in byte order of their names."""
+    names = set((SIGNED_HEADERS if token is None else SIGNED_HEADERS_WITH_TOKEN).split(";"))
+    names.update(name for name in lookup if name.startswith("x-acs-"))
+    return ";".join(sorted(names))
+
+
 def check_acs3(acs3, method, path, raw_query, headers, body):
     """Returns the log record for one request."""
     lookup = {}
@@ -148,7 +157,7 @@ def check_acs3(acs3, method, path, raw_query, headers, body):
     result["got"] = fields[2][len("Signature="):]
     key = acs3_key(acs3, credential)
     token = key.get("security_token")
-    if signed_headers != (SIGNED_HEADERS if token is None else SIGNED_HEADERS_WITH_TOKEN):
+    if signed_headers != expected_signed_headers(lookup, token):
         result["reason"] = "SignedHeaders is %r" % signed_headers
         return result
     body_sha = hashlib.sha256(body).hexdigest()

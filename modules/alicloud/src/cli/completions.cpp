@@ -92,7 +92,8 @@ std::string zsh_argument(const Flag& f) {
     std::string message;
     for (char ch : f.metavar) message += ch == ':' ? std::string("\\:") : std::string(1, ch);
     // A single space as the action shows the message and offers nothing.
-    argument += ":" + message + (f.kind == ValueKind::File ? ":_files" : ": ");
+    argument += ":" + message +
+                (f.kind == ValueKind::File ? ":_files" : is_named_in_files(f.kind) ? ":_velmo_alicloud_names" : ": ");
   }
   return sh_quote(argument);
 }
@@ -138,6 +139,13 @@ std::string bash(std::span<const Command> table) {
       "# bash completion for velmo-alicloud\n"
       "# Made from the tool's command table at build time: add a command or a flag\n"
       "# there, not here.\n"
+      "\n"
+      "# The names the configuration files hold (profiles, accounts, hosts,\n"
+      "# regions) and the products of call come from the tool itself.\n"
+      "_velmo_alicloud_names() {\n"
+      "  local IFS=$'\\n'\n"
+      "  COMPREPLY=($(command velmo-alicloud __complete \"${COMP_WORDS[@]:1:COMP_CWORD}\" 2>/dev/null))\n"
+      "}\n"
       "\n"
       "_velmo_alicloud() {\n"
       "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
@@ -186,20 +194,22 @@ std::string bash(std::span<const Command> table) {
       "  for ((i = first; i < COMP_CWORD; i++)); do\n"
       "    [[ ${COMP_WORDS[i]} == -- ]] && return 0\n"
       "  done\n"
-      "  local flags values files\n"
+      "  local flags values files named\n"
       "  case $command in\n";
   for (const Command* c : shape.runnable) {
     std::vector<std::string> flags;
     std::vector<std::string> values;
     std::vector<std::string> files;
+    std::vector<std::string> named;
     for (const auto& f : c->flags) {
       flags.emplace_back(f.name);
       if (f.takes == Takes::Value) values.emplace_back(f.name);
       if (f.kind == ValueKind::File) files.emplace_back(f.name);
+      if (is_named_in_files(f.kind)) named.emplace_back(f.name);
     }
     flags.insert(flags.end(), {"--help", "-h"});
     out += "    " + sh_quote(full_name(*c)) + ") flags=" + bash_words(flags) + " values=" + bash_words(values) +
-           " files=" + bash_words(files) + " ;;\n";
+           " files=" + bash_words(files) + " named=" + bash_words(named) + " ;;\n";
   }
   out +=
       "    *) return 0 ;;\n"
@@ -207,10 +217,14 @@ std::string bash(std::span<const Command> table) {
       "  if [[ -n $prev && \" $files \" == *\" $prev \"* ]]; then\n"
       "    compopt -o filenames 2>/dev/null\n"
       "    mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+      "  elif [[ -n $prev && \" $named \" == *\" $prev \"* ]]; then\n"
+      "    _velmo_alicloud_names\n"
       "  elif [[ -n $prev && \" $values \" == *\" $prev \"* ]]; then\n"
       "    return 0\n"
       "  elif [[ $cur == -* ]]; then\n"
       "    COMPREPLY=($(compgen -W \"$flags\" -- \"$cur\"))\n"
+      "  else\n"
+      "    _velmo_alicloud_names\n"
       "  fi\n"
       "  return 0\n"
       "}\n"
@@ -237,6 +251,15 @@ std::string zsh(std::span<const Command> table) {
       "\n"
       "local command=$words[2]\n"
       "local -a cmds first help_word subs\n"
+      "# The words as typed, before the shifts below: the tool itself offers the\n"
+      "# names the configuration files hold and the products of call.\n"
+      "local -a velmo_typed\n"
+      "velmo_typed=(\"${(@)words[2,CURRENT-1]}\")\n"
+      "_velmo_alicloud_names() {\n"
+      "  local -a names\n"
+      "  names=(${(f)\"$(command velmo-alicloud __complete \"${(@)velmo_typed}\" \"$PREFIX\" 2>/dev/null)\"})\n"
+      "  compadd -a names\n"
+      "}\n"
       "cmds=(" + zsh_items(shape.top) + " )\n"
       "first=(" + first + " )\n"
       "help_word=(" + help_word + " )\n"
@@ -287,9 +310,10 @@ std::string zsh(std::span<const Command> table) {
     for (const auto& f : c->flags) out += " \\\n      " + zsh_argument(f);
     out += " \\\n      " + sh_quote("(- *)--help[" + zsh_bracketed(HELP_SUMMARY) + "]");
     out += " \\\n      " + sh_quote("(- *)-h[" + zsh_bracketed(HELP_SUMMARY) + "]");
-    // Operands are names, domains and prompts: nothing to offer, but without a
-    // description of them _arguments offers no flag after the first operand.
-    out += " \\\n      '*:operand: '";
+    // Operands: the tool offers what it knows (the products of call), and
+    // without a description of them _arguments offers no flag after the
+    // first operand.
+    out += " \\\n      '*:operand:_velmo_alicloud_names'";
     out += "\n    ;;\n";
   }
   out += "esac\n";
@@ -331,6 +355,14 @@ std::string fish(std::span<const Command> table) {
       "    test \"$command\" = \"$argv[1]\"\n"
       "end\n"
       "\n"
+      "# The names the configuration files hold and the products of call, from\n"
+      "# the tool itself.\n"
+      "function __velmo_alicloud_names\n"
+      "    set -l words (commandline -opc)\n"
+      "    set -e words[1]\n"
+      "    command velmo-alicloud __complete $words (commandline -ct) 2>/dev/null\n"
+      "end\n"
+      "\n"
       "# Operands are names, domains and prompts: no file names unless a flag asks.\n"
       "complete -c velmo-alicloud -f\n";
   for (const Command* c : shape.top) out += fish_at("") + " -a " + fish_quote(c->name) + " -d " + fish_quote(c->summary) + "\n";
@@ -348,10 +380,16 @@ std::string fish(std::span<const Command> table) {
     const std::string at = fish_at(full_name(*c));
     for (const auto& f : c->flags) {
       out += at + " " + fish_word(f.name);
-      // -r: the flag takes a value; -F: offer file names for it; -x: offer nothing.
-      if (f.takes == Takes::Value) out += f.kind == ValueKind::File ? " -r -F" : " -x";
+      // -r: the flag takes a value; -F: offer file names for it; -x: offer
+      // nothing, or only what the tool names.
+      if (f.takes == Takes::Value) {
+        out += f.kind == ValueKind::File            ? " -r -F"
+               : is_named_in_files(f.kind) ? " -x -a " + fish_quote("(__velmo_alicloud_names)")
+                                           : " -x";
+      }
       out += " -d " + fish_quote(f.summary) + "\n";
     }
+    out += at + " -a " + fish_quote("(__velmo_alicloud_names)") + "\n";
     out += at + " -l help -s h -d " + fish_quote(HELP_SUMMARY) + "\n";
   }
   return out;

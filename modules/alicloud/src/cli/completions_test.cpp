@@ -27,12 +27,14 @@ struct Bash {
   harness::TempDir dir;
   std::string script = dir.write("velmo-alicloud", cli::completions::bash(cli::commands()));
   std::string cwd = dir.mkdir("cwd");
+  // No velmo-alicloud on PATH unless a test puts it there.
+  harness::Env env = {{"PATH", "/usr/bin:/bin"}};
 
   // The offered words, sorted.
   std::vector<std::string> complete(const std::vector<std::string>& words) const {
     std::vector<std::string> args = {"-c", std::string(BASH_DRIVER), "driver", script, cwd};
     args.insert(args.end(), words.begin(), words.end());
-    auto r = harness::run_program("/bin/bash", args, {{"PATH", "/usr/bin:/bin"}});
+    auto r = harness::run_program("/bin/bash", args, env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::vector<std::string> offered;
@@ -86,7 +88,7 @@ TEST(BashCompletion, CommandsSubCommandsAndHelpOperands) {
     EXPECT_EQ(bash.complete({"help", std::string(group->name), ""}), subs) << group->name;
   }
   EXPECT_EQ(bash.complete({"fc", "cr"}), (std::vector<std::string>{"create"}));
-  EXPECT_EQ(bash.complete({"cdn", "re"}), (std::vector<std::string>{"redirect"}));
+  EXPECT_EQ(bash.complete({"cdn", "re"}), (std::vector<std::string>{"redirect", "refresh"}));
 }
 
 TEST(BashCompletion, EveryFlagOfEveryCommand) {
@@ -132,6 +134,25 @@ TEST(BashCompletion, FileNamesAfterFileFlagsOnly) {
   EXPECT_EQ(bash.complete({"fc", "create", ""}), std::vector<std::string>{});
 }
 
+// With the tool on PATH, the values of --profile, --account, --host and
+// --region and the products of call come from `velmo-alicloud __complete`.
+TEST(BashCompletion, NamesFromTheTool) {
+  Bash bash;
+  const std::string binary = VELMO_BINARY;
+  bash.env = {{"PATH", binary.substr(0, binary.rfind('/')) + ":/usr/bin:/bin"}, {"HOME", bash.dir.path}};
+  bash.dir.write(".aliyun/config.json", R"({"profiles":[{"name":"dev","region_id":"eu-west-9"},{"name":"prod"}]})");
+  bash.dir.write(".velmo/config/alicloud-accounts.json", R"({"accounts":[{"name":"irish"},{"name":"sg"}]})");
+  EXPECT_EQ(bash.complete({"fc", "list", "--profile", ""}), (std::vector<std::string>{"dev", "prod"}));
+  EXPECT_EQ(bash.complete({"call", "sts", "A", "--profile", "p"}), (std::vector<std::string>{"prod"}));
+  EXPECT_EQ(bash.complete({"status", "--account", ""}), (std::vector<std::string>{"irish", "sg"}));
+  EXPECT_EQ(bash.complete({"chat", "m", "p", "--host", "i"}), (std::vector<std::string>{"intl"}));
+  EXPECT_EQ(bash.complete({"fc", "url", "web", "--region", "eu-w"}), (std::vector<std::string>{"eu-west-1", "eu-west-9"}));
+  EXPECT_EQ(bash.complete({"call", "c"}), (std::vector<std::string>{"cdn", "cr"}));
+  EXPECT_EQ(bash.complete({"call", "sts", ""}), std::vector<std::string>{});
+  // Free text stays free: nothing is offered for it.
+  EXPECT_EQ(bash.complete({"chat", "m", "p", "--system", ""}), std::vector<std::string>{});
+}
+
 TEST(BashCompletion, NothingAfterABareDoubleHyphen) {
   Bash bash;
   EXPECT_EQ(bash.complete({"chat", "m", "--", "--"}), std::vector<std::string>{});
@@ -170,7 +191,14 @@ TEST(ZshCompletion, EveryCommandSubCommandAndFlag) {
       EXPECT_EQ(line.find(":_files'") != std::string::npos, f.kind == cli::ValueKind::File) << line;
     }
     EXPECT_NE(arguments.find("'(- *)--help["), std::string::npos);
-    EXPECT_NE(arguments.find(" \\\n      '*:operand: '\n"), std::string::npos) << "flags after operands";
+    EXPECT_NE(arguments.find(" \\\n      '*:operand:_velmo_alicloud_names'\n"), std::string::npos)
+        << "flags after operands";
+    for (const auto& f : c.flags) {
+      const bool named = arguments.find(std::string(f.name) + "[") != std::string::npos &&
+                         block(arguments, std::string(f.name) + "[", "\n").find(":_velmo_alicloud_names'") !=
+                             std::string::npos;
+      EXPECT_EQ(named, cli::is_named_in_files(f.kind)) << cli::full_name(c) << " " << f.name;
+    }
   }
 }
 
@@ -201,9 +229,10 @@ TEST(FishCompletion, EveryCommandSubCommandAndFlag) {
       const auto found = fish.find(head);
       ASSERT_NE(found, std::string::npos) << head;
       const std::string line = fish.substr(found, fish.find('\n', found) - found);
-      const std::string_view value = f.takes == cli::Takes::Nothing       ? " -d "
-                                     : f.kind == cli::ValueKind::File ? " -r -F -d "
-                                                                      : " -x -d ";
+      const std::string_view value = f.takes == cli::Takes::Nothing            ? " -d "
+                                     : f.kind == cli::ValueKind::File      ? " -r -F -d "
+                                     : cli::is_named_in_files(f.kind) ? " -x -a '(__velmo_alicloud_names)' -d "
+                                                                           : " -x -d ";
       EXPECT_NE(line.find(value), std::string::npos) << line;
     }
     EXPECT_NE(fish.find(at(cli::full_name(c)) + "-l help -s h -d "), std::string::npos);

@@ -1,10 +1,12 @@
 #include "cli/dispatch.hpp"
 
+#include "cli/complete.hpp"
 #include "cli/help.hpp"
 #include "cli/parse.hpp"
 #include "cli/table.hpp"
 #include "cli/texts.hpp"
 #include "cli/version.hpp"
+#include "commands/commands.hpp"
 #include "core/config/secrets.hpp"
 #include "sys/io.hpp"
 
@@ -48,6 +50,9 @@ Result<> run(const Words& args) {
     sys::out("\n");
     return {};
   }
+  // Before everything that could read the secrets environment file: the
+  // shells call this on every Tab.
+  if (args[0] == COMPLETE_WORD) return commands::complete(Words(args.begin() + 1, args.end()));
   if (args[0] == VERSION_WORD) {
     sys::out(version_line() + "\n");
     return {};
@@ -63,7 +68,14 @@ Result<> run(const Words& args) {
   // Help is looked for before anything else, so that asking for it can
   // never read a file, send a request or fail on the other words.
   if (asks_for_help(resolved.words)) return print_help(command);
-  if (is_group(command)) return usage_fail(usage_line(command));
+  if (is_group(command)) {
+    // A slip of a sub-command's name is named as such; anything else gets
+    // the group's usage line.
+    if (!resolved.words.empty()) {
+      if (auto near = unknown_sub(command, resolved.words[0])) return usage_fail(*near);
+    }
+    return usage_fail(usage_line(command));
+  }
 
   TRY_ASSIGN(const Parsed parsed, parse(command, resolved.words));
   if (parsed.positionals.size() < command.min_positionals) return usage_fail(usage_line(command));

@@ -12,8 +12,8 @@ namespace {
 bool starts_with_dashes(std::string_view w) { return w.size() >= 2 && w[0] == '-' && w[1] == '-'; }
 bool is_flag_word(std::string_view w) { return w.size() > 2 && starts_with_dashes(w); }
 
-// Edit distance with adjacent transpositions counted as one edit, so that
-// "--evn" is one slip away from "--env".
+}  // namespace
+
 std::size_t slip_distance(std::string_view a, std::string_view b) {
   std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
   for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
@@ -27,6 +27,8 @@ std::size_t slip_distance(std::string_view a, std::string_view b) {
   }
   return d[a.size()][b.size()];
 }
+
+namespace {
 
 std::string shown(std::string_view word) { return text::terminal_safe(word); }
 

@@ -49,6 +49,10 @@ bool asks_for_help(const Words& words);
 // After a bare "--" every word is positional.
 Result<Parsed> parse(const Command& command, const Words& words);
 
+// Edit distance with adjacent transpositions counted as one edit, so that
+// "--evn" is one slip away from "--env".
+std::size_t slip_distance(std::string_view a, std::string_view b);
+
 // The flag among `names` closest to `typed` ("--sytem" → "--system"), or
 // nothing when none is close enough to be a likely slip.
 std::optional<std::string> closest_flag(std::string_view typed, const std::vector<std::string_view>& names);

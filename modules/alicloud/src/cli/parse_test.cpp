@@ -70,7 +70,7 @@ TEST(Parse, RefusedWords) {
       {"fc", "create", {"web", "--evn", "A=1"}, "unknown flag --evn for fc create " + dash + " did you mean --env?"},
       {"fc", "create", {"web", "--env-f", "A"}, "unknown flag --env-f for fc create " + dash + " did you mean --env-from?"},
       {"fc", "list", {"--acount", "prod"}, "unknown flag --acount for fc list " + dash + " did you mean --account?"},
-      {"fc", "list", {"--json"}, "unknown flag --json for fc list " + dash + " it takes --account, --profile, --region"},
+      {"fc", "url", {"--json"}, "unknown flag --json for fc url " + dash + " it takes --account, --profile, --region"},
       {"", "chat", {"--x"}, "unknown flag --x for chat " + dash + " it takes --account, --host, --system, --raw, "
        "--stream, --reasoning, --max-tokens, --temperature, --thinking, --usage"},
       // A flag of another command is still unknown here.
@@ -120,11 +120,11 @@ TEST(Table, UsageLinesAndUnknownCommand) {
   EXPECT_EQ(cli::usage_line(command("fc", "create")),
             "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N] [--memory N] "
             "[--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] [--account A] "
-            "[--profile P] [--region R]");
+            "[--profile P] [--region R] [--dry-run]");
   EXPECT_EQ(cli::usage_line(command("fc", "update")),
             "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--force] [--port N] "
             "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
-            "[--account A] [--profile P] [--region R]");
+            "[--account A] [--profile P] [--region R] [--dry-run]");
   EXPECT_EQ(cli::usage_line(command("", "fc")), "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6");
   EXPECT_EQ(cli::unknown_command("x"), "unknown command 'x'. Try: velmo alicloud accounts, status, models, chat, "
                                        "call, fc, cdn.");
@@ -146,7 +146,7 @@ TEST(Table, UsageLinesAndUnknownCommand) {
 TEST(Table, HelpOfOneCommandIsExact) {
   EXPECT_EQ(cli::command_help(command("cdn", "cert")),
             "usage: velmo alicloud cdn cert <domain> --cert FILE --key FILE [--name NAME] [--account A] [--profile P] "
-            "[--region R]\n"
+            "[--region R] [--dry-run]\n"
             "\n"
             "attach a TLS certificate to a CDN domain\n"
             "\n"
@@ -156,6 +156,7 @@ TEST(Table, HelpOfOneCommandIsExact) {
             "  --account A  the account whose aliyun_profile and region to use, from the accounts file\n"
             "  --profile P  the aliyun CLI profile (default: the account's, else the config's current profile)\n"
             "  --region R   the region (default: the account's region, else the profile's)\n"
+            "  --dry-run    print the requests it would send, from the files and flags alone, and send nothing\n"
             "  -h, --help   show this help; nothing is read or sent\n"
             "\n"
             "example: velmo alicloud cdn cert www.example.com --cert fullchain.pem --key privkey.pem\n");

@@ -18,16 +18,16 @@ using enum ValueKind;
 
 // The shared flags, spelt once so that each reads the same in every command.
 constexpr Flag JSON{"--json", Nothing, Once, Optional, None, "", "print one JSON object instead of text"};
-constexpr Flag ACCOUNT{"--account", Value, Once, Optional, Text, "A",
+constexpr Flag ACCOUNT{"--account", Value, Once, Optional, Account, "A",
                        "the account by name (default: the accounts file's \"default\", else its only account)"};
-constexpr Flag HOST{"--host", Value, Once, Optional, Text, "H",
+constexpr Flag HOST{"--host", Value, Once, Optional, Host, "H",
                     "the host by name, built-in (intl, cn-beijing, ...) or declared in the accounts file (default: the "
                     "first with a key)"};
-constexpr Flag PROFILE{"--profile", Value, Once, Optional, Text, "P",
+constexpr Flag PROFILE{"--profile", Value, Once, Optional, Profile, "P",
                        "the aliyun CLI profile (default: the account's, else the config's current profile)"};
-constexpr Flag REGION{"--region", Value, Once, Optional, Text, "R",
+constexpr Flag REGION{"--region", Value, Once, Optional, Region, "R",
                       "the region (default: the account's region, else the profile's)"};
-constexpr Flag CLOUD_ACCOUNT{"--account", Value, Once, Optional, Text, "A",
+constexpr Flag CLOUD_ACCOUNT{"--account", Value, Once, Optional, Account, "A",
                              "the account whose aliyun_profile and region to use, from the accounts file"};
 constexpr Flag ZIP{"--zip", Value, Once, Required, File, "FILE", "the zip archive to deploy (this, --code or --oss)"};
 constexpr Flag ZIP_IF_ANY{"--zip", Value, Once, Optional, File, "FILE",
@@ -49,6 +49,13 @@ constexpr Flag ENV{"--env", Value, Many, Optional, Pair, "K=V", "set the functio
 constexpr Flag ENV_FROM{"--env-from", Value, Many, Optional, EnvName, "NAME",
                         "copy NAME and its value from this process's environment, so a secret never "
                         "touches the command line; repeatable"};
+
+constexpr Flag ALL_ACCOUNTS{"--all-accounts", Nothing, Once, Optional, None, "",
+                            "run for every account of the accounts file that names an aliyun_profile, at most 4 "
+                            "at once (not with --account or --profile)"};
+
+constexpr Flag DRY_RUN{"--dry-run", Nothing, Once, Optional, None, "",
+                       "print the requests it would send, from the files and flags alone, and send nothing"};
 
 constexpr std::array ACCOUNTS_FLAGS = {
     JSON,
@@ -73,17 +80,29 @@ constexpr std::array CALL_FLAGS = {
     Flag{"--path", Value, Once, Optional, Text, "P", "the request path, beginning with \"/\" (default /)"},
     Flag{"--query", Value, Many, Optional, Pair, "k=v", "a query parameter, sent in the order given; repeatable"},
     Flag{"--body", Value, Once, Optional, Json, "JSON", "the request body, sent as given"},
-    Flag{"--version", Value, Once, Optional, Text, "V", "the API version (default: the product's known version)"},
+    Flag{"--version", Value, Once, Optional, Text, "V",
+         "the API version (default: the product's known version); any other product is reached at "
+         "<product>.<region>.aliyuncs.com"},
+    Flag{"--endpoint", Value, Once, Optional, Text, "HOST[:PORT]",
+         "send the signed request to this host over verified HTTPS instead of the product's endpoint"},
     CLOUD_ACCOUNT,
     PROFILE,
     REGION,
+    ALL_ACCOUNTS,
+    Flag{"--json", Nothing, Once, Optional, None, "", "print the answer as one compact JSON line"},
+    DRY_RUN,
 };
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
-constexpr std::array FC_CREATE_FLAGS = {ZIP,      CODE,         OSS,     PORT,          MEMORY,  TIMEOUT, ENV,
-                                        ENV_FROM, WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION};
-constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,     OSS,          FORCE,   PORT,          MEMORY,  TIMEOUT,
-                                        ENV,        ENV_FROM, WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array FC_LISTING_FLAGS = {
+    CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS,
+    Flag{"--json", Nothing, Once, Optional, None, "", "print {\"functions\":[…]} as one compact JSON line"}};
+constexpr std::array FC_CREATE_FLAGS = {ZIP,     CODE,          OSS,     PORT,   MEMORY,  TIMEOUT,
+                                        ENV,     ENV_FROM,      WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE,
+                                        REGION,  DRY_RUN};
+constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,     OSS,     FORCE,         PORT,    MEMORY,  TIMEOUT, ENV,
+                                        ENV_FROM,   WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION,  DRY_RUN};
 constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_CERT_FLAGS = {
     Flag{"--cert", Value, Once, Required, File, "FILE", "the certificate chain, PEM (required)"},
     Flag{"--key", Value, Once, Required, File, "FILE",
@@ -92,6 +111,7 @@ constexpr std::array CDN_CERT_FLAGS = {
     CLOUD_ACCOUNT,
     PROFILE,
     REGION,
+    DRY_RUN,
 };
 
 // The example file answers before anything else is looked at, so it works
@@ -104,7 +124,7 @@ Result<> accounts_entry(const Parsed& parsed) {
   return commands::accounts(parsed);
 }
 
-const std::array<Command, 15> TABLE = {{
+const std::array<Command, 17> TABLE = {{
     {"", "accounts", "", 0, 0, ACCOUNTS_FLAGS,
      "the configured accounts, their key bindings, and any aliyun-CLI profiles not yet mapped", "accounts --json",
      accounts_entry, ""},
@@ -119,7 +139,7 @@ const std::array<Command, 15> TABLE = {{
      "call sts GetCallerIdentity --profile prod", commands::call, ""},
     {"", "fc", "", 0, 0, {}, "Function Compute: list, deploy and look up web functions", "fc list --region eu-central-1",
      nullptr, "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6"},
-    {"fc", "list", "", 0, 0, FC_LIST_FLAGS, "the account's Function Compute functions", "fc list --region eu-central-1",
+    {"fc", "list", "", 0, 0, FC_LISTING_FLAGS, "the account's Function Compute functions", "fc list --region eu-central-1",
      commands::fc_list, ""},
     {"fc", "url", "<name>", 1, 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", commands::fc_url, ""},
     {"fc", "create", "<name>", 1, 1, FC_CREATE_FLAGS,
@@ -137,9 +157,15 @@ const std::array<Command, 15> TABLE = {{
      nullptr, "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,\xE2\x80\xA6>>"},
     {"cdn", "cert", "<domain>", 1, 1, CDN_CERT_FLAGS, "attach a TLS certificate to a CDN domain",
      "cdn cert www.example.com --cert fullchain.pem --key privkey.pem", commands::cdn_cert, ""},
-    {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, 1, FC_LIST_FLAGS,
+    {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, 1, CDN_FLAGS,
      "force HTTP\xE2\x86\x92HTTPS redirect on CDN domains", "cdn redirect www.example.com,example.com",
      commands::cdn_redirect, ""},
+    {"cdn", "refresh", "<URL>\xE2\x80\xA6", 1, MANY_WORDS, CDN_FLAGS,
+     "purge cached copies: a URL ending in / is a directory, any other a file; prints the task ids",
+     "cdn refresh https://www.example.com/index.html https://www.example.com/img/", commands::cdn_refresh, ""},
+    {"cdn", "preload", "<URL>\xE2\x80\xA6", 1, MANY_WORDS, CDN_FLAGS,
+     "fetch URLs from the origin into the CDN's caches ahead of visitors; prints the task ids",
+     "cdn preload https://www.example.com/big.bin", commands::cdn_preload, ""},
 }};
 
 }  // namespace
@@ -222,7 +248,40 @@ std::string unknown_command(std::string_view word) {
     names += names.empty() ? " " : ", ";
     names += c.name;
   }
-  return "unknown command '" + std::string(word) + "'. Try: velmo alicloud" + names + ".";
+  std::string message = "unknown command '" + std::string(word) + "'. Try: velmo alicloud" + names + ".";
+  std::vector<std::string_view> words;
+  for (const auto& c : TABLE) {
+    if (c.group.empty()) words.push_back(c.name);
+  }
+  if (auto near = near_word(word, words)) message += " Did you mean " + std::string(*near) + "?";
+  return message;
+}
+
+std::optional<std::string_view> near_word(std::string_view typed, const std::vector<std::string_view>& names) {
+  std::optional<std::string_view> best;
+  std::size_t best_distance = 0;
+  for (const auto name : names) {
+    const std::size_t d = slip_distance(typed, name);
+    if (d > 2 || d >= typed.size()) continue;
+    if (!best || d < best_distance) {
+      best = name;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::optional<std::string> unknown_sub(const Command& group, std::string_view word) {
+  std::vector<std::string_view> names;
+  std::string list;
+  for (const Command* sub : subs_of(group)) {
+    names.push_back(sub->name);
+    list += (list.empty() ? "" : ", ") + std::string(sub->name);
+  }
+  const auto near = near_word(word, names);
+  if (!near) return std::nullopt;
+  return "unknown " + std::string(group.name) + " command '" + text::terminal_safe(word) + "' \xE2\x80\x94 did you mean " +
+         std::string(*near) + "? " + std::string(group.name) + " takes " + list;
 }
 
 const Flag* find_flag(const Command& command, std::string_view name) {

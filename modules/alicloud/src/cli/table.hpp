@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/parse.hpp"
 #include "core/util/fail.hpp"
@@ -20,9 +21,16 @@ enum class Repeat { Once, Many };
 // gives ("--zip FILE|--code DIR"); one of them is required.
 enum class Need { Optional, Required, OrPrevious };
 
-// What a flag's value is, for completion: a file name, or free text of some
+// What a flag's value is, for completion: a file name, a name the user's
+// configuration files hold (completed by `__complete`), or free text of some
 // shape that no shell can guess.
-enum class ValueKind { None, Text, Number, File, Pair, Json, EnvName };
+enum class ValueKind { None, Text, Number, File, Pair, Json, EnvName, Profile, Account, Host, Region };
+
+// The kinds whose values `__complete` offers.
+constexpr bool is_named_in_files(ValueKind kind) {
+  return kind == ValueKind::Profile || kind == ValueKind::Account || kind == ValueKind::Host ||
+         kind == ValueKind::Region;
+}
 
 struct Flag {
   std::string_view name;     // "--system"
@@ -77,8 +85,18 @@ std::string full_name(const Command& command);
 // flag the command takes, required ones bare, repeatable ones followed by "…".
 std::string usage_line(const Command& command);
 
-// "unknown command '…'. Try: velmo alicloud accounts, status, …, cdn."
+// "unknown command '…'. Try: velmo alicloud accounts, status, …, cdn.", and
+// " Did you mean status?" when a command is that close (see near_word).
 std::string unknown_command(std::string_view word);
+
+// The name among `names` nearest to `typed` when it is at most two slips
+// away and fewer than `typed` has characters (so "x" suggests nothing); the
+// first of equally near ones.
+std::optional<std::string_view> near_word(std::string_view typed, const std::vector<std::string_view>& names);
+
+// "unknown fc command 'lsit' — did you mean list? fc takes list, url, …", or
+// nothing when no sub-command of the group is near the word.
+std::optional<std::string> unknown_sub(const Command& group, std::string_view word);
 
 // Nothing when `positionals` is within the command's counts beyond the
 // minimum; else the usage fault naming the count and the first extra word.

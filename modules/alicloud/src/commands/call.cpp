@@ -1,10 +1,15 @@
 #include "commands/call.hpp"
 
+#include "commands/all_accounts.hpp"
 #include "commands/commands.hpp"
+#include "commands/dry_run.hpp"
 #include "commands/creds.hpp"
 #include "openapi/account.hpp"
+#include "https/url.hpp"
 #include "openapi/endpoints.hpp"
+#include "openapi/products.hpp"
 #include "openapi/request.hpp"
+#include "openapi/transport.hpp"
 #include "sys/io.hpp"
 #include "text/text.hpp"
 
@@ -23,48 +28,100 @@ openapi::QueryPairs query_pairs(const Words& values) {
   return pairs;
 }
 
-Result<> call(const cli::Parsed& args) {
-  // Only a product of the endpoint table has a host to send to.
-  auto known = openapi::product_name(args.positionals[0]);
-  if (!known) return usage_fail(std::move(known).error());
-  const std::string& product = *known;
-  const std::string& action = args.positionals[1];
+namespace {
 
-  // Every word is checked before the credentials are resolved, which may
-  // itself send requests. A path that does not begin with "/" would run on
-  // into the host part of the URL.
-  const std::string path = args.value("--path").value_or("/");
+Result<> check_path(const std::string& path) {
   if (!openapi::is_request_path(path)) {
     return usage_fail("--path " + text::quoted(path) +
                       " must begin with \"/\" and hold no \"?\", \"#\", white space or control character");
   }
+  return {};
+}
+
+Result<std::optional<std::string>> endpoint_flag(const std::optional<std::string>& value) {
+  if (!value) return std::optional<std::string>();
+  // Only a bare authority: a scheme, path or user info would let the word
+  // change more than the host the signed request goes to.
+  if (!https::split_authority(*value)) {
+    return usage_fail("--endpoint " + text::quoted(*value) +
+                      " is not a host with an optional port, such as ecs.cn-hangzhou.aliyuncs.com or "
+                      "127.0.0.1:8443 \xE2\x80\x94 no scheme, path or user info");
+  }
+  return value;
+}
+
+}  // namespace
+
+Result<> call(const cli::Parsed& args) {
+  const std::string& product = args.positionals[0];
+  const std::string& action = args.positionals[1];
+  // Every check of the words comes before anything is read or sent. The
+  // product may become the first label of a host.
+  if (!openapi::find_product(product) && !openapi::is_product_name(product)) {
+    return usage_fail(openapi::not_a_product_name(product));
+  }
+  // Without --version only a product of the table has a version to send.
+  if (!args.value("--version")) {
+    if (auto known = openapi::product_name(product); !known) return usage_fail(std::move(known).error());
+  }
+  TRY_ASSIGN(const auto endpoint, endpoint_flag(args.value("--endpoint")));
+  // A path that does not begin with "/" would run on into the host part of
+  // the URL.
+  const std::string path = args.value("--path").value_or("/");
+  TRY(check_path(path));
   auto version = args.value("--version");
   const std::string api_version = version ? *version : openapi::version_for(product);
   if (api_version.empty()) {
-    return usage_fail("no known API version for product " + text::quoted(product) + " — pass --version");
+    return usage_fail("no known API version for product " + text::quoted(product) + " \xE2\x80\x94 pass --version");
   }
-  TRY_ASSIGN(const auto plan, control_plan(args));
-  TRY_ASSIGN(auto signer, resolve_plan(plan));
+  if (args.on(ALL_ACCOUNTS_FLAG)) {
+    if (args.on(DRY_RUN_FLAG)) return usage_fail("--dry-run cannot be combined with --all-accounts");
+    return for_all_accounts(args, {"call"});
+  }
+  const openapi::Product* known = openapi::find_product(product);
+  const bool needs_account = !endpoint && known && known->scope == openapi::Scope::PerAccount;
+  const std::string method = args.value("--method").value_or("POST");
 
+  if (args.on(DRY_RUN_FLAG)) {
+    TRY_ASSIGN(const auto target, dry_target(args));
+    if (!openapi::is_sendable_method(method)) return error_fail("unsupported method " + method);
+    openapi::Request request;
+    request.product = product;
+    request.region = target.region;
+    request.path = path;
+    request.action = action;
+    request.host = endpoint;
+    if (needs_account) request.account_id = target.account_id;
+    request.method = method;
+    request.version = api_version;
+    request.body = args.value("--body").value_or(std::string());
+    request.query = query_pairs(args.all("--query"));
+    sys::out(dry_header(target) + (needs_account ? dry_account_lookup(target) : "") + dry_request(target, request));
+    return {};
+  }
+
+  TRY_ASSIGN(auto signer, creds_and_region(args));
   openapi::Request request;
   request.product = product;
   request.region = signer.region;
   request.path = path;
   request.action = action;
-  if (product == "fc") {
+  request.host = endpoint;
+  // A named endpoint needs no account id: the id only ever picks the host.
+  if (needs_account) {
     auto id = openapi::account_id(signer.credentials);
     if (!id) return error_fail(std::move(id).error());
     request.account_id = std::move(*id);
   }
 
-  request.method = args.value("--method").value_or("POST");
+  request.method = method;
   request.version = api_version;
   request.body = args.value("--body").value_or(std::string());
   request.query = query_pairs(args.all("--query"));
 
   auto answer = openapi::send(signer.credentials, std::move(request));
   if (!answer) return error_fail(std::move(answer).error());
-  sys::out(json::pretty(*answer) + "\n");
+  sys::out((args.on("--json") ? json::compact(*answer) : json::pretty(*answer)) + "\n");
   return {};
 }
 

@@ -2,11 +2,17 @@
 
 #include "commands/commands.hpp"
 #include "commands/creds.hpp"
+#include "commands/dry_run.hpp"
+
+#include <algorithm>
+
 #include "json/json.hpp"
+#include "openapi/products.hpp"
 #include "openapi/request.hpp"
 #include "sys/io.hpp"
 #include "text/text.hpp"
 #include "core/util/fs.hpp"
+#include "core/util/utf8.hpp"
 
 namespace commands {
 
@@ -26,15 +32,91 @@ Result<std::string> read_text(const std::string& path) {
   return std::move(*text);
 }
 
-Result<> send(const CredsAndRegion& signer, const char* action, const openapi::QueryPairs& query) {
+Result<json::Value> send_cdn(const CredsAndRegion& signer, const char* action, const openapi::QueryPairs& query) {
   openapi::Request request;
-  request.product = "cdn";
+  request.product = std::string(openapi::CDN.name);
   request.region = signer.region;
   request.query = query;
   request.action = action;
-  request.version = CDN_VERSION;
+  request.version = std::string(openapi::CDN.version);
   auto answer = openapi::send(signer.credentials, std::move(request));
   if (!answer) return error_fail(std::move(answer).error());
+  return std::move(*answer);
+}
+
+Result<> send(const CredsAndRegion& signer, const char* action, const openapi::QueryPairs& query) {
+  TRY(send_cdn(signer, action, query));
+  return {};
+}
+
+// What the CDN requests of a command would be, one per query.
+Result<> dry_run_cdn(const cli::Parsed& args, const char* action, const std::vector<openapi::QueryPairs>& queries) {
+  TRY_ASSIGN(const auto target, dry_target(args));
+  std::string out = dry_header(target);
+  for (const auto& query : queries) {
+    openapi::Request request;
+    request.product = std::string(openapi::CDN.name);
+    request.region = target.region;
+    request.query = query;
+    request.action = action;
+    request.version = std::string(openapi::CDN.version);
+    out += dry_request(target, request);
+  }
+  sys::out(out);
+  return {};
+}
+
+bool is_cache_url(std::string_view url) {
+  std::string_view rest;
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (url.starts_with(scheme)) rest = url.substr(scheme.size());
+  }
+  if (rest.empty()) return false;
+  const std::size_t host_end = rest.find_first_of("/?#");
+  if (host_end == 0) return false;
+  for (char c : url) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b == 0x7F) return false;
+  }
+  return true;
+}
+
+const char* action_name(CacheAction action) {
+  return action == CacheAction::Refresh ? "RefreshObjectCaches" : "PushObjectCache";
+}
+
+// Requests of at most `per_request` URLs each, joined by line feeds as the
+// API separates them.
+void add_requests(std::vector<CacheRequest>& out, const std::vector<const std::string*>& urls, std::size_t per_request,
+                  const char* object_type) {
+  for (std::size_t start = 0; start < urls.size(); start += per_request) {
+    std::string paths;
+    for (std::size_t i = start; i < std::min(urls.size(), start + per_request); ++i) {
+      if (!paths.empty()) paths += '\n';
+      paths += *urls[i];
+    }
+    CacheRequest request;
+    request.query.emplace_back("ObjectPath", std::move(paths));
+    if (object_type) request.query.emplace_back("ObjectType", object_type);
+    out.push_back(std::move(request));
+  }
+}
+
+Result<> cache_command(const cli::Parsed& args, CacheAction action, std::string_view command) {
+  TRY(check_cache_urls(command, args.positionals));
+  const auto requests = cache_requests(action, args.positionals);
+  if (args.on(DRY_RUN_FLAG)) {
+    std::vector<openapi::QueryPairs> queries;
+    for (const auto& request : requests) queries.push_back(request.query);
+    return dry_run_cdn(args, action_name(action), queries);
+  }
+  TRY_ASSIGN(const auto signer, creds_and_region(args));
+  // Each answer's ids are printed as it arrives: a later request that fails
+  // leaves the tasks already made on record.
+  for (const auto& request : requests) {
+    TRY_ASSIGN(const auto answer, send_cdn(signer, action_name(action), request.query));
+    for (const auto& id : task_ids(action, answer)) sys::out(text::terminal_safe(id) + "\n");
+  }
   return {};
 }
 
@@ -105,14 +187,70 @@ Result<> cdn_cert(const cli::Parsed& args) {
   TRY_ASSIGN(const auto cert, read_text(*cert_path));
   TRY_ASSIGN(const auto key, read_text(*key_path));
   TRY(check_pem_files(*cert_path, cert, *key_path, key));
+  if (args.on(DRY_RUN_FLAG)) {
+    // The private key is the one thing never shown.
+    return dry_run_cdn(args, "SetCdnDomainSSLCertificate",
+                       {certificate_query(domain, cert_name, cert, std::string(HIDDEN))});
+  }
   TRY_ASSIGN(const auto signer, creds_and_region(args));
   TRY(send(signer, "SetCdnDomainSSLCertificate", certificate_query(domain, cert_name, cert, key)));
   sys::out("cert attached: " + domain + "\n");
   return {};
 }
 
+Result<> check_cache_urls(std::string_view command, const Words& urls) {
+  for (const auto& url : urls) {
+    if (!is_cache_url(url)) {
+      return usage_fail(std::string(command) + ": " + text::quoted(url) +
+                        " is not an http:// or https:// URL with a host");
+    }
+  }
+  return {};
+}
+
+std::vector<CacheRequest> cache_requests(CacheAction action, const Words& urls) {
+  std::vector<CacheRequest> out;
+  if (action == CacheAction::Preload) {
+    std::vector<const std::string*> all;
+    for (const auto& url : urls) all.push_back(&url);
+    add_requests(out, all, PRELOAD_URLS_PER_REQUEST, nullptr);
+    return out;
+  }
+  std::vector<const std::string*> files;
+  std::vector<const std::string*> directories;
+  for (const auto& url : urls) (url.ends_with('/') ? directories : files).push_back(&url);
+  add_requests(out, files, REFRESH_FILES_PER_REQUEST, "File");
+  add_requests(out, directories, REFRESH_DIRECTORIES_PER_REQUEST, "Directory");
+  return out;
+}
+
+Words task_ids(CacheAction action, const json::Value& answer) {
+  Words ids;
+  const char* member = action == CacheAction::Refresh ? "RefreshTaskId" : "PushTaskId";
+  if (!answer.is_object()) return ids;
+  const auto found = answer.find(member);
+  if (found == answer.end()) return ids;
+  const json::Value* value = &*found;
+  // A number is the same id written without quotes.
+  const std::string text = value->is_string() ? value->get<std::string>() : value->is_number() ? json::compact(*value) : "";
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    auto id = util::utf8::trim(std::string_view(text).substr(start, comma - start));
+    if (!id.empty()) ids.emplace_back(id);
+    start = comma + 1;
+  }
+  return ids;
+}
+
+Result<> cdn_refresh(const cli::Parsed& args) { return cache_command(args, CacheAction::Refresh, "cdn refresh"); }
+
+Result<> cdn_preload(const cli::Parsed& args) { return cache_command(args, CacheAction::Preload, "cdn preload"); }
+
 Result<> cdn_redirect(const cli::Parsed& args) {
   const std::string& domains = args.positionals[0];
+  if (args.on(DRY_RUN_FLAG)) return dry_run_cdn(args, "BatchSetCdnDomainConfig", {redirect_query(domains)});
   TRY_ASSIGN(const auto signer, creds_and_region(args));
   TRY(send(signer, "BatchSetCdnDomainConfig", redirect_query(domains)));
   sys::out("force-HTTPS configured: " + domains + "\n");

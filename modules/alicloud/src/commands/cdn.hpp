@@ -1,14 +1,16 @@
 #pragma once
-// CDN: certificate upload and forced HTTPS redirect.
+// CDN: certificate upload, forced HTTPS redirect, cache refresh and preload.
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cli/parse.hpp"
 #include "core/util/fail.hpp"
+#include "json/json.hpp"
 #include "openapi/signing.hpp"
 
 namespace commands {
-
-constexpr const char* CDN_VERSION = "2018-05-10";
 
 openapi::QueryPairs certificate_query(const std::string& domain, const std::string& cert_name,
                                       const std::string& cert_pem, const std::string& key_pem);
@@ -28,5 +30,34 @@ PemBlocks pem_blocks(std::string_view text);
 // hold: one of them is a private key.
 Result<> check_pem_files(std::string_view cert_path, std::string_view cert_text, std::string_view key_path,
                          std::string_view key_text);
+
+// Refreshing and preloading cached URLs: which requests carry which URLs.
+enum class CacheAction { Refresh, Preload };
+
+// One RefreshObjectCaches or PushObjectCache request: its parameters.
+struct CacheRequest {
+  openapi::QueryPairs query;
+};
+
+// The most URLs one request may carry, as the CDN API documents them: 1,000
+// files or 100 directories to refresh, 100 URLs to preload.
+inline constexpr std::size_t REFRESH_FILES_PER_REQUEST = 1000;
+inline constexpr std::size_t REFRESH_DIRECTORIES_PER_REQUEST = 100;
+inline constexpr std::size_t PRELOAD_URLS_PER_REQUEST = 100;
+
+// A usage fault unless every word is an http:// or https:// URL with a host
+// and no white space or control character (a line feed would split it into
+// two paths of the request).
+Result<> check_cache_urls(std::string_view command, const Words& urls);
+
+// The requests that carry `urls`, each URL once, in the order given: to
+// refresh, the files (no "/" at the end) and then the directories, each
+// group in as many requests as the limits need; to preload, the URLs in
+// requests of at most PRELOAD_URLS_PER_REQUEST.
+std::vector<CacheRequest> cache_requests(CacheAction action, const Words& urls);
+
+// The task ids of an answer ("RefreshTaskId" or "PushTaskId", several
+// joined by commas), in order.
+Words task_ids(CacheAction action, const json::Value& answer);
 
 }  // namespace commands

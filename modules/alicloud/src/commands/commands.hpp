@@ -21,5 +21,10 @@ Result<> fc_info(const cli::Parsed& args);
 Result<> fc_delete(const cli::Parsed& args);
 Result<> cdn_cert(const cli::Parsed& args);
 Result<> cdn_redirect(const cli::Parsed& args);
+Result<> cdn_refresh(const cli::Parsed& args);
+Result<> cdn_preload(const cli::Parsed& args);
+
+// The hidden `__complete WORDS…`: candidates for the last word, one a line.
+Result<> complete(const Words& words);
 
 }  // namespace commands

@@ -1,7 +1,9 @@
 #include "commands/creds.hpp"
 
 #include "credentials/environment.hpp"
+#include "credentials/resolved.hpp"
 #include "fleet/accounts.hpp"
+#include "logging/log.hpp"
 #include "text/text.hpp"
 
 namespace commands {
@@ -34,13 +36,31 @@ Result<credentials::Plan> control_plan(const cli::Parsed& args) {
     asked.region = account->region;
     asked.region_origin = "the region of account " + text::quoted(account->name);
   }
-  return credentials::plan(asked, credentials::env_lookup);
+  TRY_ASSIGN(auto plan, credentials::plan(asked, credentials::env_lookup));
+  logging::log(logging::Level::Info, "creds",
+               "profile " + text::terminal_safe(plan.profile.empty() ? "(none)" : plan.profile) + " (" +
+                   text::terminal_safe(plan.mode) + "), region " + plan.region + ", account " +
+                   (account ? text::terminal_safe(account->name) : "-"));
+  return plan;
 }
 
 Result<CredsAndRegion> resolve_plan(const credentials::Plan& plan) {
   auto resolved = credentials::resolve(plan);
   if (!resolved) return error_fail(std::move(resolved).error());
   return CredsAndRegion{std::move(resolved->credentials), plan.region, std::move(resolved->account_id)};
+}
+
+Result<DryTarget> dry_target(const cli::Parsed& args) {
+  TRY_ASSIGN(const auto plan, control_plan(args));
+  DryTarget target{plan.profile.empty() ? "(none)" : plan.profile, plan.mode, plan.region, std::nullopt, false};
+  if (plan.environment) {
+    target.security_token = plan.environment->security_token.has_value();
+  } else if (const auto* profile = plan.profiles.find(plan.profile)) {
+    // Every mode but a plain AccessKey signs with temporary credentials.
+    target.security_token = profile->mode != "AK";
+    if (!profile->ram_role_arn.empty()) target.account_id = credentials::role_account_id(profile->ram_role_arn);
+  }
+  return target;
 }
 
 Result<CredsAndRegion> creds_and_region(const cli::Parsed& args) {

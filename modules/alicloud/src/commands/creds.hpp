@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/parse.hpp"
+#include "commands/dry_run.hpp"
 #include "core/util/fail.hpp"
 #include "credentials/plan.hpp"
 #include "openapi/profiles.hpp"
@@ -33,5 +34,9 @@ Result<CredsAndRegion> resolve_plan(const credentials::Plan& plan);
 
 // control_plan, then resolve_plan.
 Result<CredsAndRegion> creds_and_region(const cli::Parsed& args);
+
+// The same choice of profile and region, for --dry-run: the files and the
+// flags only, the credentials named but not resolved.
+Result<DryTarget> dry_target(const cli::Parsed& args);
 
 }  // namespace commands

@@ -1,5 +1,6 @@
 #include "commands/fc.hpp"
 
+#include "commands/all_accounts.hpp"
 #include "commands/commands.hpp"
 #include "fc/api.hpp"
 #include "fc/names.hpp"
@@ -43,10 +44,10 @@ Result<FcTarget> fc_target(const cli::Parsed& args) {
 }
 
 Result<json::Value> send_fc(const FcTarget& target, openapi::Request request, openapi::Progress progress) {
-  request.product = "fc";
+  request.product = std::string(openapi::FC.name);
   request.region = target.signer.region;
   request.account_id = target.account_id;
-  request.version = fc::VERSION;
+  request.version = std::string(fc::VERSION);
   auto answer = openapi::send(target.signer.credentials, std::move(request), progress);
   if (!answer) return error_fail(std::move(answer).error());
   return std::move(*answer);
@@ -125,6 +126,7 @@ Result<std::string> trigger_url(const FcTarget& target, const std::string& name)
 // page then leaves standard output empty, so a script never takes a cut-off
 // listing for the whole one.
 Result<> fc_list(const cli::Parsed& args) {
+  if (args.on(ALL_ACCOUNTS_FLAG)) return for_all_accounts(args, {"fc", "list"});
   TRY_ASSIGN(const auto target, fc_target(args));
   auto page = [&](const std::optional<std::string>& token) {
     openapi::Request request;
@@ -135,7 +137,7 @@ Result<> fc_list(const cli::Parsed& args) {
     return send_fc(target, std::move(request));
   };
   TRY_ASSIGN(const auto answer, all_function_pages(page));
-  sys::out(function_listing(answer, target.signer.region));
+  sys::out(args.on("--json") ? json::compact(answer) + "\n" : function_listing(answer, target.signer.region));
   return {};
 }
 

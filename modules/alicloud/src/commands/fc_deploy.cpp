@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "commands/commands.hpp"
+#include "commands/creds.hpp"
+#include "commands/dry_run.hpp"
 #include "commands/fc.hpp"
 #include "fc/api.hpp"
 #include "fc/crc64.hpp"
@@ -11,6 +13,7 @@
 #include "fc/names.hpp"
 #include "fc/pack.hpp"
 #include "fc/zip.hpp"
+#include "openapi/products.hpp"
 #include "https/client.hpp"
 #include "https/outcome_error.hpp"
 #include "json/json.hpp"
@@ -139,6 +142,56 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
   return prepared;
 }
 
+// The requests of a deployment as they would go, the archive shown by its
+// size and the values copied from this process's environment not at all.
+// The waits for readiness are left out: they only read the function again.
+Result<> dry_run_deploy(const cli::Parsed& args, fc::Deployment kind, Prepared& prepared) {
+  const bool create = kind == fc::Deployment::Create;
+  const std::string& name = prepared.name;
+  TRY_ASSIGN(auto environment, environment_map(args, process_env));
+  for (auto& [key, value] : environment) {
+    for (const auto& from : args.all("--env-from")) {
+      if (key == from) value = std::string(HIDDEN);
+    }
+  }
+  if (!environment.empty()) prepared.settings.environment = std::move(environment);
+  TRY_ASSIGN(const auto target, dry_target(args));
+
+  auto fc_request = [&](std::string method, std::string path, std::string action) {
+    openapi::Request request;
+    request.product = std::string(openapi::FC.name);
+    request.region = target.region;
+    request.account_id = target.account_id;
+    request.version = std::string(fc::VERSION);
+    request.method = std::move(method);
+    request.path = std::move(path);
+    request.action = std::move(action);
+    return request;
+  };
+  std::string out = dry_header(target) + dry_account_lookup(target);
+  if (!create && prepared.zip && prepared.check == CodeCheck::Compare) {
+    out += dry_request(target, fc_request("GET", fc::path("functions", name), "GetFunction"));
+  }
+  auto deployment = fc_request(create ? "POST" : "PUT", create ? fc::path("functions") : fc::path("functions", name),
+                               create ? "CreateFunction" : "UpdateFunction");
+  if (prepared.zip) {
+    const fc::BodyLayout layout = fc::function_body_layout(kind, name, prepared.settings);
+    out += dry_request(target, deployment,
+                       layout.head + "<zip: " + std::to_string(prepared.zip->size) + " bytes>" + layout.tail);
+  } else {
+    deployment.body = fc::function_body_without_archive(kind, name, prepared.settings, prepared.oss);
+    out += dry_request(target, deployment);
+  }
+  if (create) {
+    auto trigger = fc_request("POST", fc::path("functions", name, "triggers"), "CreateTrigger");
+    trigger.body = fc::trigger_body();
+    out += dry_request(target, trigger);
+  }
+  out += dry_request(target, fc_request("GET", fc::path("functions", name, "triggers", "http"), "GetTrigger"));
+  sys::out(out);
+  return {};
+}
+
 bool is_answer_status(const Fail& fail, long status) { return fail.message.starts_with(https::status_error(status, "")); }
 
 // The "Code" of an error answer quoted in `fail`, when it has one.
@@ -221,7 +274,8 @@ Result<json::Value> send_with_archive(const FcTarget& target, openapi::Request r
   fc::BodyStream sent = stream_body();
   https::BodySource source{size,
                            [&sent](char* buffer, std::size_t max) { return fc::next_body_bytes(sent, buffer, max); }};
-  request.streamed = openapi::StreamedBody{std::move(*digest), &source};
+  // A request the server asks to be sent again reads the archive again from its start.
+  request.streamed = openapi::StreamedBody{std::move(*digest), &source, [&] { sent = stream_body(); }};
   return send_fc(target, std::move(request), openapi::Progress::Shown);
 }
 
@@ -238,6 +292,7 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
   const bool create = kind == fc::Deployment::Create;
   TRY_ASSIGN(auto prepared, prepare(args, kind));
   const std::string& name = prepared.name;
+  if (args.on(DRY_RUN_FLAG)) return dry_run_deploy(args, kind, prepared);
   // The --env words are checked before the identity lookup sends anything.
   TRY_ASSIGN(auto environment, environment_map(args, process_env));
   TRY_ASSIGN(const auto target, fc_target(args));

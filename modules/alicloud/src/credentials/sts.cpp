@@ -4,6 +4,7 @@
 
 #include "https/url.hpp"
 #include "openapi/endpoints.hpp"
+#include "openapi/products.hpp"
 #include "openapi/request.hpp"
 #include "text/text.hpp"
 #include "core/util/fs.hpp"
@@ -20,13 +21,6 @@ std::string session_name(const openapi::ProfileFields& profile) {
 std::string duration(const openapi::ProfileFields& profile) {
   return std::to_string(profile.expired_seconds && *profile.expired_seconds > 0 ? *profile.expired_seconds
                                                                                  : DEFAULT_DURATION_SECONDS);
-}
-
-// The API domain as the endpoint table sees it, with its checks.
-Expected<std::string, std::string> api_domain() {
-  auto host = openapi::endpoint_for("sts", "", std::nullopt);
-  if (!host) return unexpected(std::move(host).error());
-  return host->substr(4);  // after "sts."
 }
 
 std::string who(const openapi::ProfileFields& profile) {
@@ -75,13 +69,13 @@ Expected<std::string, std::string> sts_host(const openapi::ProfileFields& profil
     if (!openapi::is_region(profile.sts_region)) {
       return unexpected(who(profile) + ": sts_region " + text::quoted(profile.sts_region) + " is not a region");
     }
-    return "sts." + profile.sts_region + "." + std::string(domain);
+    return std::string(openapi::STS.label) + "." + profile.sts_region + "." + std::string(domain);
   }
-  return "sts." + std::string(domain);
+  return std::string(openapi::STS.label) + "." + std::string(domain);
 }
 
 Expected<std::string, std::string> sts_host_of(const openapi::ProfileFields& profile) {
-  TRY_ASSIGN(const std::string domain, api_domain());
+  TRY_ASSIGN(const std::string domain, openapi::api_domain());
   return sts_host(profile, domain);
 }
 
@@ -102,11 +96,11 @@ namespace {
 // An STS exchange of `profile`: its host, action and version; the caller adds
 // what it sends.
 Expected<openapi::Request, std::string> sts_request(const openapi::ProfileFields& profile, std::string_view action) {
-  TRY_ASSIGN(const std::string domain, api_domain());
+  TRY_ASSIGN(const std::string domain, openapi::api_domain());
   openapi::Request request;
   TRY_ASSIGN(request.host, sts_host(profile, domain));
   request.action = std::string(action);
-  request.version = std::string(STS_VERSION);
+  request.version = std::string(openapi::STS.version);
   request.answer_cap = https::CREDENTIALS_ANSWER_CAP;
   return request;
 }

@@ -13,7 +13,6 @@
 
 namespace credentials {
 
-inline constexpr std::string_view STS_VERSION = "2015-04-01";
 inline constexpr std::string_view DEFAULT_SESSION_NAME = "velmo-alicloud";
 // The shortest session STS grants: one command needs no more.
 inline constexpr std::int64_t DEFAULT_DURATION_SECONDS = 900;

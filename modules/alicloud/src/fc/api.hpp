@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "json/json.hpp"
+#include "openapi/products.hpp"
 
 namespace fc {
 
-inline constexpr std::string_view VERSION = "2023-03-30";
+inline constexpr std::string_view VERSION = openapi::FC.version;
 
 // The request path of a resource: the version, then each segment after a
 // "/" ("functions", name, "triggers"). Segments are taken as they are: a

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -65,6 +66,7 @@ struct Transfer {
   bool answer_late = false;
   const BodySink* sink = nullptr;
   std::optional<std::string> sink_error;
+  std::optional<std::string> retry_after;
 };
 
 std::string one_line(std::string text) {
@@ -110,6 +112,22 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
 size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
+  constexpr std::string_view RETRY_AFTER = "x-acs-retry-after:";
+  if (line.starts_with("HTTP/")) t->retry_after.reset();  // each head speaks for itself
+  if (line.size() > RETRY_AFTER.size() && !t->head_done) {
+    bool same = true;
+    for (std::size_t i = 0; i < RETRY_AFTER.size() && same; ++i) {
+      same = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i]))) == RETRY_AFTER[i];
+    }
+    if (same) {
+      try {
+        t->retry_after = one_line(std::string(line.substr(RETRY_AFTER.size())));
+      } catch (const std::bad_alloc&) {
+        t->out_of_memory = true;
+        return 0;
+      }
+    }
+  }
   // The blank line closes a head; interim 1xx heads are not the answer's.
   if (line == "\r\n" || line == "\n") {
     long code = 0;
@@ -512,11 +530,13 @@ Expected<Response, std::string> finish(Prepared& prepared, CURLcode rc) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(transfer.body);
     response.body_error = std::move(description);
+    response.retry_after = std::move(transfer.retry_after);
     return response;
   }
   Response response;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(transfer.body);
+  response.retry_after = std::move(transfer.retry_after);
   return response;
 }
 

@@ -86,6 +86,9 @@ struct Response {
   // Set when the head arrived but the body could not be read to its end
   // (connection lost, deadline passed while reading).
   std::optional<std::string> body_error;
+  // The x-acs-retry-after header of the answer, as sent: how long a
+  // throttled control-plane request should wait before it is sent again.
+  std::optional<std::string> retry_after;
 };
 
 // Whether an answer reports a failure. Redirects are never followed, so a

@@ -1,6 +1,7 @@
 #include "openapi/account.hpp"
 
 #include "openapi/endpoints.hpp"
+#include "openapi/products.hpp"
 #include "openapi/request.hpp"
 #include "text/text.hpp"
 
@@ -8,10 +9,10 @@ namespace openapi {
 
 Expected<std::string, std::string> account_id(const Credentials& credentials) {
   Request request;
-  request.product = "sts";
+  request.product = std::string(STS.name);
   request.action = "GetCallerIdentity";
   request.answer_cap = https::CREDENTIALS_ANSWER_CAP;
-  request.version = "2015-04-01";
+  request.version = std::string(STS.version);
   auto answer = send(credentials, std::move(request));
   if (!answer) return unexpected(std::move(answer).error());
   if (answer->is_object()) {

@@ -1,47 +1,13 @@
 #include "openapi/endpoints.hpp"
 
 #include "https/url.hpp"
+#include "openapi/products.hpp"
 #include "sys/env.hpp"
 #include "text/text.hpp"
 
 namespace openapi {
 
 namespace {
-
-enum class Scope { Global, Regional, PerAccount };
-
-struct Product {
-  std::string_view name;
-  std::string_view label;
-  Scope scope;
-  std::string_view version;
-};
-
-constexpr Product PRODUCTS[] = {
-    {"sts", "sts", Scope::Global, "2015-04-01"},
-    {"fc", "fc", Scope::PerAccount, "2023-03-30"},
-    {"cr", "cr", Scope::Regional, "2016-06-07"},
-    {"cdn", "cdn", Scope::Global, "2018-05-10"},
-    {"alidns", "alidns", Scope::Global, "2015-01-09"},
-    {"eventbridge", "eventbridge", Scope::Regional, "2020-04-01"},
-    {"bss", "business", Scope::Regional, "2017-12-14"},
-};
-
-// Product names are codes, not words of a language: "STS" is "sts".
-const Product* find(std::string_view name) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (const auto& p : PRODUCTS) {
-    if (p.name.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(name[i]) == p.name[i];
-    if (same) return &p;
-  }
-  return nullptr;
-}
-
-std::string unknown_product(std::string_view product) {
-  return "unknown product " + text::quoted(product) + " \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss";
-}
 
 // The override exists to point the tool at a local endpoint; it must stay a
 // bare host (with an optional port) so it cannot smuggle a path, user info
@@ -72,45 +38,54 @@ bool is_account_id(std::string_view id) {
 Expected<std::string, std::string> endpoint_under(std::string_view domain, std::string_view product,
                                                   std::string_view region,
                                                   const std::optional<std::string>& account_id) {
-  const Product* p = find(product);
-  if (!p) return unexpected(unknown_product(product));
+  const Product* p = find_product(product);
+  if (!p && !is_product_name(product)) return unexpected(not_a_product_name(product));
+  // A product outside the table answers at its regional endpoint, the
+  // pattern most of the provider's products follow.
+  const Scope scope = p ? p->scope : Scope::Regional;
+  const std::string label = p ? std::string(p->label) : host_label(product);
   // The commands check region and account id where they read them; this is
   // the last line before either becomes part of a host name.
-  if (p->scope != Scope::Global && !is_region(region)) {
+  if (scope != Scope::Global && !is_region(region)) {
     return unexpected("region " + text::quoted(region) + " is not a region name");
   }
-  if (p->scope == Scope::PerAccount && account_id && !is_account_id(*account_id)) {
+  if (scope == Scope::PerAccount && account_id && !is_account_id(*account_id)) {
     return unexpected("account id " + text::quoted(*account_id) + " is not all digits");
   }
-  const std::string tail = std::string(p->label) + "." + std::string(domain);
-  switch (p->scope) {
+  const std::string tail = label + "." + std::string(domain);
+  switch (scope) {
     case Scope::Global: return tail;
-    case Scope::Regional: return std::string(p->label) + "." + std::string(region) + "." + std::string(domain);
+    case Scope::Regional: return label + "." + std::string(region) + "." + std::string(domain);
     case Scope::PerAccount:
-      if (!account_id) return unexpected(std::string("fc endpoints need the account id"));
+      if (!account_id) return unexpected(label + " endpoints need the account id");
       return *account_id + "." + std::string(region) + "." + tail;
   }
   return tail;
 }
 
-Expected<std::string, std::string> endpoint_for(std::string_view product, std::string_view region,
-                                                const std::optional<std::string>& account_id) {
+Expected<std::string, std::string> api_domain() {
   auto domain = sys::env_text("VELMO_ALICLOUD_API_DOMAIN");
-  if (!domain || domain->empty()) return endpoint_under(DEFAULT_API_DOMAIN, product, region, account_id);
+  if (!domain || domain->empty()) return std::string(DEFAULT_API_DOMAIN);
   if (!is_host(*domain)) {
     return unexpected("VELMO_ALICLOUD_API_DOMAIN " + text::quoted(*domain) + " is not a host name");
   }
-  return endpoint_under(*domain, product, region, account_id);
+  return std::move(*domain);
+}
+
+Expected<std::string, std::string> endpoint_for(std::string_view product, std::string_view region,
+                                                const std::optional<std::string>& account_id) {
+  TRY_ASSIGN(const std::string domain, api_domain());
+  return endpoint_under(domain, product, region, account_id);
 }
 
 Expected<std::string, std::string> product_name(std::string_view product) {
-  const Product* p = find(product);
-  if (!p) return unexpected(unknown_product(product));
+  const Product* p = find_product(product);
+  if (!p) return unexpected("unknown product " + text::quoted(product) + " \xE2\x80\x94 known: " + known_products());
   return std::string(p->name);
 }
 
 std::string version_for(std::string_view product) {
-  const Product* p = find(product);
+  const Product* p = find_product(product);
   return p ? std::string(p->version) : std::string();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Product endpoints and default API versions.
+// Product endpoints and default API versions, from the product table.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +17,13 @@ constexpr std::string_view DEFAULT_API_DOMAIN = "aliyuncs.com";
 Expected<std::string, std::string> endpoint_for(std::string_view product, std::string_view region,
                                                 const std::optional<std::string>& account_id);
 
-// The same under a given API domain.
+// "aliyuncs.com", or VELMO_ALICLOUD_API_DOMAIN when that is set, not empty
+// and a bare host with an optional port.
+Expected<std::string, std::string> api_domain();
+
+// The same under a given API domain. A product outside the table is taken
+// to be regional, at "<product in lower case>.<region>.<domain>"; a name that
+// cannot be a host label is an error.
 Expected<std::string, std::string> endpoint_under(std::string_view domain, std::string_view product,
                                                   std::string_view region,
                                                   const std::optional<std::string>& account_id);
@@ -33,7 +39,8 @@ bool is_account_id(std::string_view id);
 // "sts"), or "unknown product \"x\" — known: sts, fc, …".
 Expected<std::string, std::string> product_name(std::string_view product);
 
-// The default OpenAPI version; empty for an unknown product.
+// The default OpenAPI version of a product in the table (any ASCII case);
+// empty for another name.
 std::string version_for(std::string_view product);
 
 }  // namespace openapi

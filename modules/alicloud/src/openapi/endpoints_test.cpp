@@ -22,6 +22,13 @@ TEST(Endpoints, HostTable) {
       {"alidns", "x", std::nullopt, "alidns.aliyuncs.com"},
       {"eventbridge", "us-west-1", std::nullopt, "eventbridge.us-west-1.aliyuncs.com"},
       {"bss", "ap-southeast-1", std::nullopt, "business.ap-southeast-1.aliyuncs.com"},
+      // Any case of a known name is that product.
+      {"STS", "ap-southeast-1", std::nullopt, "sts.aliyuncs.com"},
+      {"Fc", "ap-southeast-1", "7", "7.ap-southeast-1.fc.aliyuncs.com"},
+      // Any other product: its regional endpoint, the name in lower case.
+      {"ecs", "cn-hangzhou", std::nullopt, "ecs.cn-hangzhou.aliyuncs.com"},
+      {"ECS", "cn-hangzhou", "1", "ecs.cn-hangzhou.aliyuncs.com"},
+      {"r-kvstore", "eu-central-1", std::nullopt, "r-kvstore.eu-central-1.aliyuncs.com"},
   };
   for (const auto& c : cases) {
     auto host = openapi::endpoint_under(openapi::DEFAULT_API_DOMAIN, c.product, c.region, c.account);
@@ -33,9 +40,15 @@ TEST(Endpoints, HostTable) {
 TEST(Endpoints, Failures) {
   const std::pair<const char*, std::string> cases[] = {
       {"FC", "fc endpoints need the account id"},
-      {"stsx", "unknown product \"stsx\" — known: sts, fc, cr, cdn, alidns, eventbridge, bss"},
-      {"xyz", "unknown product \"xyz\" — known: sts, fc, cr, cdn, alidns, eventbridge, bss"},
       {"fc", "fc endpoints need the account id"},
+      {"a.b", "product \"a.b\" is not a product name — letters, digits and \"-\" (known: sts, fc, cr, cdn, alidns, "
+              "eventbridge, bss)"},
+      {"", "product \"\" is not a product name — letters, digits and \"-\" (known: sts, fc, cr, cdn, alidns, "
+           "eventbridge, bss)"},
+      {"x-", "product \"x-\" is not a product name — letters, digits and \"-\" (known: sts, fc, cr, cdn, alidns, "
+             "eventbridge, bss)"},
+      {"evil.localhost:1/#", "product \"evil.localhost:1/#\" is not a product name — letters, digits and \"-\" "
+                             "(known: sts, fc, cr, cdn, alidns, eventbridge, bss)"},
   };
   for (const auto& [product, message] : cases) {
     auto host = openapi::endpoint_under("aliyuncs.com", product, "r", std::nullopt);
@@ -59,6 +72,7 @@ TEST(Endpoints, RegionsAndAccountIdsThatCannotBePartOfAHost) {
   // The last line of defence: an unchecked value never becomes a host.
   const std::tuple<const char*, const char*, std::optional<std::string>, std::string> cases[] = {
       {"cr", "x@evil.localhost:1/", std::nullopt, "region \"x@evil.localhost:1/\" is not a region name"},
+      {"ecs", "x@evil.localhost:1/", std::nullopt, "region \"x@evil.localhost:1/\" is not a region name"},
       {"fc", "", std::string("1"), "region \"\" is not a region name"},
       {"fc", "r", std::string(""), "account id \"\" is not all digits"},
       {"fc", "r", std::string("1.evil.localhost:1/#"), "account id \"1.evil.localhost:1/#\" is not all digits"},
@@ -92,7 +106,7 @@ TEST(Endpoints, VersionTable) {
       {"sts", "2015-04-01"}, {"fc", "2023-03-30"},          {"cr", "2016-06-07"}, {"cdn", "2018-05-10"},
       {"alidns", "2015-01-09"}, {"eventbridge", "2020-04-01"}, {"bss", "2017-12-14"}, {"xyz", ""},
       // Product names compare in any case.
-      {"STS", "2015-04-01"}, {"Fc", "2023-03-30"},
+      {"STS", "2015-04-01"}, {"Fc", "2023-03-30"}, {"Cdn", "2018-05-10"}, {"ecs", ""},
   };
   for (const auto& [product, version] : cases) EXPECT_EQ(openapi::version_for(product), version) << product;
 }

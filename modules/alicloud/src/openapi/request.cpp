@@ -5,6 +5,9 @@
 #include "https/url.hpp"
 #include "openapi/endpoints.hpp"
 #include "openapi/nonce.hpp"
+#include "openapi/retry.hpp"
+#include "sys/io.hpp"
+#include "sys/sleep.hpp"
 #include "text/text.hpp"
 
 namespace openapi {
@@ -32,20 +35,54 @@ Expected<Stamp, std::string> stamp(const Request& request) {
 
 }  // namespace
 
+namespace {
+
+// The retry headers of attempt `attempt` (1 for the first re-send) after a
+// wait of `wait_ms`.
+ExtraHeaders retry_headers(unsigned attempt, std::int64_t wait_ms) {
+  return {{"x-acs-retry-attempts", std::to_string(attempt)}, {"x-acs-retry-delay", std::to_string(wait_ms)}};
+}
+
+}  // namespace
+
 Expected<json::Value, std::string> send(const Credentials& credentials, Request request, Progress progress) {
   // Signing needs libcrypto: without it the request fails, not the process.
   if (auto ready = lazy::crypto_ready(); !ready) return unexpected(std::move(ready).error());
-  TRY_ASSIGN(const Stamp at, stamp(request));
-  if (request.streamed) {
-    const https::BodySource& source = *request.streamed->source;
-    const auto signed_request =
-        sign_v3(credentials, request.method, at.host, request.path, request.query, request.action, request.version,
-                BodyDigest{request.streamed->sha256_hex, source.size}, at.date, at.nonce);
-    return send_signed(signed_request, source, progress, request.answer_cap);
+  // A held body is hashed once and lent to each attempt, never copied.
+  const BodyDigest digest = request.streamed
+                                ? BodyDigest{request.streamed->sha256_hex, request.streamed->source->size}
+                                : BodyDigest{hex_sha256(request.body), request.body.size()};
+  // Read only when an answer asks for a retry: most commands never see one.
+  std::optional<RetrySettings> settings;
+  ExtraHeaders extra;
+  for (unsigned attempt = 0;; ++attempt) {
+    // Every attempt is a new request: its own date, nonce and signature.
+    TRY_ASSIGN(const Stamp at, stamp(request));
+    if (!is_sendable_method(request.method)) return unexpected("unsupported method " + request.method);
+    SignedRequest signed_request = sign_v3(credentials, request.method, at.host, request.path, request.query,
+                                           request.action, request.version, digest, at.date, at.nonce, extra);
+    Expected<https::Response, std::string> outcome = unexpected(std::string());
+    if (request.streamed) {
+      if (attempt != 0) request.streamed->rewind();
+      outcome = exchange(signed_request, request.streamed->source, progress, request.answer_cap);
+    } else {
+      signed_request.body = std::move(request.body);
+      outcome = exchange(signed_request, nullptr, progress, request.answer_cap);
+      request.body = std::move(signed_request.body);
+    }
+    if (outcome && outcome->retry_after && https::is_error_answer(outcome->status)) {
+      if (!settings) settings = retry_settings();
+      const auto wait = throttle_wait(*outcome, *settings);
+      const bool can_resend = !request.streamed || request.streamed->rewind;
+      if (wait && can_resend && attempt < settings->max_attempts) {
+        sys::err(throttle_notice(*wait, attempt + 1, settings->max_attempts) + "\n");
+        sys::sleep_for(std::chrono::milliseconds(*wait));
+        extra = retry_headers(attempt + 1, *wait);
+        continue;
+      }
+    }
+    return read_answer(outcome);
   }
-  const auto signed_request = sign_v3(credentials, request.method, at.host, request.path, request.query,
-                                      request.action, request.version, std::move(request.body), at.date, at.nonce);
-  return send_signed(signed_request, progress, request.answer_cap);
 }
 
 Expected<json::Value, std::string> send_unsigned_form(Request request) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one path of every control-plane request: endpoint, time and nonce,
 // signature, transport.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,9 @@ namespace openapi {
 struct StreamedBody {
   std::string sha256_hex;  // hex_sha256 of every byte `source` produces
   const https::BodySource* source = nullptr;
+  // Makes `source` produce the body again from its first byte, for a
+  // request the server asks to be sent again; without it, none is.
+  std::function<void()> rewind;
 };
 
 struct Request {
@@ -38,8 +42,9 @@ struct Request {
   std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP;
 };
 
-// Exactly one HTTPS request. A held body is moved, not copied, all the way
-// to the wire.
+// One HTTPS request, sent again only when the server asks for it after
+// throttling and the user's settings allow it (openapi/retry.hpp). A held
+// body is never copied on its way to the wire.
 Expected<json::Value, std::string> send(const Credentials& credentials, Request request,
                                         Progress progress = Progress::Hidden);
 

@@ -118,7 +118,8 @@ namespace {
 std::vector<std::pair<std::string, std::string>> signed_headers(std::string_view host, std::string_view action,
                                                                 std::string body_hash, std::string_view date,
                                                                 std::string_view nonce, std::string_view version,
-                                                                const std::optional<std::string>& security_token) {
+                                                                const std::optional<std::string>& security_token,
+                                                                const ExtraHeaders& extra = {}) {
   // Already in ascending byte order of their names.
   std::vector<std::pair<std::string, std::string>> headers = {
       {"host", std::string(host)},
@@ -131,6 +132,10 @@ std::vector<std::pair<std::string, std::string>> signed_headers(std::string_view
   // Temporary credentials are only valid with their token, and the token is
   // signed like every other x-acs-* header so it cannot be swapped in transit.
   if (security_token) headers.insert(headers.begin() + 4, {"x-acs-security-token", *security_token});
+  if (!extra.empty()) {
+    headers.insert(headers.end(), extra.begin(), extra.end());
+    std::stable_sort(headers.begin(), headers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
   return headers;
 }
 
@@ -161,7 +166,9 @@ std::string canonical_form(std::string_view method, std::string_view path, const
   out += '\n';
   out += signed_header_names(headers);
   out += '\n';
-  out += headers[2].second;  // the body hash
+  for (const auto& [name, value] : headers) {
+    if (name == "x-acs-content-sha256") out += value;
+  }
   return out;
 }
 }  // namespace
@@ -176,8 +183,9 @@ std::string canonical_request(std::string_view method, std::string_view host, st
 SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
                       std::string_view path, const QueryPairs& query, std::string_view action,
                       std::string_view version, const BodyDigest& body, std::string_view date,
-                      std::string_view nonce) {
-  auto headers = signed_headers(host, action, body.sha256_hex, date, nonce, version, credentials.security_token);
+                      std::string_view nonce, const ExtraHeaders& extra) {
+  auto headers =
+      signed_headers(host, action, body.sha256_hex, date, nonce, version, credentials.security_token, extra);
   const std::string query_text = canonical_query(query);
   const std::string string_to_sign =
       std::string(ALGORITHM) + "\n" + hex_sha256(canonical_form(method, path, query_text, headers));
@@ -202,9 +210,10 @@ SignedRequest sign_v3(const Credentials& credentials, std::string_view method, s
 
 SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
                       std::string_view path, const QueryPairs& query, std::string_view action,
-                      std::string_view version, std::string body, std::string_view date, std::string_view nonce) {
+                      std::string_view version, std::string body, std::string_view date, std::string_view nonce,
+                      const ExtraHeaders& extra) {
   SignedRequest request = sign_v3(credentials, method, host, path, query, action, version,
-                                  BodyDigest{hex_sha256(body), body.size()}, date, nonce);
+                                  BodyDigest{hex_sha256(body), body.size()}, date, nonce, extra);
   request.body = std::move(body);
   return request;
 }

@@ -24,11 +24,16 @@ struct SignedRequest {
   std::vector<std::string> carried_secrets;
 };
 
+// Further x-acs-* headers a request carries (names in lower case); each is
+// signed like the fixed ones, in the byte order of the names.
+using ExtraHeaders = std::vector<std::pair<std::string, std::string>>;
+
 // The body is taken by value so that a small body can be moved through
 // signing to the wire without a second copy.
 SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
                       std::string_view path, const QueryPairs& query, std::string_view action,
-                      std::string_view version, std::string body, std::string_view date, std::string_view nonce);
+                      std::string_view version, std::string body, std::string_view date, std::string_view nonce,
+                      const ExtraHeaders& extra = {});
 
 // What the signature needs to know of a body that is never held whole.
 struct BodyDigest {
@@ -41,7 +46,7 @@ struct BodyDigest {
 SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
                       std::string_view path, const QueryPairs& query, std::string_view action,
                       std::string_view version, const BodyDigest& body, std::string_view date,
-                      std::string_view nonce);
+                      std::string_view nonce, const ExtraHeaders& extra = {});
 
 // The canonical request that sign_v3 hashes and signs.
 std::string canonical_request(std::string_view method, std::string_view host, std::string_view path,

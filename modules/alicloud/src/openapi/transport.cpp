@@ -31,9 +31,8 @@ Expected<json::Value, std::string> read_answer(const Expected<https::Response, s
   return std::move(*tree);
 }
 
-namespace {
-Expected<json::Value, std::string> send_with(const SignedRequest& request, const https::BodySource* source,
-                                             Progress progress, std::size_t answer_cap) {
+Expected<https::Response, std::string> exchange(const SignedRequest& request, const https::BodySource* source,
+                                                Progress progress, std::size_t answer_cap) {
   if (!is_sendable_method(request.method)) return unexpected("unsupported method " + request.method);
   https::Request out;
   out.method = request.method;
@@ -47,7 +46,16 @@ Expected<json::Value, std::string> send_with(const SignedRequest& request, const
   out.progress = progress == Progress::Shown;
   out.answer_cap = answer_cap;
   out.connection = https::Connection::Shared;
-  return read_answer(https::without_secrets(https::send(out), request.carried_secrets));
+  return https::without_secrets(https::send(out), request.carried_secrets);
+}
+
+namespace {
+Expected<json::Value, std::string> send_with(const SignedRequest& request, const https::BodySource* source,
+                                             Progress progress, std::size_t answer_cap) {
+  // Refused before anything is sent, and named as such rather than as a
+  // transport failure.
+  if (!is_sendable_method(request.method)) return unexpected("unsupported method " + request.method);
+  return read_answer(exchange(request, source, progress, answer_cap));
 }
 }  // namespace
 

@@ -24,6 +24,13 @@ Expected<json::Value, std::string> send_signed(const SignedRequest& request, con
                                                Progress progress,
                                                std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP);
 
+// The exchange itself: the answer as it came (or the transport's failure),
+// for a caller that looks at it before reading it. `body`, when given, is
+// sent in place of the request's own body.
+Expected<https::Response, std::string> exchange(const SignedRequest& request, const https::BodySource* body,
+                                                Progress progress,
+                                                std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP);
+
 // The methods the transport sends: GET, PUT, POST and DELETE, upper case.
 bool is_sendable_method(std::string_view method);
 

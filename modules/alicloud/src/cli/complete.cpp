@@ -1,0 +1,125 @@
+#include "cli/complete.hpp"
+
+#include <algorithm>
+
+#include "cli/table.hpp"
+#include "openapi/products.hpp"
+
+namespace cli {
+
+// The public regions of the provider's region list (Region IDs), in the
+// order it gives them.
+const std::vector<std::string_view> PUBLIC_REGIONS = {
+    "cn-hangzhou",    "cn-shanghai",    "cn-qingdao",     "cn-beijing",     "cn-zhangjiakou", "cn-huhehaote",
+    "cn-wulanchabu",  "cn-shenzhen",    "cn-heyuan",      "cn-guangzhou",   "cn-chengdu",     "cn-hongkong",
+    "ap-northeast-1", "ap-northeast-2", "ap-southeast-1", "ap-southeast-3", "ap-southeast-5", "ap-southeast-6",
+    "ap-southeast-7", "us-east-1",      "us-west-1",      "eu-central-1",   "eu-west-1",      "me-east-1",
+};
+
+namespace {
+
+bool is_flag_word(std::string_view w) { return w.size() > 2 && w.starts_with("--"); }
+
+Offer offer_for(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::Profile: return Offer::Profiles;
+    case ValueKind::Account: return Offer::Accounts;
+    case ValueKind::Host: return Offer::Hosts;
+    case ValueKind::Region: return Offer::Regions;
+    default: return Offer::Nothing;
+  }
+}
+
+}  // namespace
+
+Completion what_to_complete(const Words& words) {
+  Completion out;
+  if (words.empty()) {
+    out.offer = Offer::Commands;
+    return out;
+  }
+  out.prefix = words.back();
+  const Words before(words.begin(), words.end() - 1);
+  if (before.empty()) {
+    out.offer = Offer::Commands;
+    return out;
+  }
+  const Command* command = find_command(before[0]);
+  if (!command) return out;
+  std::size_t first = 1;
+  if (is_group(*command)) {
+    if (before.size() == 1) {
+      out.offer = Offer::SubCommands;
+      out.group = std::string(command->name);
+      return out;
+    }
+    command = find_sub(*command, before[1]);
+    if (!command) return out;
+    first = 2;
+  }
+  // Walk the command's words as the parser would: a value flag takes the
+  // next word, and after a bare "--" everything is an operand.
+  bool literal = false;
+  std::size_t operands = 0;
+  const Flag* pending = nullptr;
+  for (std::size_t i = first; i < before.size(); ++i) {
+    const std::string& w = before[i];
+    if (pending) {
+      pending = nullptr;
+      continue;
+    }
+    if (!literal && w == "--") {
+      literal = true;
+    } else if (!literal && is_flag_word(w)) {
+      const Flag* flag = find_flag(*command, w);
+      if (flag && flag->takes == Takes::Value) pending = flag;
+    } else {
+      ++operands;
+    }
+  }
+  if (pending) {
+    out.offer = offer_for(pending->kind);
+    return out;
+  }
+  if (!literal && out.prefix.starts_with("-")) return out;  // flags: the shells know them
+  if (command->group.empty() && command->name == "call" && operands == 0) out.offer = Offer::Products;
+  return out;
+}
+
+std::vector<std::string> candidates(const Completion& completion, const Names& names) {
+  std::vector<std::string> all;
+  switch (completion.offer) {
+    case Offer::Nothing: break;
+    case Offer::Commands:
+      for (const auto& c : commands()) {
+        if (c.group.empty()) all.emplace_back(c.name);
+      }
+      break;
+    case Offer::SubCommands:
+      if (const Command* group = find_command(completion.group)) {
+        for (const Command* sub : subs_of(*group)) all.emplace_back(sub->name);
+      }
+      break;
+    case Offer::Profiles: all = names.profiles; break;
+    case Offer::Accounts: all = names.accounts; break;
+    case Offer::Hosts: all = names.hosts; break;
+    case Offer::Regions:
+      all = names.regions;
+      all.insert(all.end(), PUBLIC_REGIONS.begin(), PUBLIC_REGIONS.end());
+      break;
+    case Offer::Products:
+      for (const auto& p : openapi::PRODUCTS) all.emplace_back(p.name);
+      break;
+  }
+  std::vector<std::string> out;
+  for (auto& name : all) {
+    // A name that would break the shell's one-per-line reading is no candidate.
+    if (name.empty() || name.find_first_of("\n\r") != std::string::npos) continue;
+    if (!name.starts_with(completion.prefix)) continue;
+    if (std::find(out.begin(), out.end(), name) != out.end()) continue;
+    out.push_back(std::move(name));
+  }
+  return out;
+}
+
+}  // namespace cli

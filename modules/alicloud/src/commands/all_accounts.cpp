@@ -1,0 +1,176 @@
+#include "commands/all_accounts.hpp"
+
+#include <atomic>
+#include <thread>
+
+#include "credentials/environment.hpp"
+#include "fleet/accounts.hpp"
+#include "openapi/profiles.hpp"
+#include "sys/io.hpp"
+#include "sys/process.hpp"
+#include "text/text.hpp"
+#include "core/util/fs.hpp"
+#include "core/util/utf8.hpp"
+
+namespace commands {
+
+namespace {
+
+constexpr std::string_view PREFIX = "velmo-alicloud: ";
+// An answer may be as large as a control-plane answer may be.
+constexpr sys::OutputCaps CAPS{64 * util::fs::MiB, 1 * util::fs::MiB};
+
+// The profiles' regions, to name the region each account acts in.
+std::optional<openapi::ProfileSet> profile_set() {
+  const auto path = openapi::aliyun_config_path();
+  if (!path) return std::nullopt;
+  auto text = util::fs::read_text_file_if_exists(*path, util::fs::ALIYUN_CONFIG_CAP);
+  if (!text || !*text) return std::nullopt;
+  auto set = openapi::profile_set_in(*path, **text);
+  if (!set) return std::nullopt;
+  return std::move(*set);
+}
+
+// The region as the account's own run chooses it: --region, the account's,
+// its profile's, the environment's.
+std::string region_of(const cli::Parsed& args, const fleet::Account& account,
+                      const std::optional<openapi::ProfileSet>& profiles) {
+  if (auto region = args.value("--region")) return *region;
+  if (account.region) return *account.region;
+  if (profiles) {
+    if (const auto* profile = profiles->find(*account.aliyun_profile); profile && !profile->region_id.empty()) {
+      return profile->region_id;
+    }
+  }
+  if (auto region = credentials::env_lookup(credentials::REGION_VARIABLE)) return *region;
+  return "?";
+}
+
+// The words of one account's run: the same flags, then its account, then
+// the operands after "--" so none can read as a flag.
+std::vector<std::string> child_argv(const cli::Parsed& args, const Words& command, const std::string& account,
+                                    Form form) {
+  std::vector<std::string> argv = {"velmo-alicloud"};
+  argv.insert(argv.end(), command.begin(), command.end());
+  for (const auto& [flag, value] : args.values) argv.insert(argv.end(), {flag, value});
+  for (const auto& [flag, values] : args.lists) {
+    for (const auto& value : values) argv.insert(argv.end(), {flag, value});
+  }
+  for (const auto& flag : args.switches) {
+    if (flag != ALL_ACCOUNTS_FLAG && flag != "--json") argv.push_back(flag);
+  }
+  if (form == Form::Json) argv.push_back("--json");
+  argv.insert(argv.end(), {"--account", account});
+  if (!args.positionals.empty()) {
+    argv.push_back("--");
+    argv.insert(argv.end(), args.positionals.begin(), args.positionals.end());
+  }
+  return argv;
+}
+
+AccountOutcome outcome_of(const Expected<sys::ProcessOutcome, std::string>& run) {
+  AccountOutcome out;
+  if (!run) {
+    out.message = "could not start: " + run.error();
+    return out;
+  }
+  out.out = util::utf8::lossy(run->out);
+  std::string err = util::utf8::lossy(run->err);
+  if (run->end == sys::ProcessOutcome::End::Exited && run->code == 0) {
+    out.ok = true;
+    out.notes = std::move(err);
+    return out;
+  }
+  // The failure is the last line the run wrote; what came before it
+  // (warnings, diagnostics) is passed on as it is.
+  while (!err.empty() && err.back() == '\n') err.pop_back();
+  const std::size_t cut = err.rfind('\n');
+  std::string last = cut == std::string::npos ? err : err.substr(cut + 1);
+  if (cut != std::string::npos) out.notes = err.substr(0, cut + 1);
+  if (last.starts_with(PREFIX)) last.erase(0, PREFIX.size());
+  if (run->end == sys::ProcessOutcome::End::Signaled) {
+    last = "ended by signal " + std::to_string(run->code);
+  } else if (run->end == sys::ProcessOutcome::End::TooMuchOutput) {
+    last = "wrote more than " + util::fs::size_text(CAPS.out) + " of output";
+  } else if (last.empty()) {
+    last = "exited with status " + std::to_string(run->code);
+  }
+  out.message = std::move(last);
+  return out;
+}
+
+}  // namespace
+
+std::string account_text(const AccountTarget& target, const AccountOutcome& outcome) {
+  const std::string name = text::terminal_safe(target.name);
+  if (!outcome.ok) return "== account " + name + ": " + outcome.message + "\n";
+  return "== account " + name + " (profile " + text::terminal_safe(target.profile) + ", region " +
+         text::terminal_safe(target.region) + ")\n" + outcome.out;
+}
+
+std::string account_json(const AccountTarget& target, const AccountOutcome& outcome) {
+  json::Value line = json::Value::object();
+  line["account"] = target.name;
+  line["profile"] = target.profile;
+  line["region"] = target.region;
+  if (outcome.ok) {
+    auto answer = json::parse(outcome.out);
+    if (answer) {
+      line["result"] = std::move(*answer);
+    } else {
+      line["error"] = "the answer was not JSON: " + answer.error();
+    }
+  } else {
+    line["error"] = outcome.message;
+  }
+  return json::compact(line) + "\n";
+}
+
+Result<> check_all_accounts(const cli::Parsed& args) {
+  for (std::string_view flag : {"--account", "--profile"}) {
+    if (args.value(flag)) {
+      return usage_fail(std::string(ALL_ACCOUNTS_FLAG) + " cannot be combined with " + std::string(flag) +
+                        " \xE2\x80\x94 it runs the command for every account with an aliyun_profile");
+    }
+  }
+  return {};
+}
+
+Result<> for_all_accounts(const cli::Parsed& args, const Words& command) {
+  TRY(check_all_accounts(args));
+  TRY_ASSIGN(const auto config, fleet::load_config());
+  const auto profiles = profile_set();
+  std::vector<AccountTarget> targets;
+  for (const auto& account : config.accounts) {
+    if (!account.aliyun_profile) continue;
+    targets.push_back({account.name, *account.aliyun_profile, region_of(args, account, profiles)});
+  }
+  if (targets.empty()) {
+    return error_fail("no account of the accounts file names an aliyun_profile \xE2\x80\x94 see `velmo alicloud accounts`");
+  }
+  const Form form = args.on("--json") ? Form::Json : Form::Text;
+
+  // Each worker takes the next account; each outcome has its own slot.
+  std::vector<AccountOutcome> outcomes(targets.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < targets.size(); i = next++) {
+      outcomes[i] = outcome_of(sys::run_process("/proc/self/exe", child_argv(args, command, targets[i].name, form), CAPS));
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t n = 0; n < std::min(MAX_PARALLEL, targets.size()); ++n) workers.emplace_back(work);
+  }
+
+  bool failed = false;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (!outcomes[i].notes.empty()) sys::err(outcomes[i].notes);
+    sys::out(form == Form::Json ? account_json(targets[i], outcomes[i]) : account_text(targets[i], outcomes[i]));
+    failed = failed || !outcomes[i].ok;
+  }
+  if (failed) return unexpected(Fail{Fail::Kind::Error, ""});
+  return {};
+}
+
+}  // namespace commands

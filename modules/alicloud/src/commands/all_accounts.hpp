@@ -1,0 +1,54 @@
+#pragma once
+// One command for every account of the accounts file that names an aliyun
+// profile: each account's run is this program again with `--account NAME`
+// (so each has its own credentials, connections and failures), at most
+// MAX_PARALLEL at once, and the outputs are shown in file order.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/parse.hpp"
+#include "core/util/fail.hpp"
+#include "json/json.hpp"
+
+namespace commands {
+
+inline constexpr std::size_t MAX_PARALLEL = 4;
+inline constexpr std::string_view ALL_ACCOUNTS_FLAG = "--all-accounts";
+
+// What one account's run acts on, as the files name it.
+struct AccountTarget {
+  std::string name;
+  std::string profile;
+  std::string region;  // "?" when neither the flags nor the files name one
+};
+
+// What one account's run gave.
+struct AccountOutcome {
+  bool ok = false;
+  std::string out;      // its standard output
+  std::string message;  // its failure, without the program's prefix
+  std::string notes;    // what else it wrote on standard error
+};
+
+enum class Form { Text, Json };
+
+// "== account NAME (profile P, region R)\n" and the output, or
+// "== account NAME: MESSAGE\n".
+std::string account_text(const AccountTarget& target, const AccountOutcome& outcome);
+
+// {"account":…,"profile":…,"region":…,"result":<the answer>} or
+// {…,"error":"…"}, one compact line. The answer is the run's JSON output;
+// output that is not JSON is a failure of that account.
+std::string account_json(const AccountTarget& target, const AccountOutcome& outcome);
+
+// The usage faults of --all-accounts: never with --account or --profile.
+Result<> check_all_accounts(const cli::Parsed& args);
+
+// Runs `command` (its words, "fc list") for every account with a profile.
+// `args` are the parsed words of this run; each account's run gets the same
+// flags but --all-accounts, plus --account NAME (and --json in the JSON
+// form). Exit: a failure (status 1) when any account failed.
+Result<> for_all_accounts(const cli::Parsed& args, const Words& command);
+
+}  // namespace commands

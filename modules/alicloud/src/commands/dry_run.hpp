@@ -1,0 +1,47 @@
+#pragma once
+// --dry-run: what a control-plane command would send, told from the files
+// and the flags alone. No request is sent, no process run, no credential
+// fetched: a mode that would fetch one (a role, the metadata service, OIDC,
+// a URI, an external program) is only named.
+#include <optional>
+#include <string>
+
+#include "cli/parse.hpp"
+#include "core/util/fail.hpp"
+#include "openapi/request.hpp"
+
+namespace commands {
+
+inline constexpr std::string_view DRY_RUN_FLAG = "--dry-run";
+// Stands for what the account id lookup would give.
+inline constexpr std::string_view UNKNOWN_ACCOUNT_ID = "<account id>";
+// Stands for a value that never leaves the process in a dry run's text.
+inline constexpr std::string_view HIDDEN = "[hidden]";
+
+// The profile, its mode and the region a command would act with, and the
+// account id when a role's ARN names it.
+struct DryTarget {
+  std::string profile;  // "(none)" for the environment's AccessKey
+  std::string mode;     // "AK", "RamRoleArn", …, "environment"
+  std::string region;
+  std::optional<std::string> account_id;
+  bool security_token = false;  // the requests would carry x-acs-security-token
+};
+
+// The first line: "dry run: profile P (MODE), region R — nothing is sent".
+std::string dry_header(const DryTarget& target);
+
+// One request as it would be sent: "METHOD URL", the action and version,
+// the signed header names, and the body (`shown_body` stands for it when
+// given: an archive or a secret is never shown).
+std::string dry_request(const DryTarget& target, const openapi::Request& request,
+                        const std::optional<std::string>& shown_body = std::nullopt);
+
+// The account id lookup a per-account product needs, when the target has
+// no id: its request, else nothing.
+std::string dry_account_lookup(const DryTarget& target);
+
+// The account id as the requests would carry it.
+std::string dry_account_id(const DryTarget& target);
+
+}  // namespace commands
