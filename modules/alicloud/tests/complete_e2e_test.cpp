@@ -13,7 +13,9 @@ namespace {
 const std::string PROFILES =
     R"({"current":"dev","profiles":[{"name":"dev","mode":"AK","region_id":"eu-west-9"},)"
     R"({"name":"deploy","mode":"RamRoleArn","region_id":"ap-southeast-1"},{"name":"prod","mode":"AK"}]})";
-const std::string ACCOUNTS = R"({"default":"irish","accounts":[
+const std::string ACCOUNTS = R"({"default":"irish",
+  "hosts":[{"name":"ws-frankfurt","base_url":"https://ws-1.eu-central-1.maas.aliyuncs.com/compatible-mode/v1"}],
+  "accounts":[
   {"name":"irish","aliyun_profile":"prod","region":"xx-north-7","keys":[]},
   {"name":"sg","region":"ap-southeast-1","keys":[{"host":"intl","env":"K"}]}]})";
 
@@ -49,8 +51,12 @@ TEST(CompleteE2e, EachKindOfValue) {
       {{"fc", "list", "--profile", "d"}, lines({"dev", "deploy"})},
       {{"status", "--account", ""}, lines({"irish", "sg"})},
       {{"fc", "create", "web", "--account", "s"}, lines({"sg"})},
-      {{"models", "--host", ""}, lines({"token-plan-ap-southeast-1", "intl"})},
+      // The built-in hosts, then the declared ones.
+      {{"models", "--host", ""}, lines({"token-plan-ap-southeast-1", "intl", "token-plan-cn-beijing", "cn-beijing",
+                                        "us-east-1", "cn-hongkong", "coding-plan", "ws-frankfurt"})},
       {{"chat", "m", "p", "--host", "i"}, lines({"intl"})},
+      {{"status", "--host", "ws"}, ""},
+      {{"models", "--host", "ws"}, lines({"ws-frankfurt"})},
       {{"call", "sts", "A", "--region", "e"}, lines({"eu-west-9", "eu-central-1", "eu-west-1"})},
       {{"call", ""}, lines({"sts", "fc", "cr", "cdn", "alidns", "eventbridge", "bss"})},
       {{"call", "e"}, lines({"eventbridge"})},
@@ -58,7 +64,7 @@ TEST(CompleteE2e, EachKindOfValue) {
       {{"call", "sts", ""}, ""},
       {{"call", "--"}, ""},
       {{""}, lines({"accounts", "status", "models", "chat", "call", "fc", "cdn"})},
-      {{"fc", ""}, lines({"list", "url", "create", "update"})},
+      {{"fc", ""}, lines({"list", "url", "create", "update", "info", "delete"})},
       {{"cdn", "re"}, lines({"redirect", "refresh"})},
       {{"nope", ""}, ""},
       {{"chat", "--system", ""}, ""},
@@ -94,6 +100,7 @@ TEST(CompleteE2e, UnusableFilesGiveNothing) {
       {"fifo", ".velmo/config/alicloud-accounts.json", {"status", "--account", ""}},
       {"dev-zero", ".velmo/config/alicloud-accounts.json", {"status", "--account", ""}},
       {"broken", ".velmo/config/alicloud-accounts.json", {"status", "--account", ""}},
+      {"broken", ".velmo/config/alicloud-accounts.json", {"models", "--host", ""}},
   };
   for (const auto& c : cases) {
     harness::TempDir home;
@@ -126,13 +133,13 @@ TEST(DidYouMeanE2e, NearNamesAreSuggested) {
       {{"x"}, "unknown command 'x'. " + commands + "\n"},
       {{"STATUS"}, "unknown command 'STATUS'. " + commands + "\n"},
       {{"fc", "lsit"},
-       "unknown fc command 'lsit' \xE2\x80\x94 did you mean list? fc takes list, url, create, update\n"},
+       "unknown fc command 'lsit' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete\n"},
       {{"fc", "craete", "web"},
-       "unknown fc command 'craete' \xE2\x80\x94 did you mean create? fc takes list, url, create, update\n"},
+       "unknown fc command 'craete' \xE2\x80\x94 did you mean create? fc takes list, url, create, update, info, delete\n"},
       {{"cdn", "refesh", "https://a.example/"},
        "unknown cdn command 'refesh' \xE2\x80\x94 did you mean refresh? cdn takes cert, redirect, refresh, preload\n"},
-      {{"fc", "deploy"}, "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6\n"},
-      {{"fc", "LIST"}, "usage: velmo alicloud fc <list|create|update|url> \xE2\x80\xA6\n"},
+      {{"fc", "deploy"}, "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n"},
+      {{"fc", "LIST"}, "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n"},
       {{"cdn", "--json", "cert"},
        "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,\xE2\x80\xA6>>\n"},
   };

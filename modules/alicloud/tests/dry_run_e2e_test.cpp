@@ -78,11 +78,33 @@ TEST(DryRunE2e, EachCommandPrintsItsRequestsAndSendsNothing) {
        dev + "POST https://cdn.DOMAIN/?ObjectPath=https%3A%2F%2Fa.example%2Fx\n"
              "  action PushObjectCache, version 2018-05-10\n" + SIGNED},
       {aliyun_config(), {"fc", "update", "web", "--zip", zip, "--memory", "256", "--dry-run"},
-       dev + sts_lookup + "PUT https://<account id>.ap-southeast-1.fc.DOMAIN/2023-03-30/functions/web\n"
+       dev + sts_lookup + "GET https://<account id>.ap-southeast-1.fc.DOMAIN/2023-03-30/functions/web\n"
+             "  action GetFunction, version 2023-03-30\n" + SIGNED +
+             "PUT https://<account id>.ap-southeast-1.fc.DOMAIN/2023-03-30/functions/web\n"
              "  action UpdateFunction, version 2023-03-30\n" + SIGNED +
              "  body: {\"code\":{\"zipFile\":\"<zip: 22 bytes>\"},\"memorySize\":256}\n"
              "GET https://<account id>.ap-southeast-1.fc.DOMAIN/2023-03-30/functions/web/triggers/http\n"
              "  action GetTrigger, version 2023-03-30\n" + SIGNED},
+      // --force sends the archive unchecked; settings alone send no archive.
+      {aliyun_config(), {"fc", "update", "web", "--zip", zip, "--force", "--dry-run"},
+       dev + sts_lookup + "PUT https://<account id>.ap-southeast-1.fc.DOMAIN/2023-03-30/functions/web\n"
+             "  action UpdateFunction, version 2023-03-30\n" + SIGNED +
+             "  body: {\"code\":{\"zipFile\":\"<zip: 22 bytes>\"}}\n"
+             "GET https://<account id>.ap-southeast-1.fc.DOMAIN/2023-03-30/functions/web/triggers/http\n"
+             "  action GetTrigger, version 2023-03-30\n" + SIGNED},
+      {ROLE_CONFIG, {"fc", "update", "web", "--timeout", "30", "--dry-run"},
+       "dry run: profile role (RamRoleArn), region eu-central-1" + NOTHING_SENT +
+           "PUT https://5555.eu-central-1.fc.DOMAIN/2023-03-30/functions/web\n"
+           "  action UpdateFunction, version 2023-03-30\n" + SIGNED_WITH_TOKEN + "  body: {\"timeout\":30}\n"
+           "GET https://5555.eu-central-1.fc.DOMAIN/2023-03-30/functions/web/triggers/http\n"
+           "  action GetTrigger, version 2023-03-30\n" + SIGNED_WITH_TOKEN},
+      {aliyun_config(), {"fc", "delete", "web", "--dry-run"},
+       dev + sts_lookup + "GET https://<account id>.ap-southeast-1.fc.DOMAIN/2023-03-30/functions/web/triggers\n"
+             "  action ListTriggers, version 2023-03-30\n" + SIGNED +
+             "DELETE https://<account id>.ap-southeast-1.fc.DOMAIN/2023-03-30/functions/web/triggers/<trigger> "
+             "(once for each trigger listed)\n  action DeleteTrigger, version 2023-03-30\n" + SIGNED +
+             "DELETE https://<account id>.ap-southeast-1.fc.DOMAIN/2023-03-30/functions/web\n"
+             "  action DeleteFunction, version 2023-03-30\n" + SIGNED},
   };
   for (const auto& c : cases) {
     Cloud cloud({sts_route()}, {"sts.test.localhost"}, c.config);

@@ -189,7 +189,7 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
       {{"fc"}, 2, fc_usage},
       {{"fc", "LIST"}, 2, fc_usage},
       {{"fc", "lists"}, 2,
-       "unknown fc command 'lists' \xE2\x80\x94 did you mean list? fc takes list, url, create, update\n"},
+       "unknown fc command 'lists' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete\n"},
       {{"fc", "--region", "r", "list"}, 2, fc_usage},
       {{"fc", "url"}, 2, "usage: velmo alicloud fc url <name> [--account A] [--profile P] [--region R]\n"},
       {{"fc", "url", "--region", "r"}, 2, "usage: velmo alicloud fc url <name> [--account A] [--profile P] [--region R]\n"},

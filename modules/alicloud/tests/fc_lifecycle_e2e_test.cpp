@@ -254,7 +254,7 @@ TEST(FcLifecycleE2e, UsageFaultsComeFirst) {
       {{"fc", "info", "a/b"}, "function name \"a/b\" " + rule},
       {{"fc", "delete", std::string(65, 'a')}, "function name \"" + std::string(65, 'a') + "\" " + rule},
       {{"fc", "info"}, "usage: velmo alicloud fc info <name> [--json] [--account A] [--profile P] [--region R]\n"},
-      {{"fc", "delete"}, "usage: velmo alicloud fc delete <name> [--account A] [--profile P] [--region R]\n"},
+      {{"fc", "delete"}, "usage: velmo alicloud fc delete <name> [--account A] [--profile P] [--region R] [--dry-run]\n"},
   };
   for (const auto& c : cases) {
     auto r = cloud.run(c.args);

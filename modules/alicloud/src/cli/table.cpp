@@ -102,6 +102,7 @@ constexpr std::array FC_CREATE_FLAGS = {ZIP,     CODE,          OSS,     PORT,  
 constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,     OSS,     FORCE,         PORT,    MEMORY,  TIMEOUT, ENV,
                                         ENV_FROM,   WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION,  DRY_RUN};
 constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array FC_DELETE_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_CERT_FLAGS = {
     Flag{"--cert", Value, Once, Required, File, "FILE", "the certificate chain, PEM (required)"},
@@ -151,7 +152,7 @@ const std::array<Command, 17> TABLE = {{
     {"fc", "info", "<name>", 1, 1, FC_INFO_FLAGS,
      "one function: state, settings, code checksum, environment names (never values), URL", "fc info web --json",
      commands::fc_info, ""},
-    {"fc", "delete", "<name>", 1, 1, FC_LIST_FLAGS, "remove a function and its triggers (no prompt)", "fc delete web",
+    {"fc", "delete", "<name>", 1, 1, FC_DELETE_FLAGS, "remove a function and its triggers (no prompt)", "fc delete web",
      commands::fc_delete, ""},
     {"", "cdn", "", 0, 0, {}, "CDN domains: attach a TLS certificate, force HTTPS", "cdn redirect www.example.com",
      nullptr, "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,\xE2\x80\xA6>>"},

@@ -38,6 +38,13 @@ void add_accounts(cli::Names& names) {
   }
 }
 
+// The built-in hosts, then those the accounts file declares (a missing file
+// declares none; a broken one gives no names at all).
+void add_hosts(cli::Names& names) {
+  auto file = fleet::load_accounts({});
+  if (file) names.hosts = modelservice::host_names(file->config);
+}
+
 }  // namespace
 
 Result<> complete(const Words& words) {
@@ -51,9 +58,7 @@ Result<> complete(const Words& words) {
       add_profiles(names);
       add_accounts(names);
       break;
-    case cli::Offer::Hosts:
-      for (const auto name : modelservice::HOST_NAMES) names.hosts.emplace_back(name);
-      break;
+    case cli::Offer::Hosts: add_hosts(names); break;
     default: break;
   }
   std::string out;

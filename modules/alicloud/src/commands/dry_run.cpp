@@ -59,6 +59,19 @@ std::string dry_request(const DryTarget& target, const openapi::Request& request
   return out;
 }
 
+openapi::Request dry_product_request(const DryTarget& target, const openapi::Product& product, std::string method,
+                                     std::string path, std::string action) {
+  openapi::Request request;
+  request.product = std::string(product.name);
+  request.region = target.region;
+  request.account_id = target.account_id;
+  request.version = std::string(product.version);
+  request.method = std::move(method);
+  request.path = std::move(path);
+  request.action = std::move(action);
+  return request;
+}
+
 std::string dry_account_lookup(const DryTarget& target) {
   if (target.account_id) return "";
   openapi::Request lookup;

@@ -8,6 +8,7 @@
 
 #include "cli/parse.hpp"
 #include "core/util/fail.hpp"
+#include "openapi/products.hpp"
 #include "openapi/request.hpp"
 
 namespace commands {
@@ -40,6 +41,11 @@ std::string dry_request(const DryTarget& target, const openapi::Request& request
 // The account id lookup a per-account product needs, when the target has
 // no id: its request, else nothing.
 std::string dry_account_lookup(const DryTarget& target);
+
+// A request of a product of the table, at the target's region and account,
+// with the product's API version.
+openapi::Request dry_product_request(const DryTarget& target, const openapi::Product& product, std::string method,
+                                     std::string path, std::string action);
 
 // The account id as the requests would carry it.
 std::string dry_account_id(const DryTarget& target);

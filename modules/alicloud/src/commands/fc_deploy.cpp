@@ -158,15 +158,7 @@ Result<> dry_run_deploy(const cli::Parsed& args, fc::Deployment kind, Prepared& 
   TRY_ASSIGN(const auto target, dry_target(args));
 
   auto fc_request = [&](std::string method, std::string path, std::string action) {
-    openapi::Request request;
-    request.product = std::string(openapi::FC.name);
-    request.region = target.region;
-    request.account_id = target.account_id;
-    request.version = std::string(fc::VERSION);
-    request.method = std::move(method);
-    request.path = std::move(path);
-    request.action = std::move(action);
-    return request;
+    return dry_product_request(target, openapi::FC, std::move(method), std::move(path), std::move(action));
   };
   std::string out = dry_header(target) + dry_account_lookup(target);
   if (!create && prepared.zip && prepared.check == CodeCheck::Compare) {

@@ -3,6 +3,8 @@
 #include <set>
 
 #include "commands/commands.hpp"
+#include "commands/creds.hpp"
+#include "commands/dry_run.hpp"
 #include "commands/fc.hpp"
 #include "fc/api.hpp"
 #include "fc/names.hpp"
@@ -52,6 +54,24 @@ UrlReading read_url(const FcTarget& target, const std::string& name) {
   if (url) return UrlReading{*url, ""};
   if (url.error().message.starts_with(https::status_error(404, ""))) return UrlReading{std::nullopt, "no HTTP trigger"};
   return UrlReading{std::nullopt, "lookup failed: " + url.error().message};
+}
+
+// What a deletion would send. The triggers are known only once listed, so
+// their deletion is shown once, for whichever the list names.
+Result<> dry_run_delete(const cli::Parsed& args, const std::string& name) {
+  TRY_ASSIGN(const auto target, dry_target(args));
+  auto fc_request = [&](std::string method, std::string path, std::string action) {
+    return dry_product_request(target, openapi::FC, std::move(method), std::move(path), std::move(action));
+  };
+  const std::string stand_in = "each-listed-trigger";
+  std::string each_trigger =
+      dry_request(target, fc_request("DELETE", fc::path("functions", name, "triggers", stand_in), "DeleteTrigger"));
+  const std::size_t at = each_trigger.find("/" + stand_in + "\n");
+  if (at != std::string::npos) each_trigger.replace(at, stand_in.size() + 2, "/<trigger> (once for each trigger listed)\n");
+  sys::out(dry_header(target) + dry_account_lookup(target) +
+           dry_request(target, fc_request("GET", fc::path("functions", name, "triggers"), "ListTriggers")) +
+           each_trigger + dry_request(target, fc_request("DELETE", fc::path("functions", name), "DeleteFunction")));
+  return {};
 }
 
 }  // namespace
@@ -124,6 +144,7 @@ Result<> fc_info(const cli::Parsed& args) {
 Result<> fc_delete(const cli::Parsed& args) {
   const std::string& name = args.positionals[0];
   if (!fc::is_function_name(name)) return usage_fail(fc::bad_function_name(name));
+  if (args.on(DRY_RUN_FLAG)) return dry_run_delete(args, name);
   TRY_ASSIGN(const auto target, fc_target(args));
   const std::string& region = target.signer.region;
 
