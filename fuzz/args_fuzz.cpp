@@ -128,6 +128,9 @@ Result<> fc_info(const cli::Parsed&) { return record(); }
 Result<> fc_delete(const cli::Parsed&) { return record(); }
 Result<> cdn_cert(const cli::Parsed&) { return record(); }
 Result<> cdn_redirect(const cli::Parsed&) { return record(); }
+Result<> cdn_refresh(const cli::Parsed&) { return record(); }
+Result<> cdn_preload(const cli::Parsed&) { return record(); }
+Result<> complete(const Words&) { return record(); }
 }  // namespace commands
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
