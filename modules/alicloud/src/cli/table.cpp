@@ -16,10 +16,10 @@ using namespace flags;
 constexpr std::array ACCOUNTS_FLAGS = {JSON, EXAMPLE};
 constexpr std::array STATUS_FLAGS = {ACCOUNT, JSON};
 constexpr std::array MODELS_FLAGS = {ACCOUNT, HOST, JSON};
-constexpr std::array CHAT_FLAGS = {ACCOUNT,    HOST,        SYSTEM,   RAW,  STREAM,
+constexpr std::array CHAT_FLAGS = {ACCOUNT,    HOST,        SYSTEM,      RAW,      STREAM,
                                    REASONING,  MAX_TOKENS,  TEMPERATURE, THINKING, USAGE};
-constexpr std::array CALL_FLAGS = {METHOD,  PATH,   QUERY,        BODY,      API_VERSION, ENDPOINT, CLOUD_ACCOUNT,
-                                   PROFILE, REGION, ALL_ACCOUNTS, CALL_JSON, DRY_RUN};
+constexpr std::array CALL_FLAGS = {METHOD,        PATH,    QUERY,  BODY,         API_VERSION, ENDPOINT,
+                                   CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, CALL_JSON,   DRY_RUN};
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_LISTING_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, LISTING_JSON};
 constexpr std::array FC_CREATE_FLAGS = {ZIP,     CODE,          OSS,     PORT,   MEMORY,  TIMEOUT,
