@@ -80,6 +80,7 @@ Result<> run(const Words& args) {
   TRY_ASSIGN(const Parsed parsed, parse(command, resolved.words));
   if (parsed.positionals.size() < command.min_positionals) return usage_fail(usage_line(command));
   if (auto fault = extra_words_fault(command, parsed.positionals)) return usage_fail(std::move(*fault));
+  if (auto fault = missing_required(command, parsed)) return usage_fail(std::move(*fault));
   // Only a command that is about to act reads the secrets environment file:
   // help, the version and usage errors touch no file at all.
   config::secrets::apply_to_process_env();

@@ -53,18 +53,18 @@ Unexpected<Fail> unknown_flag(const Command& command, std::string_view word) {
 
 }  // namespace
 
-std::optional<std::string> Parsed::value(std::string_view flag) const {
-  auto it = values.find(flag);
+std::optional<std::string> Parsed::value(const Flag& flag) const {
+  auto it = values.find(flag.name);
   if (it == values.end()) return std::nullopt;
   return it->second;
 }
 
-Words Parsed::all(std::string_view flag) const {
-  auto it = lists.find(flag);
+Words Parsed::all(const Flag& flag) const {
+  auto it = lists.find(flag.name);
   return it == lists.end() ? Words() : it->second;
 }
 
-bool Parsed::on(std::string_view flag) const { return switches.find(flag) != switches.end(); }
+bool Parsed::on(const Flag& flag) const { return switches.find(flag.name) != switches.end(); }
 
 bool Parsed::literal(std::size_t index) const { return after_dashes && index >= *after_dashes; }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/flags.hpp"
 #include "core/util/fail.hpp"
 
 using Words = std::vector<std::string>;
@@ -26,10 +27,12 @@ struct Parsed {
   // Index in `positionals` of the first word after a bare "--", if any.
   std::optional<std::size_t> after_dashes;
 
-  std::optional<std::string> value(std::string_view flag) const;
+  // Read through the flag constants only (cli/flags.hpp), never by a
+  // spelt-out name, so that no handler can ask for a flag no one declared.
+  std::optional<std::string> value(const Flag& flag) const;
   // Every value of a repeatable flag; empty when it was not given.
-  Words all(std::string_view flag) const;
-  bool on(std::string_view flag) const;
+  Words all(const Flag& flag) const;
+  bool on(const Flag& flag) const;
   // True when positional `index` came after a bare "--", so it is meant
   // literally whatever it looks like.
   bool literal(std::size_t index) const;

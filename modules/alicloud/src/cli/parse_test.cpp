@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/dispatch.hpp"
 #include "cli/help.hpp"
 #include "cli/table.hpp"
 
@@ -49,11 +50,26 @@ TEST(Parse, RepeatableFlagsKeepEveryValueInOrder) {
   auto parsed = cli::parse(command("fc", "create"),
                            {"web", "--env", "B=2", "--env-from", "T", "--env", "A=1", "--env", "B=3", "--zip", "z"});
   ASSERT_TRUE(parsed) << parsed.error().message;
-  EXPECT_EQ(parsed->all("--env"), (Words{"B=2", "A=1", "B=3"}));
-  EXPECT_EQ(parsed->all("--env-from"), (Words{"T"}));
-  EXPECT_EQ(parsed->all("--query"), Words{});
-  EXPECT_EQ(parsed->value("--zip"), "z");
-  EXPECT_EQ(parsed->value("--port"), std::nullopt);
+  EXPECT_EQ(parsed->all(cli::flags::ENV), (Words{"B=2", "A=1", "B=3"}));
+  EXPECT_EQ(parsed->all(cli::flags::ENV_FROM), (Words{"T"}));
+  EXPECT_EQ(parsed->all(cli::flags::QUERY), Words{});
+  EXPECT_EQ(parsed->value(cli::flags::ZIP), "z");
+  EXPECT_EQ(parsed->value(cli::flags::PORT), std::nullopt);
+}
+
+// Commands that describe a flag differently declare it twice; whichever
+// constant a handler reads it by, it reads the word given.
+TEST(Parse, ConstantsOfOneNameReadTheSameWord) {
+  using namespace cli::flags;
+  auto listing = cli::parse(command("fc", "list"), {"--json", "--account", "a"});
+  ASSERT_TRUE(listing) << listing.error().message;
+  for (const cli::Flag* json : {&JSON, &CALL_JSON, &LISTING_JSON}) EXPECT_TRUE(listing->on(*json)) << json->summary;
+  for (const cli::Flag* account : {&ACCOUNT, &CLOUD_ACCOUNT}) EXPECT_EQ(listing->value(*account), "a");
+  auto update = cli::parse(command("fc", "update"), {"web", "--zip", "z"});
+  ASSERT_TRUE(update) << update.error().message;
+  EXPECT_EQ(update->value(ZIP), "z");
+  EXPECT_EQ(update->value(ZIP_IF_ANY), "z");
+  EXPECT_FALSE(update->on(JSON));
 }
 
 struct Refused {
@@ -141,6 +157,64 @@ TEST(Table, UsageLinesAndUnknownCommand) {
     EXPECT_EQ(help.rfind(usage + "\n\n", 0), 0u) << help;
     EXPECT_NE(help.find("\nexample: velmo alicloud " + cli::full_name(c) + " "), std::string::npos) << help;
   }
+}
+
+// Walks the table: every Required flag of every command is checked before
+// its handler runs, with the message that names it and its alternatives,
+// and any one of the alternatives will do.
+TEST(Table, RequiredFlagsAreEnforcedBeforeTheHandler) {
+  struct Missing {
+    std::string command;
+    std::string_view flag;
+    std::string message;
+  };
+  const Missing cases[] = {
+      {"fc create", "--zip", "fc create needs --zip FILE, --code DIR or --oss BUCKET/OBJECT"},
+      {"cdn cert", "--cert", "cdn cert needs --cert FILE"},
+      {"cdn cert", "--key", "cdn cert needs --key FILE"},
+  };
+  auto given = [](const cli::Flag& flag) {
+    return flag.takes == cli::Takes::Value ? Words{std::string(flag.name), "v"} : Words{std::string(flag.name)};
+  };
+  std::size_t walked = 0;
+  for (const auto& c : cli::commands()) {
+    if (cli::is_group(c)) continue;
+    const Words positionals(c.min_positionals, "x");
+    for (std::size_t i = 0; i < c.flags.size(); ++i) {
+      if (c.flags[i].need != cli::Need::Required) continue;
+      ++walked;
+      const Missing* expected = nullptr;
+      for (const auto& m : cases) {
+        if (m.command == cli::full_name(c) && m.flag == c.flags[i].name) expected = &m;
+      }
+      ASSERT_NE(expected, nullptr) << cli::full_name(c) << " " << c.flags[i].name << " has no case here";
+      // Every other required flag given, this one left out.
+      Words others;
+      for (std::size_t j = 0; j < c.flags.size(); ++j) {
+        if (j == i || c.flags[j].need != cli::Need::Required) continue;
+        const Words words = given(c.flags[j]);
+        others.insert(others.end(), words.begin(), words.end());
+      }
+      Words line = c.group.empty() ? Words{std::string(c.name)} : Words{std::string(c.group), std::string(c.name)};
+      line.insert(line.end(), positionals.begin(), positionals.end());
+      line.insert(line.end(), others.begin(), others.end());
+      auto ran = cli::run(line);
+      ASSERT_FALSE(ran) << expected->message;
+      EXPECT_EQ(ran.error().kind, Fail::Kind::Usage);
+      EXPECT_EQ(ran.error().message, expected->message);
+      // The flag itself, or any OrPrevious alternative after it, is enough.
+      for (std::size_t k = i; k < c.flags.size() && (k == i || c.flags[k].need == cli::Need::OrPrevious); ++k) {
+        Words words = positionals;
+        words.insert(words.end(), others.begin(), others.end());
+        const Words way = given(c.flags[k]);
+        words.insert(words.end(), way.begin(), way.end());
+        auto parsed = cli::parse(c, words);
+        ASSERT_TRUE(parsed) << parsed.error().message;
+        EXPECT_EQ(cli::missing_required(c, *parsed), std::nullopt) << cli::full_name(c) << " " << c.flags[k].name;
+      }
+    }
+  }
+  EXPECT_EQ(walked, std::size(cases));
 }
 
 TEST(Table, HelpOfOneCommandIsExact) {

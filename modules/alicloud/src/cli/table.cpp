@@ -11,91 +11,17 @@ namespace cli {
 
 namespace {
 
-using enum Takes;
-using enum Repeat;
-using enum Need;
-using enum ValueKind;
+using namespace flags;
 
-// The shared flags, spelt once so that each reads the same in every command.
-constexpr Flag JSON{"--json", Nothing, Once, Optional, None, "", "print one JSON object instead of text"};
-constexpr Flag ACCOUNT{"--account", Value, Once, Optional, Account, "A",
-                       "the account by name (default: the accounts file's \"default\", else its only account)"};
-constexpr Flag HOST{"--host", Value, Once, Optional, Host, "H",
-                    "the host by name, built-in (intl, cn-beijing, ...) or declared in the accounts file (default: the "
-                    "first with a key)"};
-constexpr Flag PROFILE{"--profile", Value, Once, Optional, Profile, "P",
-                       "the aliyun CLI profile (default: the account's, else the config's current profile)"};
-constexpr Flag REGION{"--region", Value, Once, Optional, Region, "R",
-                      "the region (default: the account's region, else the profile's)"};
-constexpr Flag CLOUD_ACCOUNT{"--account", Value, Once, Optional, Account, "A",
-                             "the account whose aliyun_profile and region to use, from the accounts file"};
-constexpr Flag ZIP{"--zip", Value, Once, Required, File, "FILE", "the zip archive to deploy (this, --code or --oss)"};
-constexpr Flag ZIP_IF_ANY{"--zip", Value, Once, Optional, File, "FILE",
-                          "the zip archive to deploy (or --code, --oss; none: settings only)"};
-constexpr Flag CODE{"--code", Value, Once, OrPrevious, File, "DIR",
-                    "a folder to pack into a zip and deploy, honouring its .fcignore (this or --zip)"};
-constexpr Flag OSS{"--oss", Value, Once, OrPrevious, Text, "BUCKET/OBJECT",
-                   "deploy the zip archive already uploaded to this OSS bucket and object"};
-constexpr Flag FORCE{"--force", Nothing, Once, Optional, None, "",
-                     "send the archive even when the function runs the same code already"};
-constexpr Flag WAIT_SECONDS{"--wait-seconds", Value, Once, Optional, Number, "N",
-                            "wait at most N seconds (0 to 3600, default 180) for the function to be ready"};
-constexpr Flag NO_WAIT{"--no-wait", Nothing, Once, Optional, None, "",
-                       "do not wait for the function to be ready"};
-constexpr Flag PORT{"--port", Value, Once, Optional, Number, "N", "the port the function's web server listens on"};
-constexpr Flag MEMORY{"--memory", Value, Once, Optional, Number, "N", "the function's memory in MB"};
-constexpr Flag TIMEOUT{"--timeout", Value, Once, Optional, Number, "N", "the function's time limit in seconds"};
-constexpr Flag ENV{"--env", Value, Many, Optional, Pair, "K=V", "set the function's variable K to V; repeatable"};
-constexpr Flag ENV_FROM{"--env-from", Value, Many, Optional, EnvName, "NAME",
-                        "copy NAME and its value from this process's environment, so a secret never "
-                        "touches the command line; repeatable"};
-
-constexpr Flag ALL_ACCOUNTS{"--all-accounts", Nothing, Once, Optional, None, "",
-                            "run for every account of the accounts file that names an aliyun_profile, at most 4 "
-                            "at once (not with --account or --profile)"};
-
-constexpr Flag DRY_RUN{"--dry-run", Nothing, Once, Optional, None, "",
-                       "print the requests it would send, from the files and flags alone, and send nothing"};
-
-constexpr std::array ACCOUNTS_FLAGS = {
-    JSON,
-    Flag{"--example", Nothing, Once, Optional, None, "", "print an example accounts file; nothing is read"},
-};
+constexpr std::array ACCOUNTS_FLAGS = {JSON, EXAMPLE};
 constexpr std::array STATUS_FLAGS = {ACCOUNT, JSON};
 constexpr std::array MODELS_FLAGS = {ACCOUNT, HOST, JSON};
-constexpr std::array CHAT_FLAGS = {
-    ACCOUNT,
-    HOST,
-    Flag{"--system", Value, Once, Optional, Text, "S", "a system message sent before the prompt"},
-    Flag{"--raw", Nothing, Once, Optional, None, "", "print the whole JSON answer instead of the reply text"},
-    Flag{"--stream", Nothing, Once, Optional, None, "", "print the answer as it is written (with --raw: each event's JSON, one a line)"},
-    Flag{"--reasoning", Nothing, Once, Optional, None, "", "with --stream, also print the model's thinking on standard error"},
-    Flag{"--max-tokens", Value, Once, Optional, Number, "N", "the most tokens the answer may take (1 to 2147483647)"},
-    Flag{"--temperature", Value, Once, Optional, Text, "T", "the sampling temperature, a decimal from 0 to 2"},
-    Flag{"--thinking", Value, Once, Optional, Text, "on|off", "turn the model's thinking on or off"},
-    Flag{"--usage", Nothing, Once, Optional, None, "", "print the answer's token counts on standard error"},
-};
-constexpr std::array CALL_FLAGS = {
-    Flag{"--method", Value, Once, Optional, Text, "M", "the HTTP method (default POST)"},
-    Flag{"--path", Value, Once, Optional, Text, "P", "the request path, beginning with \"/\" (default /)"},
-    Flag{"--query", Value, Many, Optional, Pair, "k=v", "a query parameter, sent in the order given; repeatable"},
-    Flag{"--body", Value, Once, Optional, Json, "JSON", "the request body, sent as given"},
-    Flag{"--version", Value, Once, Optional, Text, "V",
-         "the API version (default: the product's known version); any other product is reached at "
-         "<product>.<region>.aliyuncs.com"},
-    Flag{"--endpoint", Value, Once, Optional, Text, "HOST[:PORT]",
-         "send the signed request to this host over verified HTTPS instead of the product's endpoint"},
-    CLOUD_ACCOUNT,
-    PROFILE,
-    REGION,
-    ALL_ACCOUNTS,
-    Flag{"--json", Nothing, Once, Optional, None, "", "print the answer as one compact JSON line"},
-    DRY_RUN,
-};
+constexpr std::array CHAT_FLAGS = {ACCOUNT,    HOST,        SYSTEM,      RAW,      STREAM,
+                                   REASONING,  MAX_TOKENS,  TEMPERATURE, THINKING, USAGE};
+constexpr std::array CALL_FLAGS = {METHOD,        PATH,    QUERY,  BODY,         API_VERSION, ENDPOINT,
+                                   CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, CALL_JSON,   DRY_RUN};
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
-constexpr std::array FC_LISTING_FLAGS = {
-    CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS,
-    Flag{"--json", Nothing, Once, Optional, None, "", "print {\"functions\":[…]} as one compact JSON line"}};
+constexpr std::array FC_LISTING_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, LISTING_JSON};
 constexpr std::array FC_CREATE_FLAGS = {ZIP,     CODE,          OSS,     PORT,   MEMORY,  TIMEOUT,
                                         ENV,     ENV_FROM,      WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE,
                                         REGION,  DRY_RUN};
@@ -104,21 +30,12 @@ constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,     OSS,     FORCE,   
 constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_DELETE_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
-constexpr std::array CDN_CERT_FLAGS = {
-    Flag{"--cert", Value, Once, Required, File, "FILE", "the certificate chain, PEM (required)"},
-    Flag{"--key", Value, Once, Required, File, "FILE",
-         "the private key, PEM, read from the file and never the command line (required)"},
-    Flag{"--name", Value, Once, Optional, Text, "NAME", "the certificate's name (default ro-<domain>)"},
-    CLOUD_ACCOUNT,
-    PROFILE,
-    REGION,
-    DRY_RUN,
-};
+constexpr std::array CDN_CERT_FLAGS = {CERT, KEY, CERT_NAME, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 
 // The example file answers before anything else is looked at, so it works
 // on a machine with no fleet home at all.
 Result<> accounts_entry(const Parsed& parsed) {
-  if (parsed.on("--example")) {
+  if (parsed.on(EXAMPLE)) {
     sys::out(ACCOUNTS_EXAMPLE);
     return {};
   }
@@ -283,6 +200,40 @@ std::optional<std::string> unknown_sub(const Command& group, std::string_view wo
   if (!near) return std::nullopt;
   return "unknown " + std::string(group.name) + " command '" + text::terminal_safe(word) + "' \xE2\x80\x94 did you mean " +
          std::string(*near) + "? " + std::string(group.name) + " takes " + list;
+}
+
+namespace {
+
+bool given(const Parsed& parsed, const Flag& flag) {
+  if (flag.takes == Takes::Nothing) return parsed.on(flag);
+  return flag.repeat == Repeat::Many ? !parsed.all(flag).empty() : parsed.value(flag).has_value();
+}
+
+std::string flag_words(const Flag& flag) {
+  std::string word(flag.name);
+  if (flag.takes == Takes::Value) word += " " + std::string(flag.metavar);
+  return word;
+}
+
+}  // namespace
+
+std::optional<std::string> missing_required(const Command& command, const Parsed& parsed) {
+  const auto list = command.flags;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].need != Need::Required) continue;
+    std::vector<const Flag*> ways = {&list[i]};
+    for (std::size_t j = i + 1; j < list.size() && list[j].need == Need::OrPrevious; ++j) ways.push_back(&list[j]);
+    bool any = false;
+    for (const Flag* way : ways) any = any || given(parsed, *way);
+    if (any) continue;
+    std::string needed;
+    for (std::size_t k = 0; k < ways.size(); ++k) {
+      if (k != 0) needed += k + 1 == ways.size() ? " or " : ", ";
+      needed += flag_words(*ways[k]);
+    }
+    return full_name(command) + " needs " + needed;
+  }
+  return std::nullopt;
 }
 
 const Flag* find_flag(const Command& command, std::string_view name) {

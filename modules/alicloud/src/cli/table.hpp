@@ -10,37 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/flags.hpp"
 #include "cli/parse.hpp"
 #include "core/util/fail.hpp"
 
 namespace cli {
-
-enum class Takes { Nothing, Value };
-enum class Repeat { Once, Many };
-// OrPrevious: the flag is the other way to give what the flag before it
-// gives ("--zip FILE|--code DIR"); one of them is required.
-enum class Need { Optional, Required, OrPrevious };
-
-// What a flag's value is, for completion: a file name, a name the user's
-// configuration files hold (completed by `__complete`), or free text of some
-// shape that no shell can guess.
-enum class ValueKind { None, Text, Number, File, Pair, Json, EnvName, Profile, Account, Host, Region };
-
-// The kinds whose values `__complete` offers.
-constexpr bool is_named_in_files(ValueKind kind) {
-  return kind == ValueKind::Profile || kind == ValueKind::Account || kind == ValueKind::Host ||
-         kind == ValueKind::Region;
-}
-
-struct Flag {
-  std::string_view name;     // "--system"
-  Takes takes;
-  Repeat repeat;
-  Need need;                 // shown in the usage line; the command itself enforces it
-  ValueKind kind;
-  std::string_view metavar;  // "S", "FILE", "k=v"; empty for a switch
-  std::string_view summary;  // one line: what the flag does
-};
 
 inline constexpr std::size_t MANY_WORDS = static_cast<std::size_t>(-1);
 
@@ -101,6 +75,12 @@ std::optional<std::string> unknown_sub(const Command& group, std::string_view wo
 // Nothing when `positionals` is within the command's counts beyond the
 // minimum; else the usage fault naming the count and the first extra word.
 std::optional<std::string> extra_words_fault(const Command& command, const Words& positionals);
+
+// Nothing when every Required flag of the command, or one of the OrPrevious
+// flags after it, was given; else the usage fault for the first one missing
+// in table order: "cdn cert needs --cert FILE", "fc create needs --zip FILE,
+// --code DIR or --oss BUCKET/OBJECT".
+std::optional<std::string> missing_required(const Command& command, const Parsed& parsed);
 
 // A flag by name among the command's flags; null when it takes no such flag.
 const Flag* find_flag(const Command& command, std::string_view name);

@@ -1,3 +1,4 @@
+#include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
 #include "fleet/at_once.hpp"
@@ -8,8 +9,10 @@
 
 namespace commands {
 
+namespace flags = cli::flags;
+
 Result<> accounts(const cli::Parsed& args) {
-  bool as_json = args.on("--json");
+  bool as_json = args.on(flags::JSON);
   TRY_ASSIGN(auto file, fleet::load_accounts(modelservice::HOST_NAMES));
   report_findings(file.findings);
   const fleet::AccountsConfig& config = file.config;

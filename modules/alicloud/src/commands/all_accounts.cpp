@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "cli/flags.hpp"
 #include "credentials/environment.hpp"
 #include "fleet/accounts.hpp"
 #include "openapi/profiles.hpp"
@@ -13,6 +14,8 @@
 #include "core/util/utf8.hpp"
 
 namespace commands {
+
+namespace flags = cli::flags;
 
 namespace {
 
@@ -35,7 +38,7 @@ std::optional<openapi::ProfileSet> profile_set() {
 // its profile's, the environment's.
 std::string region_of(const cli::Parsed& args, const fleet::Account& account,
                       const std::optional<openapi::ProfileSet>& profiles) {
-  if (auto region = args.value("--region")) return *region;
+  if (auto region = args.value(flags::REGION)) return *region;
   if (account.region) return *account.region;
   if (profiles) {
     if (const auto* profile = profiles->find(*account.aliyun_profile); profile && !profile->region_id.empty()) {
@@ -57,10 +60,10 @@ std::vector<std::string> child_argv(const cli::Parsed& args, const Words& comman
     for (const auto& value : values) argv.insert(argv.end(), {flag, value});
   }
   for (const auto& flag : args.switches) {
-    if (flag != ALL_ACCOUNTS_FLAG && flag != "--json") argv.push_back(flag);
+    if (flag != flags::ALL_ACCOUNTS.name && flag != flags::JSON.name) argv.push_back(flag);
   }
-  if (form == Form::Json) argv.push_back("--json");
-  argv.insert(argv.end(), {"--account", account});
+  if (form == Form::Json) argv.emplace_back(flags::JSON.name);
+  argv.insert(argv.end(), {std::string(flags::CLOUD_ACCOUNT.name), account});
   if (!args.positionals.empty()) {
     argv.push_back("--");
     argv.insert(argv.end(), args.positionals.begin(), args.positionals.end());
@@ -127,9 +130,9 @@ std::string account_json(const AccountTarget& target, const AccountOutcome& outc
 }
 
 Result<> check_all_accounts(const cli::Parsed& args) {
-  for (std::string_view flag : {"--account", "--profile"}) {
-    if (args.value(flag)) {
-      return usage_fail(std::string(ALL_ACCOUNTS_FLAG) + " cannot be combined with " + std::string(flag) +
+  for (const cli::Flag* flag : {&flags::CLOUD_ACCOUNT, &flags::PROFILE}) {
+    if (args.value(*flag)) {
+      return usage_fail(std::string(flags::ALL_ACCOUNTS.name) + " cannot be combined with " + std::string(flag->name) +
                         " \xE2\x80\x94 it runs the command for every account with an aliyun_profile");
     }
   }
@@ -148,7 +151,7 @@ Result<> for_all_accounts(const cli::Parsed& args, const Words& command) {
   if (targets.empty()) {
     return error_fail("no account of the accounts file names an aliyun_profile \xE2\x80\x94 see `velmo alicloud accounts`");
   }
-  const Form form = args.on("--json") ? Form::Json : Form::Text;
+  const Form form = args.on(flags::JSON) ? Form::Json : Form::Text;
 
   // Each worker takes the next account; each outcome has its own slot.
   std::vector<AccountOutcome> outcomes(targets.size());

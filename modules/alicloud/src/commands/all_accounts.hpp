@@ -14,7 +14,6 @@
 namespace commands {
 
 inline constexpr std::size_t MAX_PARALLEL = 4;
-inline constexpr std::string_view ALL_ACCOUNTS_FLAG = "--all-accounts";
 
 // What one account's run acts on, as the files name it.
 struct AccountTarget {

@@ -1,5 +1,6 @@
 #include "commands/call.hpp"
 
+#include "cli/flags.hpp"
 #include "commands/all_accounts.hpp"
 #include "commands/commands.hpp"
 #include "commands/dry_run.hpp"
@@ -14,6 +15,8 @@
 #include "text/text.hpp"
 
 namespace commands {
+
+namespace flags = cli::flags;
 
 openapi::QueryPairs query_pairs(const Words& values) {
   openapi::QueryPairs pairs;
@@ -61,28 +64,28 @@ Result<> call(const cli::Parsed& args) {
     return usage_fail(openapi::not_a_product_name(product));
   }
   // Without --version only a product of the table has a version to send.
-  if (!args.value("--version")) {
+  if (!args.value(flags::API_VERSION)) {
     if (auto known = openapi::product_name(product); !known) return usage_fail(std::move(known).error());
   }
-  TRY_ASSIGN(const auto endpoint, endpoint_flag(args.value("--endpoint")));
+  TRY_ASSIGN(const auto endpoint, endpoint_flag(args.value(flags::ENDPOINT)));
   // A path that does not begin with "/" would run on into the host part of
   // the URL.
-  const std::string path = args.value("--path").value_or("/");
+  const std::string path = args.value(flags::PATH).value_or("/");
   TRY(check_path(path));
-  auto version = args.value("--version");
+  auto version = args.value(flags::API_VERSION);
   const std::string api_version = version ? *version : openapi::version_for(product);
   if (api_version.empty()) {
     return usage_fail("no known API version for product " + text::quoted(product) + " \xE2\x80\x94 pass --version");
   }
-  if (args.on(ALL_ACCOUNTS_FLAG)) {
-    if (args.on(DRY_RUN_FLAG)) return usage_fail("--dry-run cannot be combined with --all-accounts");
+  if (args.on(flags::ALL_ACCOUNTS)) {
+    if (args.on(flags::DRY_RUN)) return usage_fail("--dry-run cannot be combined with --all-accounts");
     return for_all_accounts(args, {"call"});
   }
   const openapi::Product* known = openapi::find_product(product);
   const bool needs_account = !endpoint && known && known->scope == openapi::Scope::PerAccount;
-  const std::string method = args.value("--method").value_or("POST");
+  const std::string method = args.value(flags::METHOD).value_or("POST");
 
-  if (args.on(DRY_RUN_FLAG)) {
+  if (args.on(flags::DRY_RUN)) {
     TRY_ASSIGN(const auto target, dry_target(args));
     if (!openapi::is_sendable_method(method)) return error_fail("unsupported method " + method);
     openapi::Request request;
@@ -94,8 +97,8 @@ Result<> call(const cli::Parsed& args) {
     if (needs_account) request.account_id = target.account_id;
     request.method = method;
     request.version = api_version;
-    request.body = args.value("--body").value_or(std::string());
-    request.query = query_pairs(args.all("--query"));
+    request.body = args.value(flags::BODY).value_or(std::string());
+    request.query = query_pairs(args.all(flags::QUERY));
     sys::out(dry_header(target) + (needs_account ? dry_account_lookup(target) : "") + dry_request(target, request));
     return {};
   }
@@ -116,12 +119,12 @@ Result<> call(const cli::Parsed& args) {
 
   request.method = method;
   request.version = api_version;
-  request.body = args.value("--body").value_or(std::string());
-  request.query = query_pairs(args.all("--query"));
+  request.body = args.value(flags::BODY).value_or(std::string());
+  request.query = query_pairs(args.all(flags::QUERY));
 
   auto answer = openapi::send(signer.credentials, std::move(request));
   if (!answer) return error_fail(std::move(answer).error());
-  sys::out((args.on("--json") ? json::compact(*answer) : json::pretty(*answer)) + "\n");
+  sys::out((args.on(flags::CALL_JSON) ? json::compact(*answer) : json::pretty(*answer)) + "\n");
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "commands/cdn.hpp"
 
+#include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/creds.hpp"
 #include "commands/dry_run.hpp"
@@ -15,6 +16,8 @@
 #include "core/util/utf8.hpp"
 
 namespace commands {
+
+namespace flags = cli::flags;
 
 namespace {
 
@@ -105,7 +108,7 @@ void add_requests(std::vector<CacheRequest>& out, const std::vector<const std::s
 Result<> cache_command(const cli::Parsed& args, CacheAction action, std::string_view command) {
   TRY(check_cache_urls(command, args.positionals));
   const auto requests = cache_requests(action, args.positionals);
-  if (args.on(DRY_RUN_FLAG)) {
+  if (args.on(flags::DRY_RUN)) {
     std::vector<openapi::QueryPairs> queries;
     for (const auto& request : requests) queries.push_back(request.query);
     return dry_run_cdn(args, action_name(action), queries);
@@ -179,15 +182,14 @@ openapi::QueryPairs redirect_query(const std::string& domains) {
 
 Result<> cdn_cert(const cli::Parsed& args) {
   const std::string& domain = args.positionals[0];
-  const auto cert_path = args.value("--cert");
-  if (!cert_path) return usage_fail("cdn cert needs --cert FILE");
-  const auto key_path = args.value("--key");
-  if (!key_path) return usage_fail("cdn cert needs --key FILE");
-  const std::string cert_name = args.value("--name").value_or("ro-" + domain);
-  TRY_ASSIGN(const auto cert, read_text(*cert_path));
-  TRY_ASSIGN(const auto key, read_text(*key_path));
-  TRY(check_pem_files(*cert_path, cert, *key_path, key));
-  if (args.on(DRY_RUN_FLAG)) {
+  // Both are required by the table, so dispatch never gets here without them.
+  const std::string cert_path = args.value(flags::CERT).value_or(std::string());
+  const std::string key_path = args.value(flags::KEY).value_or(std::string());
+  const std::string cert_name = args.value(flags::CERT_NAME).value_or("ro-" + domain);
+  TRY_ASSIGN(const auto cert, read_text(cert_path));
+  TRY_ASSIGN(const auto key, read_text(key_path));
+  TRY(check_pem_files(cert_path, cert, key_path, key));
+  if (args.on(flags::DRY_RUN)) {
     // The private key is the one thing never shown.
     return dry_run_cdn(args, "SetCdnDomainSSLCertificate",
                        {certificate_query(domain, cert_name, cert, std::string(HIDDEN))});
@@ -250,7 +252,7 @@ Result<> cdn_preload(const cli::Parsed& args) { return cache_command(args, Cache
 
 Result<> cdn_redirect(const cli::Parsed& args) {
   const std::string& domains = args.positionals[0];
-  if (args.on(DRY_RUN_FLAG)) return dry_run_cdn(args, "BatchSetCdnDomainConfig", {redirect_query(domains)});
+  if (args.on(flags::DRY_RUN)) return dry_run_cdn(args, "BatchSetCdnDomainConfig", {redirect_query(domains)});
   TRY_ASSIGN(const auto signer, creds_and_region(args));
   TRY(send(signer, "BatchSetCdnDomainConfig", redirect_query(domains)));
   sys::out("force-HTTPS configured: " + domains + "\n");

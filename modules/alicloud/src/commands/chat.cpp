@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include "cli/flags.hpp"
 #include "cli/table.hpp"
 #include "commands/commands.hpp"
 #include "core/util/fs.hpp"
@@ -11,6 +12,8 @@
 #include "sys/io.hpp"
 
 namespace commands {
+
+namespace flags = cli::flags;
 
 namespace {
 
@@ -36,16 +39,16 @@ Result<T> checked(Expected<T, std::string> value) {
 // The optional members of the request, each checked before anything is read
 // or sent.
 Result<> read_settings(const cli::Parsed& args, modelservice::Question& question) {
-  if (auto text = args.value("--max-tokens")) {
+  if (auto text = args.value(flags::MAX_TOKENS)) {
     TRY_ASSIGN(question.max_tokens, checked(modelservice::max_tokens_value(*text)));
   }
-  if (auto text = args.value("--temperature")) {
+  if (auto text = args.value(flags::TEMPERATURE)) {
     TRY_ASSIGN(question.temperature, checked(modelservice::temperature_value(*text)));
   }
-  if (auto text = args.value("--thinking")) {
+  if (auto text = args.value(flags::THINKING)) {
     TRY_ASSIGN(question.thinking, checked(modelservice::thinking_value(*text)));
   }
-  if (args.on("--reasoning") && !args.on("--stream")) {
+  if (args.on(flags::REASONING) && !args.on(flags::STREAM)) {
     return usage_fail("--reasoning needs --stream: the thinking is shown while it arrives");
   }
   return {};
@@ -54,20 +57,20 @@ Result<> read_settings(const cli::Parsed& args, modelservice::Question& question
 }  // namespace
 
 Result<> chat(const cli::Parsed& args) {
-  auto form = args.on("--raw") ? modelservice::ReplyForm::Raw : modelservice::ReplyForm::Content;
+  auto form = args.on(flags::RAW) ? modelservice::ReplyForm::Raw : modelservice::ReplyForm::Content;
   const Words& positional = args.positionals;
   // Dispatch checks the count; the usage line is the table's, never a copy.
   if (positional.size() < 2) return usage_fail(cli::usage_line(*cli::find_command("chat")));
-  modelservice::Question question{positional[0], positional[1], args.value("--system")};
+  modelservice::Question question{positional[0], positional[1], args.value(flags::SYSTEM)};
   TRY(read_settings(args, question));
   // After a bare "--" a "-" is the one-character prompt.
   if (question.prompt == "-" && !args.literal(1)) {
     TRY_ASSIGN(question.prompt, prompt_from_stdin());
   }
-  TRY_ASSIGN(auto target, modelservice::request_target(args.value("--account"), args.value("--host")));
+  TRY_ASSIGN(auto target, modelservice::request_target(args.value(flags::ACCOUNT), args.value(flags::HOST)));
 
-  if (args.on("--stream")) {
-    modelservice::StreamView view{form, args.on("--reasoning") ? modelservice::Reasoning::Shown
+  if (args.on(flags::STREAM)) {
+    modelservice::StreamView view{form, args.on(flags::REASONING) ? modelservice::Reasoning::Shown
                                                                : modelservice::Reasoning::Hidden};
     auto streamed = modelservice::ask_streamed(target, question, view, {sys::out, sys::err});
     if (!streamed) return error_fail(std::move(streamed).error());
@@ -76,7 +79,7 @@ Result<> chat(const cli::Parsed& args) {
         logging::log(logging::Level::Warn, "chat", *why);
       }
     }
-    if (args.on("--usage")) sys::err(modelservice::usage_line(streamed->usage) + "\n");
+    if (args.on(flags::USAGE)) sys::err(modelservice::usage_line(streamed->usage) + "\n");
     return {};
   }
   auto reply = modelservice::ask(target, question, form);
@@ -84,7 +87,7 @@ Result<> chat(const cli::Parsed& args) {
   sys::out(reply->text + "\n");
   // A cut or filtered answer reads like a whole one: say so beside it.
   if (reply->stopped_early) logging::log(logging::Level::Warn, "chat", *reply->stopped_early);
-  if (args.on("--usage")) sys::err(modelservice::usage_line(reply->usage) + "\n");
+  if (args.on(flags::USAGE)) sys::err(modelservice::usage_line(reply->usage) + "\n");
   return {};
 }
 

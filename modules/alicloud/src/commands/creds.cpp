@@ -1,5 +1,6 @@
 #include "commands/creds.hpp"
 
+#include "cli/flags.hpp"
 #include "credentials/environment.hpp"
 #include "credentials/resolved.hpp"
 #include "fleet/accounts.hpp"
@@ -7,6 +8,8 @@
 #include "text/text.hpp"
 
 namespace commands {
+
+namespace flags = cli::flags;
 
 namespace {
 
@@ -22,15 +25,15 @@ Result<std::optional<fleet::Account>> account_of(const std::optional<std::string
 }  // namespace
 
 Result<credentials::Plan> control_plan(const cli::Parsed& args) {
-  TRY_ASSIGN(auto account, account_of(args.value("--account")));
+  TRY_ASSIGN(auto account, account_of(args.value(flags::CLOUD_ACCOUNT)));
   credentials::Asked asked;
-  asked.profile = args.value("--profile");
+  asked.profile = args.value(flags::PROFILE);
   asked.profile_origin = "--profile";
   if (!asked.profile && account && account->aliyun_profile) {
     asked.profile = account->aliyun_profile;
     asked.profile_origin = "--account " + text::quoted(account->name);
   }
-  asked.region = args.value("--region");
+  asked.region = args.value(flags::REGION);
   asked.region_origin = "--region";
   if (!asked.region && account && account->region) {
     asked.region = account->region;

@@ -13,7 +13,6 @@
 
 namespace commands {
 
-inline constexpr std::string_view DRY_RUN_FLAG = "--dry-run";
 // Stands for what the account id lookup would give.
 inline constexpr std::string_view UNKNOWN_ACCOUNT_ID = "<account id>";
 // Stands for a value that never leaves the process in a dry run's text.

@@ -1,5 +1,6 @@
 #include "commands/fc.hpp"
 
+#include "cli/flags.hpp"
 #include "commands/all_accounts.hpp"
 #include "commands/commands.hpp"
 #include "fc/api.hpp"
@@ -11,6 +12,8 @@
 #include <set>
 
 namespace commands {
+
+namespace flags = cli::flags;
 
 namespace {
 
@@ -126,7 +129,7 @@ Result<std::string> trigger_url(const FcTarget& target, const std::string& name)
 // page then leaves standard output empty, so a script never takes a cut-off
 // listing for the whole one.
 Result<> fc_list(const cli::Parsed& args) {
-  if (args.on(ALL_ACCOUNTS_FLAG)) return for_all_accounts(args, {"fc", "list"});
+  if (args.on(flags::ALL_ACCOUNTS)) return for_all_accounts(args, {"fc", "list"});
   TRY_ASSIGN(const auto target, fc_target(args));
   auto page = [&](const std::optional<std::string>& token) {
     openapi::Request request;
@@ -137,7 +140,7 @@ Result<> fc_list(const cli::Parsed& args) {
     return send_fc(target, std::move(request));
   };
   TRY_ASSIGN(const auto answer, all_function_pages(page));
-  sys::out(args.on("--json") ? json::compact(answer) + "\n" : function_listing(answer, target.signer.region));
+  sys::out(args.on(flags::LISTING_JSON) ? json::compact(answer) + "\n" : function_listing(answer, target.signer.region));
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/creds.hpp"
 #include "commands/dry_run.hpp"
@@ -25,6 +26,8 @@
 #include "core/util/utf8.hpp"
 
 namespace commands {
+
+namespace flags = cli::flags;
 
 namespace {
 
@@ -93,37 +96,36 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
   Prepared prepared;
   prepared.name = args.positionals[0];
   if (!fc::is_function_name(prepared.name)) return usage_fail(fc::bad_function_name(prepared.name));
-  const auto zip_path = args.value("--zip");
-  const auto code_dir = args.value("--code");
-  const auto oss_word = args.value("--oss");
+  const auto zip_path = args.value(flags::ZIP);
+  const auto code_dir = args.value(flags::CODE);
+  const auto oss_word = args.value(flags::OSS);
   if (zip_path && code_dir) return usage_fail("--zip FILE and --code DIR are two ways to give the code: give one");
   if (oss_word && (zip_path || code_dir)) {
     return usage_fail(std::string("--oss BUCKET/OBJECT and ") + (zip_path ? "--zip FILE" : "--code DIR") +
                       " are two ways to give the code: give one");
   }
-  prepared.settings_given = args.value("--port") || args.value("--memory") || args.value("--timeout") ||
-                            !args.all("--env").empty() || !args.all("--env-from").empty();
-  if (!zip_path && !code_dir && !oss_word) {
-    if (create) return usage_fail("fc create needs --zip FILE, --code DIR or --oss BUCKET/OBJECT");
-    if (!prepared.settings_given) {
-      return usage_fail("fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change");
-    }
+  prepared.settings_given = args.value(flags::PORT) || args.value(flags::MEMORY) || args.value(flags::TIMEOUT) ||
+                            !args.all(flags::ENV).empty() || !args.all(flags::ENV_FROM).empty();
+  // The table requires one of --zip, --code and --oss of fc create; an
+  // update may change settings alone.
+  if (!create && !zip_path && !code_dir && !oss_word && !prepared.settings_given) {
+    return usage_fail("fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change");
   }
   if (oss_word) {
     prepared.oss = fc::parse_oss_location(*oss_word);
     if (!prepared.oss) return usage_fail("--oss wants BUCKET/OBJECT, got " + text::quoted(*oss_word));
   }
-  if (args.on("--force") && !zip_path && !code_dir) {
+  if (args.on(flags::FORCE) && !zip_path && !code_dir) {
     return usage_fail("--force goes with --zip FILE or --code DIR: it sends the archive unchecked");
   }
   fc::DeploySettings& settings = prepared.settings;
-  TRY_ASSIGN(settings.port, number_flag(args, "--port", 65535));
-  TRY_ASSIGN(settings.memory, number_flag(args, "--memory", 4294967295ULL));
-  TRY_ASSIGN(settings.timeout, number_flag(args, "--timeout", 4294967295ULL));
-  TRY_ASSIGN(const auto wait, number_flag(args, "--wait-seconds", fc::MAX_WAIT_SECONDS));
-  if (wait && args.on("--no-wait")) return usage_fail("give either --wait-seconds N or --no-wait, not both");
-  if (!args.on("--no-wait")) prepared.wait_seconds = wait.value_or(fc::DEFAULT_WAIT_SECONDS);
-  if (args.on("--force")) prepared.check = CodeCheck::Skip;
+  TRY_ASSIGN(settings.port, number_flag(args, flags::PORT, 65535));
+  TRY_ASSIGN(settings.memory, number_flag(args, flags::MEMORY, 4294967295ULL));
+  TRY_ASSIGN(settings.timeout, number_flag(args, flags::TIMEOUT, 4294967295ULL));
+  TRY_ASSIGN(const auto wait, number_flag(args, flags::WAIT_SECONDS, fc::MAX_WAIT_SECONDS));
+  if (wait && args.on(flags::NO_WAIT)) return usage_fail("give either --wait-seconds N or --no-wait, not both");
+  if (!args.on(flags::NO_WAIT)) prepared.wait_seconds = wait.value_or(fc::DEFAULT_WAIT_SECONDS);
+  if (args.on(flags::FORCE)) prepared.check = CodeCheck::Skip;
   const StartCommand start =
       kind == fc::Deployment::Create || settings.port ? StartCommand::Set : StartCommand::Kept;
   if (code_dir) {
@@ -150,7 +152,7 @@ Result<> dry_run_deploy(const cli::Parsed& args, fc::Deployment kind, Prepared& 
   const std::string& name = prepared.name;
   TRY_ASSIGN(auto environment, environment_map(args, process_env));
   for (auto& [key, value] : environment) {
-    for (const auto& from : args.all("--env-from")) {
+    for (const auto& from : args.all(flags::ENV_FROM)) {
       if (key == from) value = std::string(HIDDEN);
     }
   }
@@ -284,7 +286,7 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
   const bool create = kind == fc::Deployment::Create;
   TRY_ASSIGN(auto prepared, prepare(args, kind));
   const std::string& name = prepared.name;
-  if (args.on(DRY_RUN_FLAG)) return dry_run_deploy(args, kind, prepared);
+  if (args.on(flags::DRY_RUN)) return dry_run_deploy(args, kind, prepared);
   // The --env words are checked before the identity lookup sends anything.
   TRY_ASSIGN(auto environment, environment_map(args, process_env));
   TRY_ASSIGN(const auto target, fc_target(args));
@@ -373,12 +375,12 @@ std::optional<std::uint64_t> decimal_at_most(std::string_view digits, std::uint6
   return n;
 }
 
-Result<std::optional<std::uint64_t>> number_flag(const cli::Parsed& args, std::string_view flag, std::uint64_t max) {
+Result<std::optional<std::uint64_t>> number_flag(const cli::Parsed& args, const cli::Flag& flag, std::uint64_t max) {
   const auto value = args.value(flag);
   if (!value) return std::optional<std::uint64_t>();
   auto number = decimal_at_most(*value, max);
   if (!number) {
-    return usage_fail(std::string(flag) + " wants a number from 0 to " + std::to_string(max) + ", got " +
+    return usage_fail(std::string(flag.name) + " wants a number from 0 to " + std::to_string(max) + ", got " +
                       text::quoted(*value));
   }
   return number;
@@ -432,12 +434,12 @@ Result<fc::EnvMap> environment_map(const cli::Parsed& args, const EnvLookup& loo
     }
     map.emplace_back(std::move(key), std::move(value));
   };
-  for (const auto& word : args.all("--env")) {
+  for (const auto& word : args.all(flags::ENV)) {
     auto eq = word.find('=');
     if (eq == std::string::npos) return usage_fail("--env wants K=V, got " + text::quoted(word));
     put(word.substr(0, eq), word.substr(eq + 1));
   }
-  for (const auto& name : args.all("--env-from")) {
+  for (const auto& name : args.all(flags::ENV_FROM)) {
     auto value = lookup(name);
     if (!value || !util::utf8::is_valid(*value) || util::utf8::trim(*value).empty()) {
       return error_fail("--env-from " + text::quoted(name) + ": not set in this environment");

@@ -35,10 +35,10 @@ TEST(DecimalAtMost, Table) {
 }
 
 TEST(NumberFlag, AbsentGivenAndMalformed) {
-  auto absent = commands::number_flag(create_args({"web", "--zip", "a.zip"}), "--port", 65535);
+  auto absent = commands::number_flag(create_args({"web", "--zip", "a.zip"}), cli::flags::PORT, 65535);
   ASSERT_TRUE(absent);
   EXPECT_EQ(*absent, std::nullopt);
-  auto given = commands::number_flag(create_args({"--port", "+80", "--memory", "x"}), "--port", 65535);
+  auto given = commands::number_flag(create_args({"--port", "+80", "--memory", "x"}), cli::flags::PORT, 65535);
   ASSERT_TRUE(given);
   EXPECT_EQ(*given, 80u);
   struct Case {
@@ -51,7 +51,7 @@ TEST(NumberFlag, AbsentGivenAndMalformed) {
       {{"--memory", "-5"}, "--memory wants a number from 0 to 4294967295, got \"-5\""},
   };
   for (const auto& c : cases) {
-    auto r = commands::number_flag(create_args(c.words), "--memory", 4294967295ULL);
+    auto r = commands::number_flag(create_args(c.words), cli::flags::MEMORY, 4294967295ULL);
     ASSERT_FALSE(r) << c.message;
     EXPECT_EQ(r.error().kind, Fail::Kind::Usage);
     EXPECT_EQ(r.error().message, c.message);

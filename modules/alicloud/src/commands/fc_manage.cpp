@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/creds.hpp"
 #include "commands/dry_run.hpp"
@@ -13,6 +14,8 @@
 #include "text/text.hpp"
 
 namespace commands {
+
+namespace flags = cli::flags;
 
 namespace {
 
@@ -135,7 +138,7 @@ Result<> fc_info(const cli::Parsed& args) {
   auto function = get_function(target, name);
   if (!function) return unexpected(missing_function(function.error(), name, target.signer.region));
   const UrlReading url = read_url(target, name);
-  sys::out(args.on("--json") ? function_report_json(*function, url) : function_report(*function, url));
+  sys::out(args.on(flags::JSON) ? function_report_json(*function, url) : function_report(*function, url));
   return {};
 }
 
@@ -144,7 +147,7 @@ Result<> fc_info(const cli::Parsed& args) {
 Result<> fc_delete(const cli::Parsed& args) {
   const std::string& name = args.positionals[0];
   if (!fc::is_function_name(name)) return usage_fail(fc::bad_function_name(name));
-  if (args.on(DRY_RUN_FLAG)) return dry_run_delete(args, name);
+  if (args.on(flags::DRY_RUN)) return dry_run_delete(args, name);
   TRY_ASSIGN(const auto target, fc_target(args));
   const std::string& region = target.signer.region;
 

@@ -1,3 +1,4 @@
+#include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "json/json.hpp"
 #include "modelservice/hosts.hpp"
@@ -7,9 +8,11 @@
 
 namespace commands {
 
+namespace flags = cli::flags;
+
 Result<> models(const cli::Parsed& args) {
-  bool as_json = args.on("--json");
-  TRY_ASSIGN(auto target, modelservice::request_target(args.value("--account"), args.value("--host")));
+  bool as_json = args.on(flags::JSON);
+  TRY_ASSIGN(auto target, modelservice::request_target(args.value(flags::ACCOUNT), args.value(flags::HOST)));
   const std::string& host_name = target.host;
 
   if (!as_json) sys::err("host " + host_name + " (key from " + target.key.source + ")\n");

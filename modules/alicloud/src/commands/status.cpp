@@ -1,3 +1,4 @@
+#include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
 #include "fleet/at_once.hpp"
@@ -7,12 +8,14 @@
 
 namespace commands {
 
+namespace flags = cli::flags;
+
 Result<> status(const cli::Parsed& args) {
-  bool as_json = args.on("--json");
+  bool as_json = args.on(flags::JSON);
   TRY_ASSIGN(auto file, fleet::load_accounts(modelservice::HOST_NAMES));
   report_findings(file.findings);
   const fleet::AccountsConfig& config = file.config;
-  TRY_ASSIGN(const fleet::Account* account, modelservice::select_account(config, args.value("--account")));
+  TRY_ASSIGN(const fleet::Account* account, modelservice::select_account(config, args.value(flags::ACCOUNT)));
   const auto table = modelservice::host_table(config);
   TRY(modelservice::check_base_urls(table));
   auto cli_config = openapi::aliyun_cli_config();
