@@ -64,7 +64,11 @@ std::vector<KeyAnswer> resolve_all(std::span<const KeyBinding* const> bindings, 
     for (std::size_t i = next++; i < bindings.size(); i = next++) keys[i] = resolve_key(*bindings[i], lookups);
   };
   {
-    const std::size_t helpers = std::min(bindings.size(), MAX_RESOLVING_THREADS) - (bindings.empty() ? 0 : 1);
+    // Only the secrets command takes time; variables are read at once, so
+    // bindings without secrets names are resolved here, with no thread made.
+    const auto may_wait = static_cast<std::size_t>(std::count_if(
+        bindings.begin(), bindings.end(), [](const KeyBinding* binding) { return !binding->secrets.empty(); }));
+    const std::size_t helpers = may_wait > 1 ? std::min(may_wait, MAX_RESOLVING_THREADS) - 1 : 0;
     std::vector<std::jthread> workers;
     workers.reserve(helpers);
     for (std::size_t i = 0; i < helpers; ++i) {

@@ -24,7 +24,8 @@ inline constexpr std::size_t MAX_RESOLVING_THREADS = 16;
 // live as long as the returned lookups.
 KeyLookups shared_lookups(KeyLookups base, std::size_t children = MAX_SECRETS_CHILDREN);
 
-// Every binding resolved, on up to MAX_RESOLVING_THREADS threads at once; the results
+// Every binding resolved, on up to MAX_RESOLVING_THREADS threads at once (the
+// caller's alone when at most one binding names the secrets command); the results
 // in the order of `bindings`. A binding still tries its names one after the
 // other and stops at the first that gives a key, as resolve_key does.
 // `lookups` must be safe to call from several threads (shared_lookups).

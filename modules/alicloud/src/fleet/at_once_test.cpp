@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -92,33 +93,52 @@ TEST(AtOnce, EachBindingKeepsItsOrder) {
 }
 
 // An accounts file of thousands of bindings is resolved by a bounded pool:
-// one thread a binding ran the process out of threads and memory maps.
+// one thread a binding ran the process out of threads and memory maps. And
+// bindings that only read variables make no thread at all.
 TEST(AtOnce, ThousandsOfBindingsOnABoundedPool) {
-  std::mutex lock;
-  int inside = 0, most = 0;
-  fleet::Lookup env = [&](const std::string& name) -> fleet::Looked {
-    {
-      std::lock_guard guard(lock);
-      most = std::max(most, ++inside);
+  struct Seen {
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    fleet::Lookup lookup(std::chrono::microseconds pause) {
+      return [this, pause](const std::string& name) -> fleet::Looked {
+        {
+          std::lock_guard guard(lock);
+          threads.insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(pause);
+        return "k-" + name;
+      };
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-    std::lock_guard guard(lock);
-    --inside;
-    return "k-" + name;
   };
-  auto lookups = fleet::shared_lookups({env, no_env()});
-  std::vector<fleet::KeyBinding> bindings;
-  for (int i = 0; i < 3000; ++i) bindings.push_back({"intl", "N" + std::to_string(i), {}});
-  std::vector<const fleet::KeyBinding*> pointers;
-  for (const auto& b : bindings) pointers.push_back(&b);
-  auto keys = fleet::resolve_all(pointers, lookups);
-  ASSERT_EQ(keys.size(), bindings.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    ASSERT_TRUE(keys[i]) << i;
-    EXPECT_EQ(keys[i]->key, "k-N" + std::to_string(i));
+  for (const bool secrets : {true, false}) {
+    SCOPED_TRACE(secrets ? "secrets names" : "variables");
+    Seen seen;
+    auto lookups = secrets ? fleet::shared_lookups({no_env(), seen.lookup(std::chrono::microseconds(200))})
+                           : fleet::shared_lookups({seen.lookup(std::chrono::microseconds(0)), no_env()});
+    std::vector<fleet::KeyBinding> bindings;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string name = "N" + std::to_string(i);
+      if (secrets) {
+        bindings.push_back({"intl", std::nullopt, {name}});
+      } else {
+        bindings.push_back({"intl", name, {}});
+      }
+    }
+    std::vector<const fleet::KeyBinding*> pointers;
+    for (const auto& b : bindings) pointers.push_back(&b);
+    auto keys = fleet::resolve_all(pointers, lookups);
+    ASSERT_EQ(keys.size(), bindings.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      ASSERT_TRUE(keys[i]) << i;
+      EXPECT_EQ(keys[i]->key, "k-N" + std::to_string(i));
+    }
+    if (secrets) {
+      EXPECT_LE(seen.threads.size(), fleet::MAX_RESOLVING_THREADS);
+      EXPECT_GT(seen.threads.size(), 1u);
+    } else {
+      EXPECT_EQ(seen.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    }
   }
-  EXPECT_LE(most, static_cast<int>(fleet::MAX_RESOLVING_THREADS));
-  EXPECT_GT(most, 1);
 }
 
 }  // namespace
