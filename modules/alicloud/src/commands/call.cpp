@@ -85,42 +85,35 @@ Result<> call(const cli::Parsed& args) {
   const bool needs_account = !endpoint && known && known->scope == openapi::Scope::PerAccount;
   const std::string method = args.value(flags::METHOD).value_or("POST");
 
+  // The request as the words give it; the region and the account id come
+  // from the profile, read from the files alone for a dry run.
+  openapi::Request request;
+  request.product = product;
+  request.path = path;
+  request.action = action;
+  request.host = endpoint;
+  request.method = method;
+  request.version = api_version;
+  request.body = args.value(flags::BODY).value_or(std::string());
+  request.query = query_pairs(args.all(flags::QUERY));
+
   if (args.on(flags::DRY_RUN)) {
     TRY_ASSIGN(const auto target, dry_target(args));
     if (!openapi::is_sendable_method(method)) return error_fail("unsupported method " + method);
-    openapi::Request request;
-    request.product = product;
     request.region = target.region;
-    request.path = path;
-    request.action = action;
-    request.host = endpoint;
     if (needs_account) request.account_id = target.account_id;
-    request.method = method;
-    request.version = api_version;
-    request.body = args.value(flags::BODY).value_or(std::string());
-    request.query = query_pairs(args.all(flags::QUERY));
     sys::out(dry_header(target) + (needs_account ? dry_account_lookup(target) : "") + dry_request(target, request));
     return {};
   }
 
   TRY_ASSIGN(auto signer, creds_and_region(args));
-  openapi::Request request;
-  request.product = product;
   request.region = signer.region;
-  request.path = path;
-  request.action = action;
-  request.host = endpoint;
   // A named endpoint needs no account id: the id only ever picks the host.
   if (needs_account) {
     auto id = openapi::account_id(signer.credentials);
     if (!id) return error_fail(std::move(id).error());
     request.account_id = std::move(*id);
   }
-
-  request.method = method;
-  request.version = api_version;
-  request.body = args.value(flags::BODY).value_or(std::string());
-  request.query = query_pairs(args.all(flags::QUERY));
 
   auto answer = openapi::send(signer.credentials, std::move(request));
   if (!answer) return error_fail(std::move(answer).error());

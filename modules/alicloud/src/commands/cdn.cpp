@@ -35,14 +35,18 @@ Result<std::string> read_text(const std::string& path) {
   return std::move(*text);
 }
 
-Result<json::Value> send_cdn(const CredsAndRegion& signer, const char* action, const openapi::QueryPairs& query) {
+openapi::Request cdn_request(const std::string& region, const char* action, const openapi::QueryPairs& query) {
   openapi::Request request;
   request.product = std::string(openapi::CDN.name);
-  request.region = signer.region;
+  request.region = region;
   request.query = query;
   request.action = action;
   request.version = std::string(openapi::CDN.version);
-  auto answer = openapi::send(signer.credentials, std::move(request));
+  return request;
+}
+
+Result<json::Value> send_cdn(const CredsAndRegion& signer, const char* action, const openapi::QueryPairs& query) {
+  auto answer = openapi::send(signer.credentials, cdn_request(signer.region, action, query));
   if (!answer) return error_fail(std::move(answer).error());
   return std::move(*answer);
 }
@@ -56,15 +60,7 @@ Result<> send(const CredsAndRegion& signer, const char* action, const openapi::Q
 Result<> dry_run_cdn(const cli::Parsed& args, const char* action, const std::vector<openapi::QueryPairs>& queries) {
   TRY_ASSIGN(const auto target, dry_target(args));
   std::string out = dry_header(target);
-  for (const auto& query : queries) {
-    openapi::Request request;
-    request.product = std::string(openapi::CDN.name);
-    request.region = target.region;
-    request.query = query;
-    request.action = action;
-    request.version = std::string(openapi::CDN.version);
-    out += dry_request(target, request);
-  }
+  for (const auto& query : queries) out += dry_request(target, cdn_request(target.region, action, query));
   sys::out(out);
   return {};
 }
