@@ -49,6 +49,11 @@ TEST(CdnCacheE2e, RequestsSplitByKindAndLimit) {
   std::vector<std::string> many_files_and_dirs = files;
   many_files_and_dirs.insert(many_files_and_dirs.end(), dirs.begin(), dirs.end());
   const auto preload = numbered("https://cdn.example.org/p", 201);
+  // Twelve domain names (two spelt alike but for case and port): a request
+  // of files ends before an eleventh.
+  std::vector<std::string> domains;
+  for (int i = 1; i <= 11; ++i) domains.push_back("https://s" + std::to_string(i) + ".example/a.js");
+  domains.insert(domains.begin() + 1, "https://S1.example:443/b.js");
   const Case cases[] = {
       {"refresh", {"https://a.example/index.html"}, {"ObjectPath=" + encoded("https://a.example/index.html") + "&ObjectType=File"}},
       {"refresh",
@@ -61,6 +66,10 @@ TEST(CdnCacheE2e, RequestsSplitByKindAndLimit) {
         "ObjectPath=" + encoded(joined(files, 1000, 1001)) + "&ObjectType=File",
         "ObjectPath=" + encoded(joined(dirs, 0, 100)) + "&ObjectType=Directory",
         "ObjectPath=" + encoded(joined(dirs, 100, 101)) + "&ObjectType=Directory"}},
+      {"refresh",
+       domains,
+       {"ObjectPath=" + encoded(joined(domains, 0, 11)) + "&ObjectType=File",
+        "ObjectPath=" + encoded(joined(domains, 11, 12)) + "&ObjectType=File"}},
       {"preload", {"https://a.example/big.bin", "https://a.example/dir/"},
        {"ObjectPath=" + encoded("https://a.example/big.bin\nhttps://a.example/dir/")}},
       {"preload",

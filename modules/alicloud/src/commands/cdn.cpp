@@ -6,6 +6,9 @@
 #include "commands/dry_run.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <set>
 
 #include "json/json.hpp"
 #include "openapi/products.hpp"
@@ -86,19 +89,45 @@ const char* action_name(CacheAction action) {
 
 // Requests of at most `per_request` URLs each, joined by line feeds as the
 // API separates them.
+// A URL's domain name, lower-cased, without its port: what the limit of
+// domain names per request counts.
+std::string domain_of(std::string_view url) {
+  url.remove_prefix(url.find("://") + 3);
+  std::string_view host = url.substr(0, url.find_first_of("/?#"));
+  const std::size_t colon = host.rfind(':');
+  if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) host = host.substr(0, colon);
+  std::string lower(host);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// Requests of at most `per_request` URLs and, when `max_domains` is given,
+// URLs of at most that many domain names, in the order given.
 void add_requests(std::vector<CacheRequest>& out, const std::vector<const std::string*>& urls, std::size_t per_request,
-                  const char* object_type) {
-  for (std::size_t start = 0; start < urls.size(); start += per_request) {
-    std::string paths;
-    for (std::size_t i = start; i < std::min(urls.size(), start + per_request); ++i) {
-      if (!paths.empty()) paths += '\n';
-      paths += *urls[i];
-    }
+                  const char* object_type, std::optional<std::size_t> max_domains = std::nullopt) {
+  std::string paths;
+  std::size_t count = 0;
+  std::set<std::string> domains;
+  auto close = [&] {
+    if (count == 0) return;
     CacheRequest request;
     request.query.emplace_back("ObjectPath", std::move(paths));
     if (object_type) request.query.emplace_back("ObjectType", object_type);
     out.push_back(std::move(request));
+    paths.clear();
+    count = 0;
+    domains.clear();
+  };
+  for (const std::string* url : urls) {
+    std::string domain = max_domains ? domain_of(*url) : std::string();
+    const bool new_domain = max_domains && !domains.contains(domain);
+    if (count == per_request || (new_domain && domains.size() == *max_domains)) close();
+    if (!paths.empty()) paths += '\n';
+    paths += *url;
+    ++count;
+    if (max_domains) domains.insert(std::move(domain));
   }
+  close();
 }
 
 Result<> cache_command(const cli::Parsed& args, CacheAction action, std::string_view command) {
@@ -217,8 +246,8 @@ std::vector<CacheRequest> cache_requests(CacheAction action, const Words& urls) 
   std::vector<const std::string*> files;
   std::vector<const std::string*> directories;
   for (const auto& url : urls) (url.ends_with('/') ? directories : files).push_back(&url);
-  add_requests(out, files, REFRESH_FILES_PER_REQUEST, "File");
-  add_requests(out, directories, REFRESH_DIRECTORIES_PER_REQUEST, "Directory");
+  add_requests(out, files, REFRESH_FILES_PER_REQUEST, "File", REFRESH_DOMAINS_PER_REQUEST);
+  add_requests(out, directories, REFRESH_DIRECTORIES_PER_REQUEST, "Directory", REFRESH_DOMAINS_PER_REQUEST);
   return out;
 }
 

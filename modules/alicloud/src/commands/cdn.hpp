@@ -40,9 +40,11 @@ struct CacheRequest {
 };
 
 // The most URLs one request may carry, as the CDN API documents them: 1,000
-// files or 100 directories to refresh, 100 URLs to preload.
+// files or 100 directories to refresh, their URLs on at most 10 domain
+// names; 100 URLs to preload.
 inline constexpr std::size_t REFRESH_FILES_PER_REQUEST = 1000;
 inline constexpr std::size_t REFRESH_DIRECTORIES_PER_REQUEST = 100;
+inline constexpr std::size_t REFRESH_DOMAINS_PER_REQUEST = 10;
 inline constexpr std::size_t PRELOAD_URLS_PER_REQUEST = 100;
 
 // A usage fault unless every word is an http:// or https:// URL with a host
@@ -52,7 +54,8 @@ Result<> check_cache_urls(std::string_view command, const Words& urls);
 
 // The requests that carry `urls`, each URL once, in the order given: to
 // refresh, the files (no "/" at the end) and then the directories, each
-// group in as many requests as the limits need; to preload, the URLs in
+// group in as many requests as the limits need (a request of files or
+// directories ends before an eleventh domain name); to preload, the URLs in
 // requests of at most PRELOAD_URLS_PER_REQUEST.
 std::vector<CacheRequest> cache_requests(CacheAction action, const Words& urls);
 
