@@ -13,14 +13,6 @@ namespace {
 using namespace control_plane;
 using harness::response;
 
-json fc_route(const std::string& method, const std::string& path, const std::string& action,
-              std::vector<json> responses) {
-  json r = harness::route(method, path, std::move(responses));
-  r["action"] = action;
-  r["host"] = fc_host();
-  return r;
-}
-
 std::set<int> connections_of(const std::vector<harness::Recorded>& requests) {
   std::set<int> numbers;
   for (const auto& r : requests) numbers.insert(r.connection);

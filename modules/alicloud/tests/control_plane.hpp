@@ -50,6 +50,15 @@ inline std::string fc_host(const std::string& region = REGION) {
   return ACCOUNT + "." + region + ".fc.test.localhost";
 }
 
+// A Function Compute route: the method, path and action on the account's host.
+inline json fc_route(const std::string& method, const std::string& path, const std::string& action,
+                     std::vector<json> responses, const std::string& region = REGION) {
+  json r = harness::route(method, path, std::move(responses));
+  r["action"] = action;
+  r["host"] = fc_host(region);
+  return r;
+}
+
 // A temporary HOME with the profile store and one mock serving `routes`.
 struct Cloud {
   harness::TempDir home;

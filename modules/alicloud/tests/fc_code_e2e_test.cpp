@@ -16,14 +16,6 @@ using harness::response;
 const std::string URL_ANSWER = R"({"httpTrigger":{"urlInternet":"https://web-abc.ap-southeast-1.fcapp.run"}})";
 const std::string DASH = "\xE2\x80\x94";
 
-json fc_route(const std::string& method, const std::string& path, const std::string& action,
-              std::vector<json> responses) {
-  json r = harness::route(method, path, std::move(responses));
-  r["action"] = action;
-  r["host"] = fc_host();
-  return r;
-}
-
 // Each entry as Python's zipfile reads it: name, Unix mode in octal,
 // method (0 stored, 8 deflated), size, and the content for links and small
 // files; then the result of its own integrity test.

@@ -13,14 +13,6 @@ namespace {
 using namespace control_plane;
 using harness::response;
 
-json fc_route(const std::string& method, const std::string& path, const std::string& action,
-              std::vector<json> responses, const std::string& region = REGION) {
-  json r = harness::route(method, path, std::move(responses));
-  r["action"] = action;
-  r["host"] = fc_host(region);
-  return r;
-}
-
 json trigger_route(const std::string& name, std::vector<json> responses) {
   return fc_route("GET", "/2023-03-30/functions/" + name + "/triggers/http", "GetTrigger", std::move(responses));
 }

@@ -25,14 +25,6 @@ const std::string DASH = "\xE2\x80\x94";
 const std::string ENV_SECRET = "s3cret-env-value-Qx81";
 const std::string ARCHIVE = zip_fixture::with_bootstrap(std::string("#!/bin/sh\n\x00\xFF\x01 for the checksum", 25));
 
-json fc_route(const std::string& method, const std::string& path, const std::string& action,
-              std::vector<json> responses) {
-  json r = harness::route(method, path, std::move(responses));
-  r["action"] = action;
-  r["host"] = fc_host();
-  return r;
-}
-
 json get_function(const std::string& name, std::vector<json> responses) {
   return fc_route("GET", "/2023-03-30/functions/" + name, "GetFunction", std::move(responses));
 }
