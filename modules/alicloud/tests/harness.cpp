@@ -122,6 +122,11 @@ std::string parent_of(const std::string& path) {
 
 // --- processes -----------------------------------------------------------
 
+AccountsHome::AccountsHome(const std::string& accounts) {
+  home.write(".velmo/config/alicloud-accounts.json", accounts);
+  env = base_env(home);
+}
+
 Run run_tool_with_address_limit(const std::vector<std::string>& args, const Env& env, long limit_kib) {
 #if defined(__SANITIZE_ADDRESS__)
   (void)limit_kib;

@@ -159,6 +159,13 @@ void expect_no_secret(const Run& r, const std::vector<std::string>& secrets);
 // A temporary HOME whose accounts file holds one account, "solo", with one
 // binding: host intl, key in the environment variable `variable` (set to
 // `key`), the intl base URL pointed at `server` + `base_path`.
+// A HOME whose accounts file holds `accounts`, and the environment for it.
+struct AccountsHome {
+  TempDir home;
+  Env env;
+  explicit AccountsHome(const std::string& accounts);
+};
+
 struct OneKeyAccount {
   TempDir home;
   Env env;

@@ -17,14 +17,7 @@ const std::string DASH = "\xE2\x80\x94";
 const std::string ALL_HOSTS =
     "token-plan-ap-southeast-1, intl, token-plan-cn-beijing, cn-beijing, us-east-1, cn-hongkong, coding-plan";
 
-struct Fixture {
-  harness::TempDir home;
-  harness::Env env;
-  explicit Fixture(const std::string& accounts) {
-    home.write(".velmo/config/alicloud-accounts.json", accounts);
-    env = harness::base_env(home);
-  }
-};
+using Fixture = harness::AccountsHome;
 
 const std::string MODELS = R"({"data":[{"id":"qwen-a"},{"id":"qwen-b"}]})";
 

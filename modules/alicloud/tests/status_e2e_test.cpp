@@ -10,14 +10,7 @@ using harness::run_tool;
 const std::string TP_NOTE = "        Asia token-plan; the plan models (qwen3.6+ per the fleet matrix)\n";
 const std::string INTL_NOTE = "        credits key; the long tail (turbo/coder/vl)\n";
 
-struct Fixture {
-  harness::TempDir home;
-  harness::Env env;
-  explicit Fixture(const std::string& accounts) {
-    home.write(".velmo/config/alicloud-accounts.json", accounts);
-    env = harness::base_env(home);
-  }
-};
+using Fixture = harness::AccountsHome;
 
 TEST(StatusE2e, OneHostKeyedAndReachableOneWithout) {
   harness::MockServer server({{"routes", {harness::route("GET", "/v1/models", {harness::response(
