@@ -142,7 +142,8 @@ TEST(FcE2e, UrlFailures) {
   };
   const Case cases[] = {
       {"nourl", "velmo-alicloud: trigger has no urlInternet\n"},
-      {"gone", "velmo-alicloud: HTTP 404: {\"Code\":\"TriggerNotFound\"}\n"},
+      {"gone", "velmo-alicloud: function gone has no HTTP trigger \xE2\x80\x94 `fc update gone \xE2\x80\xA6` attaches the "
+               "HTTP trigger once the function is ready\n"},
   };
   for (const auto& c : cases) {
     auto r = cloud.run({"fc", "url", c.name});

@@ -302,6 +302,8 @@ TEST(FcLifecycleE2e, WaitUntilTheFunctionServes) {
     std::vector<std::string> actions;
   };
   const std::string e = "velmo-alicloud: ";
+  // The trigger comes after the wait: a wait cut short leaves it to update.
+  const std::string no_trigger = "; `fc update web \xE2\x80\xA6` attaches the HTTP trigger once the function is ready\n";
   const Case cases[] = {
       {"pending then active", {}, {response(200, active)}, 0, served, "",
        {"POST CreateFunction", "GET GetFunction", "POST CreateTrigger"}},
@@ -310,12 +312,15 @@ TEST(FcLifecycleE2e, WaitUntilTheFunctionServes) {
        {"POST CreateFunction", "GET GetFunction"}},
       {"past a limit of one second", {"--wait-seconds", "1"}, {response(200, pending)}, 1, created,
        e + "function web is not ready after 1 s (state Pending, last update InProgress) " + DASH +
-           " see `fc info web`\n",
+           " see `fc info web`" + no_trigger,
        {"POST CreateFunction", "GET GetFunction"}},
       {"a limit of zero reads nothing more", {"--wait-seconds", "0"}, {response(200, active)}, 1, created,
        e + "function web is not ready after 0 s (state Pending, last update InProgress) " + DASH +
-           " see `fc info web`\n",
+           " see `fc info web`" + no_trigger,
        {"POST CreateFunction"}},
+      {"an unreadable state", {}, {response(200, R"({"state":"Pending","lastUpdateStatus":["Failed"]})")}, 1, created,
+       e + "function web has an unreadable \"lastUpdateStatus\" (array, where a text is expected)\n",
+       {"POST CreateFunction", "GET GetFunction"}},
       {"no wait", {"--no-wait"}, {response(200, active)}, 0, served, "", {"POST CreateFunction", "POST CreateTrigger"}},
       {"a reading that fails", {}, {response(503, R"({"Code":"ServiceUnavailable"})")}, 1, created,
        e + R"(HTTP 503: {"Code":"ServiceUnavailable"})" + "\n", {"POST CreateFunction", "GET GetFunction"}},
@@ -405,6 +410,218 @@ TEST(FcLifecycleE2e, UpdateRepairsAMissingTrigger) {
       }
     }
     expect_signed(reqs);
+  }
+}
+
+// The reading of the unchanged check is the function as it is: a failed
+// function is not reported unchanged and served, and one on its way is
+// waited for as after an update.
+TEST(FcLifecycleE2e, UnchangedUpdateReportsTheFunctionAsItIs) {
+  const std::string same = std::to_string(crc64_bitwise(ARCHIVE));
+  const std::string checksum = R"("codeChecksum":")" + same + R"(")";
+  const std::string unchanged = "function web unchanged (code checksum " + same + "), nothing sent\n";
+  const std::string e = "velmo-alicloud: ";
+  const std::string broken = " " + DASH + " its code is unchanged; fix the code, or pass --force to send it again\n";
+  struct Case {
+    std::string name;
+    std::vector<std::string> readings;  // GetFunction answers
+    std::vector<std::string> flags;
+    int status;
+    std::string out, err;
+    std::vector<std::string> actions;
+  };
+  const Case cases[] = {
+      {"failed state", {"{" + checksum + R"(,"state":"Failed","stateReason":"bootstrap exited 127"})"}, {}, 1, "",
+       e + "function web is in state Failed: bootstrap exited 127" + broken, {"GET GetFunction"}},
+      {"failed last update, no wait asked", {"{" + checksum + R"(,"state":"Active","lastUpdateStatus":"Failed",)"
+                                             R"("lastUpdateStatusReason":"port 9000 not listening"})"},
+       {"--no-wait"}, 1, "", e + "function web is in state Failed: port 9000 not listening" + broken,
+       {"GET GetFunction"}},
+      {"an update in progress that fails", {"{" + checksum + R"(,"lastUpdateStatus":"InProgress"})",
+                                            "{" + checksum + R"(,"lastUpdateStatus":"Failed"})"},
+       {}, 1, "", e + "function web is in state Failed: no reason given" + broken,
+       {"GET GetFunction", "GET GetFunction"}},
+      {"pending, then active", {"{" + checksum + R"(,"state":"Pending"})", R"({"state":"Active"})"}, {}, 0,
+       unchanged + "url: " + URL + "\n", "", {"GET GetFunction", "GET GetFunction", "GET GetTrigger"}},
+      {"pending, no wait asked", {"{" + checksum + R"(,"state":"Pending"})"}, {"--no-wait"}, 0,
+       unchanged + "url: " + URL + "\n", "", {"GET GetFunction", "GET GetTrigger"}},
+      {"pending past the limit", {"{" + checksum + R"(,"state":"Pending"})"}, {"--wait-seconds", "0"}, 1, unchanged,
+       e + "function web is not ready after 0 s (state Pending, last update -) " + DASH + " see `fc info web`\n",
+       {"GET GetFunction"}},
+      {"a failed function given a setting", {"{" + checksum + R"(,"state":"Failed"})"}, {"--memory", "1024"}, 0,
+       "updated function web (lastModified ?)\nurl: " + URL + "\n", "",
+       {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}},
+      {"an unreadable state", {"{" + checksum + R"(,"state":7})"}, {}, 1, "",
+       e + "function web has an unreadable \"state\" (number, where a text is expected)\n", {"GET GetFunction"}},
+      {"an unreadable last update", {"{" + checksum + R"(,"state":"Active","lastUpdateStatus":["Failed"]})"}, {}, 1,
+       "", e + "function web has an unreadable \"lastUpdateStatus\" (array, where a text is expected)\n",
+       {"GET GetFunction"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<json> readings;
+    for (const auto& text : c.readings) readings.push_back(response(200, text));
+    Lifecycle l(std::vector<json>{get_function("web", readings), update_function("web", {response(200, "{}")}),
+                                  get_trigger("web", {response(200, URL_ANSWER)})});
+    std::vector<std::string> args = {"fc", "update", "web", "--zip", l.zip};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = l.run(args);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(messages(r.err), c.err) << c.name;
+    auto reqs = l.cloud.requests();
+    EXPECT_EQ(actions(reqs), c.actions) << c.name;
+    expect_signed(reqs);
+  }
+}
+
+// The service refuses an update while another is applied: the reading
+// that says so is waited on before anything is sent. Where no reading is
+// made, or no wait is wanted, the refusal says what it is and what to do.
+TEST(FcLifecycleE2e, UpdateWaitsForAnUpdateInProgress) {
+  const std::string updating = R"({"codeChecksum":"1","state":"Active","lastUpdateStatus":"InProgress"})";
+  const std::string concurrent = R"({"Code":"ConcurrentUpdateError","Message":"function is being updated"})";
+  const std::string refused = "velmo-alicloud: another update of function web is in progress (HTTP 409 "
+                              "ConcurrentUpdateError) " + DASH + " run this update again once it has finished (see "
+                              "`fc info web`)\n";
+  const std::string updated = "updated function web (lastModified ?)\nurl: " + URL + "\n";
+  struct Case {
+    std::string name;
+    std::vector<std::string> readings;
+    json update;  // the UpdateFunction answer
+    std::vector<std::string> flags;
+    int status;
+    std::string out, err;
+    std::vector<std::string> actions;
+  };
+  const Case cases[] = {
+      {"sent once the update in progress ends", {updating, R"({"codeChecksum":"1","lastUpdateStatus":"Successful"})"},
+       response(200, "{}"), {}, 0, updated, "",
+       {"GET GetFunction", "GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}},
+      {"sent after one that failed", {updating, R"({"codeChecksum":"1","lastUpdateStatus":"Failed"})"},
+       response(200, "{}"), {}, 0, updated, "",
+       {"GET GetFunction", "GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}},
+      {"the limit passed: nothing sent", {updating}, response(200, "{}"), {"--wait-seconds", "1"}, 1, "",
+       "velmo-alicloud: function web is still being updated after 1 s (state Active, last update InProgress), so "
+       "nothing was sent " + DASH + " run this update again once it has finished (see `fc info web`)\n",
+       {"GET GetFunction", "GET GetFunction"}},
+      {"no wait asked: the refusal told plainly", {updating}, response(409, concurrent), {"--no-wait"}, 1, "", refused,
+       {"GET GetFunction", "PUT UpdateFunction"}},
+      {"forced: no reading, the refusal told plainly", {updating}, response(409, concurrent), {"--force"}, 1, "",
+       refused, {"PUT UpdateFunction"}},
+      {"another conflict reads as before", {R"({"codeChecksum":"1"})"},
+       response(409, R"({"Code":"ResourceConflict"})"), {}, 1, "",
+       "velmo-alicloud: HTTP 409: {\"Code\":\"ResourceConflict\"}\n", {"GET GetFunction", "PUT UpdateFunction"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<json> readings;
+    for (const auto& text : c.readings) readings.push_back(response(200, text));
+    Lifecycle l(std::vector<json>{get_function("web", readings), update_function("web", {c.update}),
+                                  get_trigger("web", {response(200, URL_ANSWER)})});
+    std::vector<std::string> args = {"fc", "update", "web", "--zip", l.zip};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = l.run(args);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(messages(r.err), c.err) << c.name;
+    auto reqs = l.cloud.requests();
+    EXPECT_EQ(actions(reqs), c.actions) << c.name;
+    expect_signed(reqs);
+  }
+  // Settings and OSS code are sent without a reading: only the refusal is told.
+  for (const std::vector<std::string>& flags : {std::vector<std::string>{"--memory", "256"},
+                                                std::vector<std::string>{"--oss", "b/o"}}) {
+    Lifecycle l(std::vector<json>{get_function("web", {response(200, updating)}),
+                                  update_function("web", {response(409, concurrent)})});
+    std::vector<std::string> args = {"fc", "update", "web"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    auto r = l.run(args);
+    EXPECT_EQ(r.status, 1) << flags[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages(r.err), refused) << flags[0];
+    EXPECT_EQ(actions(l.cloud.requests()), (std::vector<std::string>{"PUT UpdateFunction"})) << flags[0];
+  }
+}
+
+// An update that keeps the start command checks the archive against the
+// function's own: one that starts ./bootstrap needs it at the root, as
+// create does, and learns so before anything is sent.
+TEST(FcLifecycleE2e, UpdateChecksTheFunctionsStartCommand) {
+  harness::TempDir work;
+  const std::string bare = work.mkdir("bare");
+  work.write("bare/server.js", "x");
+  work.write("bare/app/bootstrap", "nested, not at the root");
+  const std::string zip = work.write("bare.zip", zip_fixture::stored({{"server.js", "x"}, {"app/bootstrap", "y"}}));
+  const std::string no_bootstrap = " has no bootstrap at its root " + DASH +
+                                   " the function starts ./bootstrap, which must listen on --port (default 9000)\n";
+  const std::string starts_bootstrap = R"({"codeChecksum":"1","customRuntimeConfig":{"command":["./bootstrap"],"port":9000}})";
+  struct Case {
+    std::string document;
+    std::vector<std::string> code;
+    int status;
+    std::string err;
+    std::vector<std::string> actions;
+  };
+  const std::vector<std::string> sent = {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"};
+  const Case cases[] = {
+      {starts_bootstrap, {"--code", bare}, 2, "--code " + bare + no_bootstrap, {"GET GetFunction"}},
+      {starts_bootstrap, {"--zip", zip}, 2, "--zip " + zip + no_bootstrap, {"GET GetFunction"}},
+      {R"({"customRuntimeConfig":{"command":["python3","server.py"],"port":9000}})", {"--code", bare}, 0, "", sent},
+      {R"({"customRuntimeConfig":{"port":9000}})", {"--zip", zip}, 0, "", sent},
+      {R"({"runtime":"python3.10"})", {"--code", bare}, 0, "", sent},
+      // --force reads nothing, so nothing is checked.
+      {starts_bootstrap, {"--zip", zip, "--force"}, 0, "", {"PUT UpdateFunction", "GET GetTrigger"}},
+  };
+  for (const auto& c : cases) {
+    Lifecycle l(std::vector<json>{get_function("web", {response(200, c.document)}),
+                                  update_function("web", {response(200, "{}")}),
+                                  get_trigger("web", {response(200, URL_ANSWER)})});
+    std::vector<std::string> args = {"fc", "update", "web"};
+    args.insert(args.end(), c.code.begin(), c.code.end());
+    auto r = l.run(args);
+    const std::string name = c.document + " " + c.code[0];
+    EXPECT_EQ(r.status, c.status) << name;
+    EXPECT_EQ(r.out, c.status == 0 ? "updated function web (lastModified ?)\nurl: " + URL + "\n" : "") << name;
+    EXPECT_EQ(messages(r.err), c.err) << name;
+    EXPECT_EQ(actions(l.cloud.requests()), c.actions) << name;
+  }
+}
+
+// A function that does not exist is named as such by update and url, and a
+// missing trigger says how it is attached.
+TEST(FcLifecycleE2e, UpdateAndUrlNameWhatIsMissing) {
+  const json no_function = response(404, R"({"Code":"FunctionNotFound","Message":"function 'ghost' does not exist"})");
+  const std::string missing = "velmo-alicloud: function ghost does not exist in ap-southeast-1";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    std::vector<std::string> actions;
+  };
+  Lifecycle l(std::vector<json>{
+      get_function("ghost", {no_function}), update_function("ghost", {no_function}), get_trigger("ghost", {no_function}),
+      get_trigger("web", {response(404, R"({"Code":"TriggerNotFound","Message":"trigger 'http' does not exist"})")}),
+      get_trigger("odd", {response(404, R"({"Code":"NotFound"})")})});
+  const Case cases[] = {
+      {{"fc", "update", "ghost", "--zip", l.zip}, missing + " " + DASH + " use fc create ghost\n", {"GET GetFunction"}},
+      {{"fc", "update", "ghost", "--memory", "128"}, missing + " " + DASH + " use fc create ghost\n",
+       {"PUT UpdateFunction"}},
+      {{"fc", "url", "ghost"}, missing + "\n", {"GET GetTrigger"}},
+      {{"fc", "url", "web"},
+       "velmo-alicloud: function web has no HTTP trigger " + DASH +
+           " `fc update web \xE2\x80\xA6` attaches the HTTP trigger once the function is ready\n",
+       {"GET GetTrigger"}},
+      {{"fc", "url", "odd"}, "velmo-alicloud: HTTP 404: {\"Code\":\"NotFound\"}\n", {"GET GetTrigger"}},
+  };
+  std::size_t seen = 0;
+  for (const auto& c : cases) {
+    auto r = l.run(c.args);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages(r.err), c.err);
+    auto reqs = l.cloud.requests();
+    EXPECT_EQ(actions(std::vector<harness::Recorded>(reqs.begin() + static_cast<std::ptrdiff_t>(seen), reqs.end())),
+              c.actions)
+        << c.err;
+    seen = reqs.size();
   }
 }
 
@@ -499,6 +716,28 @@ TEST(FcLifecycleE2e, DeleteRemovesTriggersThenTheFunction) {
     EXPECT_EQ(targets, c.targets);
     expect_signed(reqs);
   }
+}
+
+// A listing whose token comes back would go round for ever: it stops with
+// the loop named, and nothing is deleted.
+TEST(FcLifecycleE2e, DeleteStopsAtARepeatedToken) {
+  const std::string base = "/2023-03-30/functions/web";
+  Lifecycle l(std::vector<json>{
+      fc_route("GET", base + "/triggers", "ListTriggers",
+               {response(200, R"({"triggers":[{"triggerName":"http"}],"nextToken":"p2"})"),
+                response(200, R"({"triggers":[{"triggerName":"timer"}],"nextToken":"p3"})"),
+                response(200, R"({"triggers":[],"nextToken":"p2"})")}),
+      fc_route("DELETE", "", "DeleteTrigger", {response(204, "")}),
+      fc_route("DELETE", base, "DeleteFunction", {response(204, "")})});
+  auto r = l.run({"fc", "delete", "web"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(messages(r.err), "velmo-alicloud: ListTriggers page 3 repeats the earlier nextToken \"p2\"\n");
+  auto reqs = l.cloud.requests();
+  std::vector<std::string> targets;
+  for (std::size_t i = 1; i < reqs.size(); ++i) targets.push_back(reqs[i].method + " " + reqs[i].target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"GET " + base + "/triggers", "GET " + base + "/triggers?nextToken=p2",
+                                               "GET " + base + "/triggers?nextToken=p3"}));
 }
 
 TEST(FcLifecycleE2e, MissingFunctionIsNamed) {

@@ -5,6 +5,7 @@
 #include "commands/commands.hpp"
 #include "fc/api.hpp"
 #include "fc/names.hpp"
+#include "https/outcome_error.hpp"
 #include "openapi/account.hpp"
 #include "sys/io.hpp"
 
@@ -52,6 +53,23 @@ Result<std::string> trigger_url(const FcTarget& target, const std::string& name)
   return url_in_trigger(*answer);
 }
 
+bool is_answer_status(const Fail& fail, long status) { return fail.message.starts_with(https::status_error(status, "")); }
+
+std::string answer_code(const Fail& fail) {
+  const auto colon = fail.message.find(": ");
+  if (!fail.message.starts_with("HTTP ") || colon == std::string::npos) return "";
+  auto body = json::parse(std::string_view(fail.message).substr(colon + 2));
+  return body ? fc::string_or(*body, "Code", "") : "";
+}
+
+bool is_missing_function(const Fail& fail) {
+  return is_answer_status(fail, 404) && answer_code(fail) == "FunctionNotFound";
+}
+
+std::string trigger_advice(const std::string& name) {
+  return "`fc update " + name + " \xE2\x80\xA6` attaches the HTTP trigger once the function is ready";
+}
+
 // Nothing is printed until the last page has arrived: a failure on a later
 // page then leaves standard output empty, so a script never takes a cut-off
 // listing for the whole one.
@@ -75,8 +93,17 @@ Result<> fc_url(const cli::Parsed& args) {
   const std::string& name = args.positionals[0];
   if (!fc::is_function_name(name)) return usage_fail(fc::bad_function_name(name));
   TRY_ASSIGN(const auto target, fc_target(args));
-  TRY_ASSIGN(const auto url, trigger_url(target, name));
-  sys::out(url + "\n");
+  auto url = trigger_url(target, name);
+  if (!url) {
+    const Fail& fail = url.error();
+    if (is_missing_function(fail)) return error_fail("function " + name + " does not exist in " + target.signer.region);
+    // A create whose wait ended at its limit leaves the function without its trigger.
+    if (is_answer_status(fail, 404) && answer_code(fail) == "TriggerNotFound") {
+      return error_fail("function " + name + " has no HTTP trigger \xE2\x80\x94 " + trigger_advice(name));
+    }
+    return unexpected(std::move(url).error());
+  }
+  sys::out(*url + "\n");
   return {};
 }
 

@@ -33,6 +33,20 @@ Result<json::Value> get_function(const FcTarget& target, const std::string& name
 // The public URL of a function's HTTP trigger (the one named "http").
 Result<std::string> trigger_url(const FcTarget& target, const std::string& name);
 
+// Whether `fail` quotes an error answer of HTTP status `status`.
+bool is_answer_status(const Fail& fail, long status);
+
+// The "Code" of an error answer quoted in `fail`, when it has one.
+std::string answer_code(const Fail& fail);
+
+// Whether `fail` is the service's answer that the function does not exist
+// (404 FunctionNotFound).
+bool is_missing_function(const Fail& fail);
+
+// How a missing trigger is repaired: "`fc update NAME …` attaches the HTTP
+// trigger once the function is ready".
+std::string trigger_advice(const std::string& name);
+
 // One ListFunctions answer: the first page without a token, the next ones
 // with the token the page before ended with.
 using FunctionPageFetch = std::function<Result<json::Value>(const std::optional<std::string>& token)>;

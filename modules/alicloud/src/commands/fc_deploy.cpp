@@ -62,6 +62,10 @@ struct Prepared {
   bool settings_given = false;  // any setting flag, the environment ones included
   CodeCheck check = CodeCheck::Compare;
   std::optional<std::uint64_t> wait_seconds;  // none with --no-wait
+  // An archive without bootstrap at its root, when the request keeps the
+  // function's start command: refused once the function is read and starts
+  // ./bootstrap. Shown as its flag and path.
+  std::optional<std::string> bootstrap_missing;
 };
 
 // Whether the request sets the function's start command, "./bootstrap":
@@ -71,8 +75,8 @@ enum class StartCommand { Set, Kept };
 
 // The signature, the end records and the central directory are read here,
 // nothing is decompressed; the rest of the archive is read while it is
-// hashed and sent.
-Result<> check_zip(const sys::Archive& zip, StartCommand start) {
+// hashed and sent. Returns whether bootstrap is at the archive's root.
+Result<bool> check_zip(const sys::Archive& zip, StartCommand start) {
   const std::string shown = "--zip " + text::terminal_safe(zip.path);
   std::string head(std::min<std::uint64_t>(zip.size, fc::ZIP_SIGNATURE_SIZE), '\0');
   auto read = sys::read_archive_at(zip, 0, head.data(), head.size());
@@ -86,7 +90,7 @@ Result<> check_zip(const sys::Archive& zip, StartCommand start) {
     return usage_fail(shown + " is not a complete zip archive");
   }
   if (start == StartCommand::Set && !directory->bootstrap_at_root) return usage_fail(shown + NO_BOOTSTRAP);
-  return {};
+  return directory->bootstrap_at_root;
 }
 
 // The checks common to both deployments, in the order that keeps usage
@@ -134,11 +138,13 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
     if (start == StartCommand::Set && !packed->bootstrap_at_root) {
       return usage_fail("--code " + text::terminal_safe(*code_dir) + NO_BOOTSTRAP);
     }
+    if (!packed->bootstrap_at_root) prepared.bootstrap_missing = "--code " + text::terminal_safe(*code_dir);
     prepared.zip.emplace(std::move(packed->archive));
   } else if (zip_path) {
     auto zip = sys::open_archive(*zip_path);
     if (!zip) return error_fail(std::move(zip).error());
-    TRY(check_zip(*zip, start));
+    TRY_ASSIGN(const bool bootstrap_at_root, check_zip(*zip, start));
+    if (!bootstrap_at_root) prepared.bootstrap_missing = "--zip " + text::terminal_safe(zip->path);
     prepared.zip.emplace(std::move(*zip));
   }
   return prepared;
@@ -186,16 +192,6 @@ Result<> dry_run_deploy(const cli::Parsed& args, fc::Deployment kind, Prepared& 
   return {};
 }
 
-bool is_answer_status(const Fail& fail, long status) { return fail.message.starts_with(https::status_error(status, "")); }
-
-// The "Code" of an error answer quoted in `fail`, when it has one.
-std::string answer_code(const Fail& fail) {
-  const auto colon = fail.message.find(": ");
-  if (!fail.message.starts_with("HTTP ") || colon == std::string::npos) return "";
-  auto body = json::parse(std::string_view(fail.message).substr(colon + 2));
-  return body ? fc::string_or(*body, "Code", "") : "";
-}
-
 Result<json::Value> create_trigger(const FcTarget& target, const std::string& name) {
   openapi::Request request;
   request.path = fc::path("functions", name, "triggers");
@@ -227,26 +223,66 @@ Result<> report_url(const FcTarget& target, const std::string& name, fc::Deploym
   return {};
 }
 
-// The wait until the function serves. On a terminal one line on standard
-// error tells how it goes, rewritten in place and blanked at the end.
-Result<> wait_until_serving(const FcTarget& target, const std::string& name, const json::Value& first,
-                            std::uint64_t limit_seconds) {
+// A wait on the function, `waiting` saying what for. On a terminal one line
+// on standard error tells how it goes, rewritten in place and blanked at the
+// end.
+template <class Wait>
+auto with_progress(const FcTarget& target, const std::string& name, const std::string& waiting, const Wait& wait) {
   const bool terminal = sys::stderr_is_terminal();
   std::size_t shown = 0;
   auto report = [&](const fc::FunctionState& state, std::uint64_t waited_ms) {
     if (!terminal) return;
-    std::string line = "waiting for function " + name + " to be ready: " + fc::state_words(state) + " (" +
-                       std::to_string(waited_ms / 1000) + " s)";
+    std::string line = waiting + ": " + fc::state_words(state) + " (" + std::to_string(waited_ms / 1000) + " s)";
     const std::size_t width = line.size();
     if (width < shown) line.append(shown - width, ' ');
     shown = std::max(shown, width);
     sys::err("\r" + line);
   };
   auto read = [&] { return get_function(target, name); };
-  auto outcome = fc::wait_until_ready(name, first, limit_seconds, read, fc::WaitClock{sys::monotonic_ms, sys::sleep_ms},
-                                      report);
+  auto outcome = wait(read, fc::WaitClock{sys::monotonic_ms, sys::sleep_ms}, report);
   if (shown > 0) sys::err("\r" + std::string(shown, ' ') + "\r");
   return outcome;
+}
+
+// The wait until the function serves. `after_limit` ends the message of a
+// limit passed.
+Result<> wait_until_serving(const FcTarget& target, const std::string& name, const json::Value& first,
+                            std::uint64_t limit_seconds, const std::string& after_limit = "") {
+  return with_progress(target, name, "waiting for function " + name + " to be ready",
+                       [&](const fc::FunctionRead& read, const fc::WaitClock& clock, const fc::WaitReport& report) {
+                         return fc::wait_until_ready(name, first, limit_seconds, read, clock, report, after_limit);
+                       });
+}
+
+// The wait for an update in progress to end, before another is sent; the
+// last reading is the function as it is then.
+Result<json::Value> wait_until_updated(const FcTarget& target, const std::string& name, const json::Value& first,
+                                       std::uint64_t limit_seconds) {
+  return with_progress(target, name, "waiting for the update in progress of function " + name,
+                       [&](const fc::FunctionRead& read, const fc::WaitClock& clock, const fc::WaitReport& report) {
+                         return fc::wait_for_update(name, first, limit_seconds, read, clock, report);
+                       });
+}
+
+// Whether the function's start command is ./bootstrap, as this tool sets it.
+bool starts_bootstrap(const json::Value& function) {
+  const json::Value* command = function.is_object() ? json::pointer(function, "/customRuntimeConfig/command") : nullptr;
+  return command && command->is_array() && !command->empty() && command->front().is_string() &&
+         command->front().get_ref<const std::string&>() == "./bootstrap";
+}
+
+// An UpdateFunction or its reading refused: a function that does not exist
+// and an update that meets another are told as such, with the way on.
+Fail update_failure(Fail fail, const std::string& name, const std::string& region) {
+  if (is_missing_function(fail)) {
+    return Fail::error("function " + name + " does not exist in " + region + " \xE2\x80\x94 use fc create " + name);
+  }
+  if (is_answer_status(fail, 409) && answer_code(fail) == "ConcurrentUpdateError") {
+    return Fail::error("another update of function " + name +
+                       " is in progress (HTTP 409 ConcurrentUpdateError) \xE2\x80\x94 run this update again once it "
+                       "has finished (see `fc info " + name + "`)");
+  }
+  return fail;
 }
 
 // The body is produced twice from the archive, never held: once for its
@@ -295,18 +331,36 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
   // none was given and the function's environment stays as it is.
   if (!environment.empty()) settings.environment = std::move(environment);
 
-  // An archive the function runs already is not sent again.
+  const std::string& region = target.signer.region;
+  // An archive the function runs already is not sent again. The reading
+  // that tells is also the function's state: what an unchanged update
+  // reports, and whether another update must end first.
   bool send_archive = prepared.zip.has_value();
   if (!create && send_archive && prepared.check == CodeCheck::Compare) {
-    TRY_ASSIGN(const auto current, get_function(target, name));
+    auto reading = get_function(target, name);
+    if (!reading) return unexpected(update_failure(std::move(reading).error(), name, region));
+    json::Value current = std::move(*reading);
+    if (prepared.bootstrap_missing && starts_bootstrap(current)) return usage_fail(*prepared.bootstrap_missing + NO_BOOTSTRAP);
+    TRY_ASSIGN(auto state, fc::read_state(name, current));
+    if (fc::is_updating(state) && prepared.wait_seconds) {
+      TRY_ASSIGN(current, wait_until_updated(target, name, current, *prepared.wait_seconds));
+      TRY_ASSIGN(state, fc::read_state(name, current));
+    }
     if (const auto checksum = code_checksum(current)) {
       auto crc = fc::archive_crc64(*prepared.zip);
       if (!crc) return error_fail(std::move(crc).error());
       if (*checksum == std::to_string(*crc)) {
         send_archive = false;
         if (!prepared.settings_given) {
+          if (state.readiness == fc::Readiness::Failed) {
+            return error_fail("function " + name + " is in state Failed: " + text::terminal_safe(state.reason) +
+                              " \xE2\x80\x94 its code is unchanged; fix the code, or pass --force to send it again");
+          }
           sys::out("function " + name + " unchanged (code checksum " + text::terminal_safe(*checksum) +
                    "), nothing sent\n");
+          if (prepared.wait_seconds && (state.state == "Pending" || fc::is_updating(state))) {
+            TRY(wait_until_serving(target, name, current, *prepared.wait_seconds));
+          }
           return report_url(target, name, kind);
         }
       }
@@ -327,7 +381,7 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
   if (!function) {
     Fail fail = std::move(function).error();
     if (send_archive) fail = with_oss_hint(std::move(fail));
-    return unexpected(create ? with_update_hint(std::move(fail), name) : std::move(fail));
+    return unexpected(create ? with_update_hint(std::move(fail), name) : update_failure(std::move(fail), name, region));
   }
   const json::Value& answer = *function;
 
@@ -338,7 +392,10 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
     sys::out("updated function " + fc::string_or(answer, "functionName", name) + " (lastModified " +
              fc::string_or(answer, "lastModifiedTime", "?") + ")\n");
   }
-  if (prepared.wait_seconds) TRY(wait_until_serving(target, name, answer, *prepared.wait_seconds));
+  if (prepared.wait_seconds) {
+    // A create that stops here has no trigger yet.
+    TRY(wait_until_serving(target, name, answer, *prepared.wait_seconds, create ? "; " + trigger_advice(name) : ""));
+  }
 
   if (create) {
     auto trigger = create_trigger(target, name);
