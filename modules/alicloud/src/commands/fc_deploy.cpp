@@ -18,6 +18,7 @@
 #include "https/client.hpp"
 #include "https/outcome_error.hpp"
 #include "json/json.hpp"
+#include "logging/log.hpp"
 #include "sys/archive.hpp"
 #include "sys/clock.hpp"
 #include "sys/env.hpp"
@@ -86,6 +87,12 @@ Result<> check_zip(const sys::Archive& zip, StartCommand start) {
     return usage_fail(shown + " is not a complete zip archive");
   }
   if (start == StartCommand::Set && !directory->bootstrap_at_root) return usage_fail(shown + NO_BOOTSTRAP);
+  if (start == StartCommand::Set && directory->bootstrap == fc::BootstrapState::NotExecutable) {
+    return usage_fail(fc::bootstrap_not_executable(fc::CodeSource::Archive, text::terminal_safe(zip.path)));
+  }
+  if (start == StartCommand::Set && directory->bootstrap == fc::BootstrapState::ModeNotRecorded) {
+    logging::log(logging::Level::Warn, "fc", fc::bootstrap_mode_not_recorded(text::terminal_safe(zip.path)));
+  }
   return {};
 }
 
@@ -130,9 +137,16 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
       kind == fc::Deployment::Create || settings.port ? StartCommand::Set : StartCommand::Kept;
   if (code_dir) {
     auto packed = fc::pack_folder(*code_dir, temp_dir());
-    if (!packed) return error_fail(std::move(packed).error());
+    if (!packed) {
+      auto fault = std::move(packed).error();
+      if (fault.kind == fc::PackFault::Kind::Usage) return usage_fail(std::move(fault.message));
+      return error_fail(std::move(fault.message));
+    }
     if (start == StartCommand::Set && !packed->bootstrap_at_root) {
       return usage_fail("--code " + text::terminal_safe(*code_dir) + NO_BOOTSTRAP);
+    }
+    if (start == StartCommand::Set && packed->bootstrap == fc::BootstrapState::NotExecutable) {
+      return usage_fail(fc::bootstrap_not_executable(fc::CodeSource::Folder, text::terminal_safe(*code_dir)));
     }
     prepared.zip.emplace(std::move(packed->archive));
   } else if (zip_path) {
