@@ -359,6 +359,7 @@ TEST(FcCodeE2e, FoldersThatCannotWorkInTheFunctionAreRefusedBeforeAnyRequest) {
   const std::string zip_group = work.write("group.zip", zip_fixture::stored({{"bootstrap", "#!/bin/sh\n", 0100055}}));
 
   const std::string not_executable = " is not executable " + DASH + " the function starts ./bootstrap: run chmod +x ";
+  const std::string out_of_folder = "leads out of the folder";
   auto dangles = [&](const std::string& link, const std::string& target, const std::string& why) {
     return link + " is a symbolic link to " + target + ", which " + why + " " + DASH +
            " it would dangle in the function: copy the file into the folder, or point the link inside it\n";
@@ -379,11 +380,11 @@ TEST(FcCodeE2e, FoldersThatCannotWorkInTheFunctionAreRefusedBeforeAnyRequest) {
       // Through the link, the file it leads to is what runs.
       {{"fc", "create", "web", "--code", linked}, linked + "/bootstrap" + not_executable + linked + "/bootstrap\n"},
       // A link is checked whatever the request sets.
-      {{"fc", "create", "web", "--code", up}, dangles(up + "/config.json", "../shared/config.json", "leads out of the folder")},
-      {{"fc", "update", "web", "--code", up}, dangles(up + "/config.json", "../shared/config.json", "leads out of the folder")},
+      {{"fc", "create", "web", "--code", up}, dangles(up + "/config.json", "../shared/config.json", out_of_folder)},
+      {{"fc", "update", "web", "--code", up}, dangles(up + "/config.json", "../shared/config.json", out_of_folder)},
       {{"fc", "update", "web", "--code", absolute, "--memory", "512"},
        dangles(absolute + "/host", "/etc/hostname", "is an absolute path")},
-      {{"fc", "create", "web", "--code", below}, dangles(below + "/lib/x", "../../b/../elsewhere", "leads out of the folder")},
+      {{"fc", "create", "web", "--code", below}, dangles(below + "/lib/x", "../../b/../elsewhere", out_of_folder)},
       {{"fc", "create", "web", "--zip", zip}, "--zip " + zip + zip_not_executable},
       {{"fc", "update", "web", "--zip", zip, "--port", "9000"}, "--zip " + zip + zip_not_executable},
       {{"fc", "create", "web", "--zip", zip_group}, "--zip " + zip_group + zip_not_executable},

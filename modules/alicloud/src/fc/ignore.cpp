@@ -43,8 +43,8 @@ std::size_t match_set(std::string_view p, std::size_t at, char c, bool& matched)
 bool glob(std::string_view p, std::string_view s) {
   constexpr std::size_t NONE = std::string_view::npos;
   std::size_t pi = 0, si = 0;
-  std::size_t star_p = NONE, star_s = 0;  // after the last "*", and where it stopped taking
-  std::size_t any_p = NONE, any_s = 0;    // after the last "**/", and where what follows it began
+  std::size_t star_p = NONE, star_s = 0;  // after the last "*", and where the text it takes ends
+  std::size_t any_p = NONE, any_s = 0;    // after the last "**/", and where the text it takes ends
   for (;;) {
     if (pi < p.size() && p[pi] == '*') {
       const bool starts_component = pi == 0 || p[pi - 1] == '/';

@@ -352,7 +352,8 @@ struct Packer {
   }
 };
 
-Expected<PackedFolder, std::string> pack(const std::string& folder, const std::string& temp_dir, PackFault::Kind& fault) {
+Expected<PackedFolder, std::string> pack(const std::string& folder, const std::string& temp_dir,
+                                         PackFault::Kind& fault) {
   Descriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.fd < 0) return unexpected("reading " + text::terminal_safe(folder) + ": " + util::os_error(errno));
   IgnoreRules rules;

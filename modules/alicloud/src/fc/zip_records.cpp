@@ -33,8 +33,8 @@ std::uint16_t version_needed(const ZipEntry& e, bool zip64) {
 
 std::optional<std::string> unfit_field(const ZipEntry& e) {
   if (e.name.size() > ZIP16_LIMIT) {
-    return "its name in the archive is " + std::to_string(e.name.size()) + " bytes long, more than a zip entry holds (" +
-           std::to_string(ZIP16_LIMIT) + ")";
+    return "its name in the archive is " + std::to_string(e.name.size()) +
+           " bytes long, more than a zip entry holds (" + std::to_string(ZIP16_LIMIT) + ")";
   }
   return std::nullopt;
 }
