@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   const char* tmp = std::getenv("TMPDIR");
   auto packed = fc::pack_folder(argv[1], tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
   if (!packed) {
-    std::fprintf(stderr, "%s\n", packed.error().c_str());
+    std::fprintf(stderr, "%s\n", packed.error().message.c_str());
     return 1;
   }
   if (argc == 3) {

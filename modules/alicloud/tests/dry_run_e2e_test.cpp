@@ -20,14 +20,16 @@ const std::string ROLE_CONFIG =
     AK_ID + R"(","access_key_secret":")" + AK_SECRET + R"(","ram_role_arn":"acs:ram::5555:role/deploy"}]})";
 const std::string NOTHING_SENT = " \xE2\x80\x94 nothing is sent\n";
 
-// An archive with the bootstrap a new function starts.
+// An archive with the bootstrap a new function starts, executable.
 std::string bootstrap_zip(const harness::TempDir& work) {
   const std::string zip = work.file("app.zip");
   auto made = harness::run_program("/usr/bin/python3",
                                    {"-c",
                                     "import sys, zipfile\n"
                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                    "    z.writestr('bootstrap', '#!/bin/sh\\n')\n",
+                                    "    i = zipfile.ZipInfo('bootstrap')\n"
+                                    "    i.external_attr = 0o100755 << 16\n"
+                                    "    z.writestr(i, '#!/bin/sh\\n')\n",
                                     zip},
                                    {});
   EXPECT_EQ(made.status, 0) << made.err;

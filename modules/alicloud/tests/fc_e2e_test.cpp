@@ -316,7 +316,9 @@ TEST(FcE2e, ArchivesOfTheUsualToolsPass) {
       "import sys, zipfile\n"
       "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
       "    for i in range(65536): z.writestr('static/%05d.txt' % i, '')\n"
-      "    with z.open('bootstrap', 'w', force_zip64=True) as f:\n"
+      "    i = zipfile.ZipInfo('bootstrap')\n"
+      "    i.external_attr = 0o100755 << 16\n"
+      "    with z.open(i, 'w', force_zip64=True) as f:\n"
       "        f.write(open(sys.argv[2] + '/bootstrap', 'rb').read())\n";
   const Case cases[] = {
       {"info-zip.zip", "/bin/sh", {"-c", "cd \"$1\" && zip -qr \"$2\" bootstrap server.js", "sh", work.file("src"),

@@ -112,7 +112,9 @@ TEST(RetryE2e, AnUploadIsSentAgainFromTheFile) {
       {"-c",
        "import sys, zipfile\n"
        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-       "    z.writestr('bootstrap', '#!/bin/sh\\nexec python3 -m http.server 9000\\n')\n",
+       "    i = zipfile.ZipInfo('bootstrap')\n"
+       "    i.external_attr = 0o100755 << 16\n"
+       "    z.writestr(i, '#!/bin/sh\\nexec python3 -m http.server 9000\\n')\n",
        zip},
       {});
   ASSERT_EQ(made.status, 0) << made.err;

@@ -14,6 +14,10 @@ struct Entry {
   std::string name;
   std::string data;
   unsigned mode = 0100755;
+  // False: made on MS-DOS, as some Windows tools write, and no Unix mode
+  // recorded ("version made by" 0, only the archive bit in the external
+  // attributes).
+  bool unix_mode = true;
 };
 
 inline std::uint32_t crc32(const std::string& bytes) {
@@ -45,9 +49,9 @@ inline std::string stored(const std::vector<Entry>& entries) {
     const std::uint64_t offset = out.size();
     out += std::string("PK\x03\x04", 4) + le(10, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0x21, 2) + sizes +
            le(e.name.size(), 2) + le(0, 2) + e.name + e.data;
-    directory += std::string("PK\x01\x02", 4) + le(0x0314, 2) + le(10, 2) + le(0, 2) + le(0, 2) + le(0, 2) +
-                 le(0x21, 2) + sizes + le(e.name.size(), 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 2) +
-                 le(static_cast<std::uint64_t>(e.mode) << 16, 4) + le(offset, 4) + e.name;
+    directory += std::string("PK\x01\x02", 4) + le(e.unix_mode ? 0x0314 : 0x0014, 2) + le(10, 2) + le(0, 2) + le(0, 2) +
+                 le(0, 2) + le(0x21, 2) + sizes + le(e.name.size(), 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 2) +
+                 le(e.unix_mode ? static_cast<std::uint64_t>(e.mode) << 16 : 0x20, 4) + le(offset, 4) + e.name;
   }
   const std::uint64_t at = out.size();
   out += directory + std::string("PK\x05\x06", 4) + le(0, 2) + le(0, 2) + le(entries.size(), 2) +

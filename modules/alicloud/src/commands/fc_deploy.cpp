@@ -18,6 +18,7 @@
 #include "https/client.hpp"
 #include "https/outcome_error.hpp"
 #include "json/json.hpp"
+#include "logging/log.hpp"
 #include "sys/archive.hpp"
 #include "sys/clock.hpp"
 #include "sys/env.hpp"
@@ -54,6 +55,32 @@ std::string temp_dir() {
 // runs, to leave out an archive it has already.
 enum class CodeCheck { Compare, Skip };
 
+// What an archive holds at its root as bootstrap, and how to name the archive.
+struct BootstrapFound {
+  fc::BootstrapState state = fc::BootstrapState::Missing;
+  fc::CodeSource source = fc::CodeSource::Folder;
+  std::string shown;  // the folder or file as given, terminal-safe
+};
+
+// Whether an archive can start a function whose start command is
+// ./bootstrap: a missing or unrunnable bootstrap is a usage fault, one whose
+// mode the archive does not record is only warned about.
+Result<> check_bootstrap(const BootstrapFound& found) {
+  const std::string flag = found.source == fc::CodeSource::Folder ? "--code " : "--zip ";
+  switch (found.state) {
+    case fc::BootstrapState::Missing:
+      return usage_fail(flag + found.shown + NO_BOOTSTRAP);
+    case fc::BootstrapState::NotExecutable:
+      return usage_fail(fc::bootstrap_not_executable(found.source, found.shown));
+    case fc::BootstrapState::ModeNotRecorded:
+      logging::log(logging::Level::Warn, "fc", fc::bootstrap_mode_not_recorded(found.shown));
+      return {};
+    case fc::BootstrapState::Executable:
+      return {};
+  }
+  return {};
+}
+
 struct Prepared {
   std::string name;
   fc::DeploySettings settings;  // the numbers only: the environment needs the identity lookup first
@@ -62,10 +89,9 @@ struct Prepared {
   bool settings_given = false;  // any setting flag, the environment ones included
   CodeCheck check = CodeCheck::Compare;
   std::optional<std::uint64_t> wait_seconds;  // none with --no-wait
-  // An archive without bootstrap at its root, when the request keeps the
-  // function's start command: refused once the function is read and starts
-  // ./bootstrap. Shown as its flag and path.
-  std::optional<std::string> bootstrap_missing;
+  // The archive's bootstrap, when the request keeps the function's start
+  // command: judged once the function is read and starts ./bootstrap.
+  std::optional<BootstrapFound> kept_start;
 };
 
 // Whether the request sets the function's start command, "./bootstrap":
@@ -75,8 +101,8 @@ enum class StartCommand { Set, Kept };
 
 // The signature, the end records and the central directory are read here,
 // nothing is decompressed; the rest of the archive is read while it is
-// hashed and sent. Returns whether bootstrap is at the archive's root.
-Result<bool> check_zip(const sys::Archive& zip, StartCommand start) {
+// hashed and sent. Returns what the archive holds as bootstrap.
+Result<fc::BootstrapState> check_zip(const sys::Archive& zip) {
   const std::string shown = "--zip " + text::terminal_safe(zip.path);
   std::string head(std::min<std::uint64_t>(zip.size, fc::ZIP_SIGNATURE_SIZE), '\0');
   auto read = sys::read_archive_at(zip, 0, head.data(), head.size());
@@ -89,8 +115,7 @@ Result<bool> check_zip(const sys::Archive& zip, StartCommand start) {
     if (directory.error().kind == fc::ZipFault::Kind::Unreadable) return error_fail(directory.error().message);
     return usage_fail(shown + " is not a complete zip archive");
   }
-  if (start == StartCommand::Set && !directory->bootstrap_at_root) return usage_fail(shown + NO_BOOTSTRAP);
-  return directory->bootstrap_at_root;
+  return directory->bootstrap;
 }
 
 // The checks common to both deployments, in the order that keeps usage
@@ -134,17 +159,28 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
       kind == fc::Deployment::Create || settings.port ? StartCommand::Set : StartCommand::Kept;
   if (code_dir) {
     auto packed = fc::pack_folder(*code_dir, temp_dir());
-    if (!packed) return error_fail(std::move(packed).error());
-    if (start == StartCommand::Set && !packed->bootstrap_at_root) {
-      return usage_fail("--code " + text::terminal_safe(*code_dir) + NO_BOOTSTRAP);
+    if (!packed) {
+      auto fault = std::move(packed).error();
+      if (fault.kind == fc::PackFault::Kind::Usage) return usage_fail(std::move(fault.message));
+      return error_fail(std::move(fault.message));
     }
-    if (!packed->bootstrap_at_root) prepared.bootstrap_missing = "--code " + text::terminal_safe(*code_dir);
+    BootstrapFound found{packed->bootstrap, fc::CodeSource::Folder, text::terminal_safe(*code_dir)};
+    if (start == StartCommand::Set) {
+      TRY(check_bootstrap(found));
+    } else {
+      prepared.kept_start = std::move(found);
+    }
     prepared.zip.emplace(std::move(packed->archive));
   } else if (zip_path) {
     auto zip = sys::open_archive(*zip_path);
     if (!zip) return error_fail(std::move(zip).error());
-    TRY_ASSIGN(const bool bootstrap_at_root, check_zip(*zip, start));
-    if (!bootstrap_at_root) prepared.bootstrap_missing = "--zip " + text::terminal_safe(zip->path);
+    TRY_ASSIGN(const auto state, check_zip(*zip));
+    BootstrapFound found{state, fc::CodeSource::Archive, text::terminal_safe(zip->path)};
+    if (start == StartCommand::Set) {
+      TRY(check_bootstrap(found));
+    } else {
+      prepared.kept_start = std::move(found);
+    }
     prepared.zip.emplace(std::move(*zip));
   }
   return prepared;
@@ -340,7 +376,7 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
     auto reading = get_function(target, name);
     if (!reading) return unexpected(update_failure(std::move(reading).error(), name, region));
     json::Value current = std::move(*reading);
-    if (prepared.bootstrap_missing && starts_bootstrap(current)) return usage_fail(*prepared.bootstrap_missing + NO_BOOTSTRAP);
+    if (prepared.kept_start && starts_bootstrap(current)) TRY(check_bootstrap(*prepared.kept_start));
     TRY_ASSIGN(auto state, fc::read_state(name, current));
     if (fc::is_updating(state) && prepared.wait_seconds) {
       TRY_ASSIGN(current, wait_until_updated(target, name, current, *prepared.wait_seconds));

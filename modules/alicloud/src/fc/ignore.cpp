@@ -34,59 +34,82 @@ std::size_t match_set(std::string_view p, std::size_t at, char c, bool& matched)
   return i + 1;
 }
 
-// Whether the pattern from `pi` matches the text from `si`, "/" matched only
-// by "/" or by "**".
-bool glob(std::string_view p, std::size_t pi, std::string_view s, std::size_t si) {
-  while (pi < p.size()) {
-    const char c = p[pi];
-    if (c == '*') {
+// Whether the pattern matches the whole text, "/" matched only by "/" or by
+// "**". Two places to resume from are enough, so the time stays within
+// pattern × text: the last "*" (a star never crosses "/", so a later
+// component leaves it nothing to take) and the last "**/" (the part before
+// it spans a fixed number of components, so the earliest place it ends at is
+// the one to go on from).
+bool glob(std::string_view p, std::string_view s) {
+  constexpr std::size_t NONE = std::string_view::npos;
+  std::size_t pi = 0, si = 0;
+  std::size_t star_p = NONE, star_s = 0;  // after the last "*", and where the text it takes ends
+  std::size_t any_p = NONE, any_s = 0;    // after the last "**/", and where the text it takes ends
+  for (;;) {
+    if (pi < p.size() && p[pi] == '*') {
       const bool starts_component = pi == 0 || p[pi - 1] == '/';
       const bool double_star = pi + 1 < p.size() && p[pi + 1] == '*';
       const std::size_t after = pi + 2;
       if (double_star && starts_component && (after == p.size() || p[after] == '/')) {
         if (after == p.size()) return true;  // "x/**", or a lone "**": everything below
         // "**/": no component, or any number of whole components.
-        if (glob(p, after + 1, s, si)) return true;
-        for (std::size_t k = si; k < s.size(); ++k) {
-          if (s[k] == '/' && glob(p, after + 1, s, k + 1)) return true;
-        }
-        return false;
+        pi = any_p = after + 1;
+        any_s = si;
+        star_p = NONE;
+        continue;
       }
-      std::size_t next = pi;
-      while (next < p.size() && p[next] == '*') ++next;  // other runs of stars are one star
-      for (std::size_t k = si;; ++k) {
-        if (glob(p, next, s, k)) return true;
-        if (k == s.size() || s[k] == '/') return false;
-      }
-    }
-    if (si == s.size()) return false;
-    if (c == '?') {
-      if (s[si] == '/') return false;
-      ++pi, ++si;
+      while (pi < p.size() && p[pi] == '*') ++pi;  // other runs of stars are one star
+      star_p = pi;
+      star_s = si;
       continue;
     }
-    if (c == '[') {
+    if (pi == p.size()) {
+      if (si == s.size()) return true;
+    } else if (si < s.size()) {
+      const char c = p[pi];
       bool matched = false;
-      const std::size_t end = match_set(p, pi + 1, s[si], matched);
-      if (end != std::string_view::npos) {
-        if (!matched) return false;
-        pi = end, ++si;
+      std::size_t next = NONE;
+      if (c == '?') {
+        matched = s[si] != '/';
+        next = pi + 1;
+      } else if (c == '[') {
+        next = match_set(p, pi + 1, s[si], matched);
+      }
+      if (next == NONE) {
+        char literal = c;
+        next = pi + 1;
+        if (c == '\\' && next < p.size()) literal = p[next++];
+        matched = s[si] == literal;
+      }
+      if (matched) {
+        pi = next, ++si;
         continue;
       }
     }
-    char literal = c;
-    if (c == '\\' && pi + 1 < p.size()) literal = p[++pi];
-    if (s[si] != literal) return false;
-    ++pi, ++si;
+    // A mismatch: the last star takes one more character, else what
+    // follows the last "**/" starts at the next component.
+    if (star_p != NONE && star_s < s.size() && s[star_s] != '/') {
+      pi = star_p;
+      si = ++star_s;
+      continue;
+    }
+    if (any_p != NONE) {
+      const std::size_t slash = s.find('/', any_s);
+      if (slash == std::string_view::npos) return false;
+      pi = any_p;
+      si = any_s = slash + 1;
+      star_p = NONE;
+      continue;
+    }
+    return false;
   }
-  return si == s.size();
 }
 
 bool matches(const IgnoreRule& rule, std::string_view path, EntryKind kind) {
   if (rule.directories_only && kind != EntryKind::Directory) return false;
-  if (rule.anchored) return glob(rule.pattern, 0, path, 0);
+  if (rule.anchored) return glob(rule.pattern, path);
   const std::size_t slash = path.rfind('/');
-  return glob(rule.pattern, 0, slash == std::string_view::npos ? path : path.substr(slash + 1), 0);
+  return glob(rule.pattern, slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace

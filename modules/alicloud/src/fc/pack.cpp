@@ -121,16 +121,38 @@ struct Deflater {
   Deflater& operator=(const Deflater&) = delete;
 };
 
+// Whether a link at `relative` to `target` lands inside the folder once
+// unpacked elsewhere: a relative target whose ".." never climb above the
+// folder, counted from the link's own directory.
+bool stays_inside(std::string_view relative, std::string_view target) {
+  if (target.empty() || target.front() == '/') return false;
+  auto depth = static_cast<std::size_t>(std::count(relative.begin(), relative.end(), '/'));
+  while (!target.empty()) {
+    const std::size_t slash = target.find('/');
+    const std::string_view part = target.substr(0, slash);
+    target = slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part != "..") {
+      ++depth;
+    } else if (depth-- == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 struct Packer {
   const std::string& folder;
   IgnoreRules rules;
   Spool& out;
   Spool& directory;
+  PackFault::Kind& fault;
   Deflater deflater;
   std::string input = std::string(CHUNK, '\0');
   std::string output = std::string(CHUNK, '\0');
   std::uint64_t entries = 0;
   bool bootstrap_at_root = false;
+  BootstrapState bootstrap = BootstrapState::Missing;
 
   std::string shown(const std::string& relative) const {
     return text::terminal_safe(relative.empty() ? folder : util::fs::join(folder, relative));
@@ -142,7 +164,16 @@ struct Packer {
     return unexpected("reading " + shown(relative) + ": the file changed while it was read");
   }
 
-  Outcome add(ZipEntry& entry, std::string_view data) {
+  // Every entry passes here before any of its records is written.
+  Outcome fits(const ZipEntry& entry, const std::string& relative) const {
+    if (auto why = unfit_field(entry)) {
+      return unexpected(shown(relative) + ": " + *why + " \xE2\x80\x94 leave it out with .fcignore");
+    }
+    return {};
+  }
+
+  Outcome add(ZipEntry& entry, const std::string& relative, std::string_view data) {
+    TRY(fits(entry, relative));
     entry.offset = out.position();
     entry.crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
     entry.size = entry.compressed_size = data.size();
@@ -203,6 +234,7 @@ struct Packer {
     }
     ZipEntry entry{relative, static_cast<std::uint32_t>(before.st_mode), ZipMethod::Deflated, 0, 0,
                    static_cast<std::uint64_t>(before.st_size), out.position()};
+    TRY(fits(entry, relative));
     TRY(out.write(local_header(entry)));
     const std::uint64_t data_at = out.position();
     TRY(copy(file.fd, relative, entry, ZipMethod::Deflated));
@@ -230,8 +262,15 @@ struct Packer {
     // A link that grew between the listing and the reading.
     if (static_cast<std::size_t>(n) == target.size()) return changed(relative);
     target.resize(static_cast<std::size_t>(n));
+    if (!stays_inside(relative, target)) {
+      fault = PackFault::Kind::Usage;
+      return unexpected(shown(relative) + " is a symbolic link to " + text::terminal_safe(target) + ", which " +
+                        (target.starts_with('/') ? "is an absolute path" : "leads out of the folder") +
+                        " \xE2\x80\x94 it would dangle in the function: copy the file into the folder, or point "
+                        "the link inside it");
+    }
     ZipEntry entry{relative, static_cast<std::uint32_t>(listed.st_mode)};
-    return add(entry, target);
+    return add(entry, relative, target);
   }
 
   struct Item {
@@ -274,6 +313,14 @@ struct Packer {
     return items;
   }
 
+  // The owner's execute bit, of the file a link leads to for a link (one
+  // that leads nowhere is not this check's to report).
+  static bool executable(int fd, const Item& item) {
+    struct stat st = item.st;
+    if (S_ISLNK(st.st_mode) && ::fstatat(fd, item.name.c_str(), &st, 0) != 0) return true;
+    return (st.st_mode & S_IXUSR) != 0;
+  }
+
   // Depth first, each directory's entries sorted by their names with "/"
   // after a directory's: that visits the whole tree in byte order of the
   // paths, as everything under "a/" sorts right after "a/" itself.
@@ -284,7 +331,7 @@ struct Packer {
       const mode_t type = item.st.st_mode & S_IFMT;
       if (type == S_IFDIR) {
         ZipEntry entry{relative + "/", static_cast<std::uint32_t>(item.st.st_mode)};
-        TRY(add(entry, ""));
+        TRY(add(entry, relative, ""));
         Descriptor sub(::openat(fd, item.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sub.fd < 0) return reading(relative, errno);
         TRY(walk(sub.fd, relative + "/"));
@@ -296,15 +343,17 @@ struct Packer {
         return unexpected(shown(relative) +
                           ": not a regular file, directory or symbolic link \xE2\x80\x94 leave it out with .fcignore");
       }
-      if (prefix.empty() && item.name == "bootstrap" && type != S_IFDIR) bootstrap_at_root = true;
+      if (prefix.empty() && item.name == "bootstrap" && type != S_IFDIR) {
+        bootstrap_at_root = true;
+        bootstrap = executable(fd, item) ? BootstrapState::Executable : BootstrapState::NotExecutable;
+      }
     }
     return {};
   }
 };
 
-}  // namespace
-
-Expected<PackedFolder, std::string> pack_folder(const std::string& folder, const std::string& temp_dir) {
+Expected<PackedFolder, std::string> pack(const std::string& folder, const std::string& temp_dir,
+                                         PackFault::Kind& fault) {
   Descriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.fd < 0) return unexpected("reading " + text::terminal_safe(folder) + ": " + util::os_error(errno));
   IgnoreRules rules;
@@ -317,7 +366,7 @@ Expected<PackedFolder, std::string> pack_folder(const std::string& folder, const
 
   TRY_ASSIGN(auto out, unnamed_file(temp_dir));
   TRY_ASSIGN(auto directory, unnamed_file(temp_dir));
-  Packer packer{folder, std::move(rules), out, directory};
+  Packer packer{folder, std::move(rules), out, directory, fault};
   if (!packer.deflater.ready) return unexpected(std::string("zlib failed to start"));
   TRY(packer.walk(root.fd, ""));
 
@@ -351,7 +400,17 @@ Expected<PackedFolder, std::string> pack_folder(const std::string& folder, const
   packed.archive.mtime_nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
   packed.entries = packer.entries;
   packed.bootstrap_at_root = packer.bootstrap_at_root;
+  packed.bootstrap = packer.bootstrap;
   return packed;
+}
+
+}  // namespace
+
+Expected<PackedFolder, PackFault> pack_folder(const std::string& folder, const std::string& temp_dir) {
+  PackFault::Kind kind = PackFault::Kind::Failure;
+  auto packed = pack(folder, temp_dir, kind);
+  if (!packed) return unexpected(PackFault{kind, std::move(packed).error()});
+  return std::move(packed).value();
 }
 
 }  // namespace fc

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/util/expected.hpp"
+#include "fc/zip.hpp"
 #include "sys/archive.hpp"
 
 namespace fc {
@@ -26,13 +27,27 @@ struct PackedFolder {
   sys::Archive archive;
   std::uint64_t entries = 0;
   bool bootstrap_at_root = false;  // a file or link named "bootstrap" at the root
+  // Whether its owner may execute it (through the link, for a link).
+  BootstrapState bootstrap = BootstrapState::Missing;
+};
+
+struct PackFault {
+  // Usage: what the folder holds cannot work in the function, and the
+  // user changes the folder (a symbolic link that leaves it).
+  enum class Kind { Failure, Usage };
+  Kind kind = Kind::Failure;
+  std::string message;
 };
 
 // `folder` as the user wrote it (messages name paths under it);
-// `temp_dir` is where the unnamed files are made. Errors name the path:
+// `temp_dir` is where the unnamed files are made. Failures name the path:
 // "reading {path}: {why}", "reading {path}: the file changed while it was
-// read", "{path}: not a regular file, directory or symbolic link — …", or
-// "writing the archive in {temp_dir}: {why}".
-Expected<PackedFolder, std::string> pack_folder(const std::string& folder, const std::string& temp_dir);
+// read", "{path}: not a regular file, directory or symbolic link — …",
+// "{path}: its name in the archive is N bytes long, … — …", or "writing
+// the archive in {temp_dir}: {why}". A symbolic link whose target is
+// absolute or leads out of the folder (".." taken against the link's own
+// directory, without following other links) would dangle where the
+// archive is unpacked: a usage fault naming the link and its target.
+Expected<PackedFolder, PackFault> pack_folder(const std::string& folder, const std::string& temp_dir);
 
 }  // namespace fc

@@ -16,6 +16,8 @@ constexpr std::size_t ZIP64_EOCD_SIZE = 56;
 constexpr std::size_t CENTRAL_HEADER_SIZE = 46;
 // Directory bytes read at once; one entry is at most 46 + 3 × 65535 bytes.
 constexpr std::size_t WINDOW = 64 * 1024;
+constexpr std::uint64_t MADE_ON_UNIX = 3;
+constexpr std::uint64_t OWNER_EXECUTE = 0100;
 
 std::uint64_t le(const char* p, std::size_t bytes) {
   std::uint64_t v = 0;
@@ -104,11 +106,35 @@ Expected<ZipDirectory, ZipFault> read_zip_directory(std::uint64_t size, const Re
     const std::size_t rest = name_size + static_cast<std::size_t>(le(h + 30, 2) + le(h + 32, 2));
     auto tail = bytes(at + CENTRAL_HEADER_SIZE, rest);
     if (!tail) return unexpected(std::move(tail).error());
-    if (std::string_view(*tail, name_size) == "bootstrap"sv) directory.bootstrap_at_root = true;
+    if (std::string_view(*tail, name_size) == "bootstrap"sv) {
+      directory.bootstrap_at_root = true;
+      const std::uint64_t mode = le(h + 38, 4) >> 16;
+      if (le(h + 5, 1) != MADE_ON_UNIX || mode == 0) {
+        directory.bootstrap = BootstrapState::ModeNotRecorded;
+      } else {
+        directory.bootstrap = mode & OWNER_EXECUTE ? BootstrapState::Executable : BootstrapState::NotExecutable;
+      }
+    }
     at += CENTRAL_HEADER_SIZE + rest;
     ++directory.entries;
   }
   return directory;
+}
+
+std::string bootstrap_not_executable(CodeSource source, std::string_view shown) {
+  const std::string dash = " \xE2\x80\x94 ";
+  if (source == CodeSource::Folder) {
+    const std::string file = std::string(shown) + (shown.ends_with('/') ? "" : "/") + "bootstrap";
+    return file + " is not executable" + dash + "the function starts ./bootstrap: run chmod +x " + file;
+  }
+  return "--zip " + std::string(shown) + " holds a bootstrap that is not executable" + dash +
+         "the function starts ./bootstrap: run chmod +x bootstrap and build the archive again";
+}
+
+std::string bootstrap_mode_not_recorded(std::string_view shown) {
+  return "--zip " + std::string(shown) + " does not record whether its bootstrap is executable" +
+         " \xE2\x80\x94 the function starts ./bootstrap and fails if it is not; zip -r on Linux or macOS "
+         "records it, or deploy the folder with --code DIR";
 }
 
 }  // namespace fc

@@ -25,6 +25,12 @@ bool starts_like_zip(std::string_view head);
 // could not be read.
 using ReadAt = std::function<Expected<void, std::string>(std::uint64_t offset, char* buffer, std::size_t count)>;
 
+// What the start command "./bootstrap" finds in an archive. An archive
+// made on Unix records each entry's mode ("version made by" 3, the mode in
+// the high half of the external attributes); one made elsewhere does not,
+// and then only the function itself can tell.
+enum class BootstrapState { Missing, Executable, NotExecutable, ModeNotRecorded };
+
 // What the central directory says, read without decompressing anything.
 struct ZipDirectory {
   std::uint64_t entries = 0;
@@ -32,7 +38,21 @@ struct ZipDirectory {
   // root ("bootstrap/" would be a directory, "app/bootstrap" is not at the
   // root).
   bool bootstrap_at_root = false;
+  // Whether the owner may execute that entry; the last of that name counts,
+  // as it is the one an unzip leaves.
+  BootstrapState bootstrap = BootstrapState::Missing;
 };
+
+// Where the code comes from, for the messages below.
+enum class CodeSource { Folder, Archive };
+
+// The usage fault of a bootstrap the owner may not execute. `shown` is the
+// folder or the archive as given, made terminal-safe.
+std::string bootstrap_not_executable(CodeSource source, std::string_view shown);
+
+// The warning for an archive that does not record whether its bootstrap
+// is executable.
+std::string bootstrap_mode_not_recorded(std::string_view shown);
 
 struct ZipFault {
   enum class Kind { Incomplete, Unreadable };

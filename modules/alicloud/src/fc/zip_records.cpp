@@ -31,6 +31,14 @@ std::uint16_t version_needed(const ZipEntry& e, bool zip64) {
 
 }  // namespace
 
+std::optional<std::string> unfit_field(const ZipEntry& e) {
+  if (e.name.size() > ZIP16_LIMIT) {
+    return "its name in the archive is " + std::to_string(e.name.size()) +
+           " bytes long, more than a zip entry holds (" + std::to_string(ZIP16_LIMIT) + ")";
+  }
+  return std::nullopt;
+}
+
 bool local_needs_zip64(std::uint64_t size) { return size >= ZIP32_LIMIT; }
 
 std::string local_header(const ZipEntry& e) {

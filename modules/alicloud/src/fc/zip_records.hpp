@@ -5,6 +5,7 @@
 // a size, an offset or the entry count needs it. The same entries always
 // give the same bytes.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace fc {
@@ -24,6 +25,13 @@ struct ZipEntry {
 // At or past these, a field is kept in a zip64 record instead.
 inline constexpr std::uint64_t ZIP32_LIMIT = 0xFFFFFFFFu;
 inline constexpr std::uint64_t ZIP16_LIMIT = 0xFFFFu;
+
+// Why the entry cannot be written, when one of its fields is wider than
+// its place in the records: the name, of 16 bits. The rest always fits:
+// sizes, offsets and counts go to zip64 as they grow, the only extra field
+// is zip64's (at most 28 bytes) and there is no comment. The headers below
+// are made only for entries that fit, so nothing is ever cut short.
+std::optional<std::string> unfit_field(const ZipEntry& entry);
 
 // Whether the entry's sizes need zip64 in its local header. Decided from
 // the size before the data is written, as the header's length depends on

@@ -15,6 +15,16 @@ std::uint64_t le(const std::string& s, std::size_t at, int bytes) {
   return v;
 }
 
+// A name wider than its 16 bits is refused, never written with its length
+// cut; the fields that grow past 32 bits go to zip64 instead.
+TEST(ZipRecords, NamesThatDoNotFitAreRefused) {
+  EXPECT_EQ(fc::unfit_field({std::string(65535, 'n'), 0100644}), std::nullopt);
+  EXPECT_EQ(fc::unfit_field({std::string(65536, 'n'), 0100644}),
+            "its name in the archive is 65536 bytes long, more than a zip entry holds (65535)");
+  EXPECT_EQ(fc::unfit_field({"big", 0100644, fc::ZipMethod::Stored, 0, 1ull << 40, 1ull << 40, 1ull << 40}),
+            std::nullopt);
+}
+
 // The fields that decide how a reader takes an entry: method, sizes and
 // their zip64 twins, mode, the UTF-8 flag, the fixed time and date.
 TEST(ZipRecords, HeadersCarryTheirFields) {

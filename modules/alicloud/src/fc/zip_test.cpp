@@ -48,6 +48,8 @@ struct Fixture {
   std::string comment;
   bool zip64 = false;
   std::string central_extra;  // appended to every directory entry
+  std::uint64_t made_by = 0x031E;  // Unix, version 3.0
+  std::uint64_t external = 0100644u << 16;
 
   struct Layout {
     std::string bytes;
@@ -65,9 +67,9 @@ struct Fixture {
     }
     out.directory_at = z.size();
     for (std::size_t i = 0; i < names.size(); ++i) {
-      z += "PK\x01\x02"s + le(0x031E, 2) + le(10, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(0, 4) + le(0, 4) +
+      z += "PK\x01\x02"s + le(made_by, 2) + le(10, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(0, 4) + le(0, 4) +
            le(0, 4) + le(names[i].size(), 2) + le(central_extra.size(), 2) + le(0, 2) + le(0, 2) + le(0, 2) +
-           le(0100644u << 16, 4) + le(offsets[i], 4) + names[i] + central_extra;
+           le(external, 4) + le(offsets[i], 4) + names[i] + central_extra;
     }
     out.directory_size = z.size() - out.directory_at;
     if (zip64) {
@@ -88,6 +90,7 @@ struct Fixture {
 struct Outcome {
   bool complete = false;
   bool bootstrap = false;
+  fc::BootstrapState state = fc::BootstrapState::Missing;
   std::uint64_t entries = 0;
   int reads = 0;
   std::size_t largest_read = 0;
@@ -112,8 +115,40 @@ Outcome check(const std::string& bytes) {
   }
   o.complete = true;
   o.bootstrap = d->bootstrap_at_root;
+  o.state = d->bootstrap;
   o.entries = d->entries;
   return o;
+}
+
+// Whether the owner may execute the bootstrap, as far as the archive says:
+// only an archive made on Unix records modes.
+TEST(ZipDirectory, WhetherBootstrapIsExecutable) {
+  using State = fc::BootstrapState;
+  const struct {
+    std::vector<std::string> names;
+    std::uint64_t made_by, external;
+    State state;
+  } cases[] = {
+      {{"bootstrap"}, 0x031E, 0100755u << 16, State::Executable},
+      {{"bootstrap"}, 0x0314, 0100700u << 16, State::Executable},
+      {{"bootstrap"}, 0x031E, 0120777u << 16, State::Executable},  // a link: the file it leads to decides
+      {{"bootstrap"}, 0x031E, 0100644u << 16, State::NotExecutable},
+      {{"bootstrap"}, 0x031E, 0100055u << 16, State::NotExecutable},  // group and others only
+      {{"bootstrap"}, 0x031E, (0100644u << 16) | 0x20, State::NotExecutable},
+      {{"bootstrap"}, 0x0014, 0x20, State::ModeNotRecorded},                // MS-DOS
+      {{"bootstrap"}, 0x0A14, 0100755u << 16, State::ModeNotRecorded},      // NTFS: the high half is not a mode
+      {{"bootstrap"}, 0x031E, 0x20, State::ModeNotRecorded},                // Unix, but no mode written
+      {{"server.js"}, 0x031E, 0100644u << 16, State::Missing},
+      {{"app/bootstrap"}, 0x031E, 0100755u << 16, State::Missing},
+  };
+  for (const auto& c : cases) {
+    Fixture fixture{c.names};
+    fixture.made_by = c.made_by;
+    fixture.external = c.external;
+    const Outcome o = check(fixture.build().bytes);
+    EXPECT_TRUE(o.complete);
+    EXPECT_EQ(o.state, c.state) << std::hex << c.made_by << " " << c.external;
+  }
 }
 
 TEST(ZipDirectory, CompleteArchivesAndWhereBootstrapIs) {
