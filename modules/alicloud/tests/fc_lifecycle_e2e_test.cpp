@@ -4,6 +4,8 @@
 // `fc delete`.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -550,6 +552,8 @@ TEST(FcLifecycleE2e, UpdateChecksTheFunctionsStartCommand) {
   const std::string bare = work.mkdir("bare");
   work.write("bare/server.js", "x");
   work.write("bare/app/bootstrap", "nested, not at the root");
+  const std::string unrunnable = work.mkdir("unrunnable");
+  ::chmod(work.write("unrunnable/bootstrap", "#!/bin/sh\n").c_str(), 0644);
   const std::string zip = work.write("bare.zip", zip_fixture::stored({{"server.js", "x"}, {"app/bootstrap", "y"}}));
   const std::string no_bootstrap = " has no bootstrap at its root " + DASH +
                                    " the function starts ./bootstrap, which must listen on --port (default 9000)\n";
@@ -565,6 +569,12 @@ TEST(FcLifecycleE2e, UpdateChecksTheFunctionsStartCommand) {
   const Case cases[] = {
       {starts_bootstrap, {"--code", bare}, 2, "--code " + bare + no_bootstrap, {"GET GetFunction"}},
       {starts_bootstrap, {"--zip", zip}, 2, "--zip " + zip + no_bootstrap, {"GET GetFunction"}},
+      {starts_bootstrap, {"--code", unrunnable}, 2,
+       unrunnable + "/bootstrap is not executable " + DASH + " the function starts ./bootstrap: run chmod +x " +
+           unrunnable + "/bootstrap\n",
+       {"GET GetFunction"}},
+      {R"({"customRuntimeConfig":{"command":["python3","server.py"],"port":9000}})", {"--code", unrunnable}, 0, "",
+       sent},
       {R"({"customRuntimeConfig":{"command":["python3","server.py"],"port":9000}})", {"--code", bare}, 0, "", sent},
       {R"({"customRuntimeConfig":{"port":9000}})", {"--zip", zip}, 0, "", sent},
       {R"({"runtime":"python3.10"})", {"--code", bare}, 0, "", sent},
