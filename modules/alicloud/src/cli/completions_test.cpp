@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "cli/reference.hpp"
 #include "cli/table.hpp"
@@ -151,6 +152,30 @@ TEST(BashCompletion, NamesFromTheTool) {
   EXPECT_EQ(bash.complete({"call", "sts", ""}), std::vector<std::string>{});
   // Free text stays free: nothing is offered for it.
   EXPECT_EQ(bash.complete({"chat", "m", "p", "--system", ""}), std::vector<std::string>{});
+}
+
+// Names that mean something to a shell go on the line escaped, as typed
+// words would be, and are never matched against the files of the folder.
+TEST(BashCompletion, NamesAreEscapedForTheShell) {
+  Bash bash;
+  const std::string binary = VELMO_BINARY;
+  bash.env = {{"PATH", binary.substr(0, binary.rfind('/')) + ":/usr/bin:/bin"}, {"HOME", bash.dir.path}};
+  bash.dir.write(".aliyun/config.json",
+                 R"({"profiles":[{"name":"p*"},{"name":"p;id"},{"name":"my prod"},{"name":"dev"}]})");
+  bash.dir.write(".velmo/config/alicloud-accounts.json", R"J({"accounts":[{"name":"a&b"},{"name":"$(touch x)"}]})J");
+  bash.dir.write("cwd/pxyz", "");
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"fc", "list", "--profile", "p"}, {"p\\*", "p\\;id"}},
+      // The next Tab, after bash has put their common start "p\" on the line.
+      {{"fc", "list", "--profile", "p\\"}, {"p\\*", "p\\;id"}},
+      {{"fc", "list", "--profile", "p\\;"}, {"p\\;id"}},
+      {{"fc", "list", "--profile", "p\\*"}, {"p\\*"}},
+      {{"call", "sts", "A", "--profile", "my"}, {"my\\ prod"}},
+      {{"fc", "list", "--profile", ""}, sorted({"dev", "my\\ prod", "p\\*", "p\\;id"})},
+      {{"status", "--account", ""}, sorted({"a\\&b", "\\$\\(touch\\ x\\)"})},
+  };
+  for (const auto& [words, offered] : cases) EXPECT_EQ(bash.complete(words), offered) << words.back();
+  EXPECT_FALSE(std::ifstream(bash.dir.file("cwd/x")).good()) << "a name ran as a command";
 }
 
 TEST(BashCompletion, NothingAfterABareDoubleHyphen) {
