@@ -118,10 +118,11 @@ std::string domain_of(std::string_view url) {
   return lower;
 }
 
-// Requests of at most `per_request` URLs and, when `max_domains` is given,
-// URLs of at most that many domain names, in the order given.
+// Where a request's parameters travel.
 enum class Carried { InQuery, InForm };
 
+// Requests of at most `per_request` URLs and, when `max_domains` is given,
+// URLs of at most that many domain names, in the order given.
 void add_requests(std::vector<CacheRequest>& out, Carried carried, const std::vector<const std::string*>& urls,
                   std::size_t per_request, const char* object_type,
                   std::optional<std::size_t> max_domains = std::nullopt) {
