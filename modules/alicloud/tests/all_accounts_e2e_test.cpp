@@ -114,7 +114,7 @@ TEST(AllAccountsE2e, UsageFaultsComeFirst) {
       {{"call", "sts", "A", "--all-accounts", "--path", "x"},
        "--path \"x\" must begin with \"/\" and hold no \"?\", \"#\", white space or control character\n"},
       {{"call", "xyz", "A", "--all-accounts"},
-       "unknown product \"xyz\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss\n"},
+       "unknown product \"xyz\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss; for another product pass its API version with --version\n"},
   };
   for (const auto& [args, err] : cases) {
     auto r = f.cloud.run(args);

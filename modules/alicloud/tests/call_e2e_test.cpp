@@ -126,7 +126,7 @@ TEST(CallE2e, AnswersAndFailures) {
       {{"sts", "NotJson"}, 1, "", prefix + "answer was not JSON: expected value at line 1 column 1\n", 1},
       // Only the endpoint table's products have a host: anything else is a
       // usage error, --version or not. Names compare in any case.
-      {{"xyz", "Act"}, 2, "", "unknown product \"xyz\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss\n", 0},
+      {{"xyz", "Act"}, 2, "", "unknown product \"xyz\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss; for another product pass its API version with --version\n", 0},
       {{"sts", "GetCallerIdentity", "--version", ""},
        2,
        "",
@@ -256,6 +256,35 @@ TEST(CallE2e, NoAnswerIsATransportFailure) {
   EXPECT_EQ(err.rfind("velmo-alicloud: transport: ", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   expect_no_secret(r);
+}
+
+// A host that does not resolve because it is made of a region the tool does
+// not know names that region and the closest known one. A known region, or
+// a host without the region in it, fails as before.
+TEST(CallE2e, UnresolvedHostOfAnUnknownRegionNamesTheClosest) {
+  harness::TempDir home;
+  home.write(".aliyun/config.json", aliyun_config());
+  auto env = harness::base_env(home);
+  // A reserved name: no resolver answers it with an address.
+  harness::set(env, "VELMO_ALICLOUD_API_DOMAIN", "nowhere.invalid");
+  const std::string e = "velmo-alicloud: transport: Could not resolve host: ";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"call", "cr", "GetRepo", "--region", "ap-southeast-9"},
+       e + "cr.ap-southeast-9.nowhere.invalid \xE2\x80\x94 region \"ap-southeast-9\" is not a region this tool knows; "
+           "the closest is ap-southeast-1\n"},
+      {{"call", "ecs", "DescribeRegions", "--version", "2014-05-26", "--region", "eu-cental-1"},
+       e + "ecs.eu-cental-1.nowhere.invalid \xE2\x80\x94 region \"eu-cental-1\" is not a region this tool knows; "
+           "the closest is eu-central-1\n"},
+      {{"call", "cr", "GetRepo", "--region", "ap-southeast-5"}, e + "cr.ap-southeast-5.nowhere.invalid\n"},
+      {{"call", "sts", "GetCallerIdentity", "--region", "ap-southeast-9"}, e + "sts.nowhere.invalid\n"},
+  };
+  for (const auto& [args, err] : cases) {
+    auto r = harness::run_tool(args, env);
+    EXPECT_EQ(r.status, 1) << args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages(r.err), err);
+    expect_no_secret(r);
+  }
 }
 
 }  // namespace

@@ -43,7 +43,10 @@ TEST(CdnCacheE2e, RequestsSplitByKindAndLimit) {
   struct Case {
     std::string command;
     std::vector<std::string> urls;
-    std::vector<std::string> targets;  // each request's query, in order
+    // Each request's parameters, in order: a form body to refresh (a
+    // thousand URLs would make a request line gateways refuse), the query
+    // to preload.
+    std::vector<std::string> targets;
   };
   std::vector<std::string> mixed = {"https://a.example/x.css", "https://a.example/img/", "https://a.example/y.js"};
   std::vector<std::string> many_files_and_dirs = files;
@@ -102,11 +105,14 @@ TEST(CdnCacheE2e, RequestsSplitByKindAndLimit) {
     ASSERT_EQ(reqs.size(), c.targets.size());
     for (std::size_t i = 0; i < reqs.size(); ++i) {
       EXPECT_EQ(reqs[i].method, "POST");
-      EXPECT_EQ(reqs[i].target, "/?" + c.targets[i]) << i;
+      EXPECT_EQ(reqs[i].target, refresh ? "/" : "/?" + c.targets[i]) << i;
+      EXPECT_EQ(reqs[i].body, refresh ? c.targets[i] : "") << i;
+      EXPECT_EQ(header_names(reqs[i]), refresh ? with_content_type() : SIGNED_NAMES) << i;
+      EXPECT_EQ(reqs[i].header("content-type"), refresh ? std::optional<std::string>("application/x-www-form-urlencoded")
+                                                         : std::nullopt);
       EXPECT_EQ(reqs[i].header("x-acs-action"), action);
       EXPECT_EQ(reqs[i].header("x-acs-version"), "2018-05-10");
       EXPECT_EQ(reqs[i].header("host"), "cdn." + cloud.domain());
-      EXPECT_EQ(reqs[i].body, "");
     }
     expect_signed(reqs);
     expect_no_secret(r);

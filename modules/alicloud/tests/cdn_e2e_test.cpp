@@ -110,7 +110,7 @@ TEST(CdnE2e, FaultsBeforeAnyRequest) {
   const std::string key = cloud.home.write("key.pem", KEY);
   const std::string latin1 = cloud.home.write("latin1.pem", "caf\xE9\n");
   const std::string missing = cloud.home.file("missing.pem");
-  const std::string usage = "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,\xE2\x80\xA6>>\n";
+  const std::string usage = "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n";
   const std::string e = "velmo-alicloud: ";
   struct Case {
     std::vector<std::string> args;

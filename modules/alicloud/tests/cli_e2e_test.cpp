@@ -55,7 +55,7 @@ struct UsageCase {
 
 TEST(CliE2e, UsageFailuresExitTwoWithoutPrefix) {
   const std::string unknown_tail = "'. Try: velmo alicloud accounts, status, models, chat, call, fc, cdn.\n";
-  const std::string cdn = "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,\xE2\x80\xA6>>\n";
+  const std::string cdn = "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n";
   const UsageCase cases[] = {
       {{"alicloud", "status"}, "unknown command 'alicloud" + unknown_tail},
       {{"HELP"}, "unknown command 'HELP" + unknown_tail},

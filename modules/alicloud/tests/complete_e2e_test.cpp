@@ -138,10 +138,18 @@ TEST(DidYouMeanE2e, NearNamesAreSuggested) {
        "unknown fc command 'craete' \xE2\x80\x94 did you mean create? fc takes list, url, create, update, info, delete\n"},
       {{"cdn", "refesh", "https://a.example/"},
        "unknown cdn command 'refesh' \xE2\x80\x94 did you mean refresh? cdn takes cert, redirect, refresh, preload\n"},
-      {{"fc", "deploy"}, "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n"},
+      // Words other tools use for a sub-command.
+      {{"fc", "deploy"}, "unknown fc command 'deploy' \xE2\x80\x94 did you mean create or update? fc takes list, url, create, update, info, delete\n"},
+      {{"fc", "ls"}, "unknown fc command 'ls' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete\n"},
+      {{"fc", "rm", "web"}, "unknown fc command 'rm' \xE2\x80\x94 did you mean delete? fc takes list, url, create, update, info, delete\n"},
+      {{"fc", "show", "web"}, "unknown fc command 'show' \xE2\x80\x94 did you mean info? fc takes list, url, create, update, info, delete\n"},
+      {{"cdn", "purge", "https://a.example/"}, "unknown cdn command 'purge' \xE2\x80\x94 did you mean refresh? cdn takes cert, redirect, refresh, preload\n"},
+      {{"cdn", "prefetch"}, "unknown cdn command 'prefetch' \xE2\x80\x94 did you mean preload? cdn takes cert, redirect, refresh, preload\n"},
+      // An alias is a word of its own group only.
+      {{"cdn", "ls"}, "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n"},
       {{"fc", "LIST"}, "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n"},
       {{"cdn", "--json", "cert"},
-       "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,\xE2\x80\xA6>>\n"},
+       "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n"},
   };
   for (const auto& [words, err] : cases) {
     auto r = harness::run_tool(words, harness::base_env(home));

@@ -370,6 +370,44 @@ TEST(CredentialsE2e, EnvironmentAndProfileChoice) {
   EXPECT_EQ(messages(r.err), "velmo-alicloud: no aliyun profile \"prod\" \xE2\x80\x94 the file has \"dev\", \"ci\"\n");
 }
 
+// Credentials from the environment have no profile to hold a region: the
+// message names the flag and the variable instead, before anything is sent.
+TEST(CredentialsE2e, EnvironmentCredentialsWithoutARegion) {
+  Cloud cloud({action_route("GetRepo", {harness::response(200, "{}")})}, {cr_host()}, "",
+              key(TMP_ID, TMP_SECRET, TMP_TOKEN));
+  harness::set(cloud.env, "ALIBABA_CLOUD_ACCESS_KEY_ID", TMP_ID);
+  harness::set(cloud.env, "ALIBABA_CLOUD_ACCESS_KEY_SECRET", TMP_SECRET);
+  harness::set(cloud.env, "ALIBABA_CLOUD_SECURITY_TOKEN", TMP_TOKEN);
+  const std::string no_region = "no region \xE2\x80\x94 pass --region or set ALIBABA_CLOUD_REGION_ID\n";
+  struct Case {
+    std::string config;  // empty: no configuration file
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"", {"call", "cr", "GetRepo"}},
+      {"", {"fc", "list"}},
+      {"", {"cdn", "redirect", "d.example"}},
+      {"", {"fc", "create", "web", "--oss", "b/o", "--dry-run"}},
+      // A file whose current profile is not there: the environment signs.
+      {config_of("gone", ak_profile("dev")), {"call", "cr", "GetRepo"}},
+  };
+  for (const auto& c : cases) {
+    if (!c.config.empty()) cloud.home.write(".aliyun/config.json", c.config);
+    auto r = cloud.run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, no_region) << c.args[0] << " " << c.args[1];
+    harness::expect_no_secret(r, ALL_SECRETS);
+  }
+  EXPECT_TRUE(cloud.requests().empty());
+  // The variable the message names is the one read.
+  harness::set(cloud.env, "ALIBABA_CLOUD_REGION_ID", REGION);
+  auto r = cloud.run({"call", "cr", "GetRepo"});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  ASSERT_EQ(cloud.requests().size(), 1u);
+  expect_signed(cloud.requests());
+}
+
 // --account takes the accounts file's aliyun_profile and region; --profile
 // and --region still win.
 TEST(CredentialsE2e, AccountChoosesProfileAndRegion) {

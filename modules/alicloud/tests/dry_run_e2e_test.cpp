@@ -72,10 +72,10 @@ TEST(DryRunE2e, EachCommandPrintsItsRequestsAndSendsNothing) {
              "&SSLProtocol=on&SSLPub=-----BEGIN%20CERTIFICATE-----%0AMIIBcert%0A-----END%20CERTIFICATE-----%0A\n"
              "  action SetCdnDomainSSLCertificate, version 2018-05-10\n" + SIGNED},
       {aliyun_config(), {"cdn", "refresh", "https://a.example/x", "https://a.example/d/", "--dry-run"},
-       dev + "POST https://cdn.DOMAIN/?ObjectPath=https%3A%2F%2Fa.example%2Fx&ObjectType=File\n"
-             "  action RefreshObjectCaches, version 2018-05-10\n" + SIGNED +
-             "POST https://cdn.DOMAIN/?ObjectPath=https%3A%2F%2Fa.example%2Fd%2F&ObjectType=Directory\n"
-             "  action RefreshObjectCaches, version 2018-05-10\n" + SIGNED},
+       dev + "POST https://cdn.DOMAIN/\n  action RefreshObjectCaches, version 2018-05-10\n" + SIGNED +
+             "  body: ObjectPath=https%3A%2F%2Fa.example%2Fx&ObjectType=File\n"
+             "POST https://cdn.DOMAIN/\n  action RefreshObjectCaches, version 2018-05-10\n" + SIGNED +
+             "  body: ObjectPath=https%3A%2F%2Fa.example%2Fd%2F&ObjectType=Directory\n"},
       {aliyun_config(), {"cdn", "preload", "https://a.example/x", "--dry-run"},
        dev + "POST https://cdn.DOMAIN/?ObjectPath=https%3A%2F%2Fa.example%2Fx\n"
              "  action PushObjectCache, version 2018-05-10\n" + SIGNED},

@@ -428,6 +428,7 @@ TEST(FcE2e, CreateFailuresPrintNothing) {
   Deployment d(std::vector<json>{fc_route("POST", "/2023-03-30/functions", "CreateFunction",
                          {response(400, R"({"Code":"FunctionAlreadyExists"})")})});
   harness::set(d.cloud.env, "BLANK", " \t ");
+  harness::set(d.cloud.env, "EMPTY", "");
   struct Case {
     std::vector<std::string> flags;
     int status;
@@ -438,7 +439,9 @@ TEST(FcE2e, CreateFailuresPrintNothing) {
       {{}, 1, "velmo-alicloud: HTTP 400: {\"Code\":\"FunctionAlreadyExists\"}\n", 2},
       {{"--env", "A=1", "--env", "NOEQUALS"}, 2, "--env wants K=V, got \"NOEQUALS\"\n", 0},
       {{"--env-from", "UNSET_VARIABLE"}, 1, "velmo-alicloud: --env-from \"UNSET_VARIABLE\": not set in this environment\n", 0},
-      {{"--env-from", "BLANK"}, 1, "velmo-alicloud: --env-from \"BLANK\": not set in this environment\n", 0},
+      // Set but empty, or only white space: said as such, not as unset.
+      {{"--env-from", "EMPTY"}, 1, "velmo-alicloud: --env-from \"EMPTY\": is empty in this environment\n", 0},
+      {{"--env-from", "BLANK"}, 1, "velmo-alicloud: --env-from \"BLANK\": holds only white space in this environment\n", 0},
   };
   std::size_t seen = 0;
   for (const auto& c : cases) {

@@ -70,6 +70,25 @@ TEST(HostsE2e, UnknownHostListsEveryName) {
   EXPECT_EQ(messages_of(r.err), "unknown host \"mars\" " + DASH + " expected one of: " + ALL_HOSTS + ", ws-eu\n");
 }
 
+// A slip of a host's name, built in or declared, is named with the host
+// meant, by every command that takes --host; nothing is read or sent.
+TEST(HostsE2e, UnknownHostNearAKnownOneIsNamed) {
+  Fixture f(R"({"hosts":[{"name":"ws-eu","base_url":"https://ws.example/v1"}],"accounts":[{"name":"a"}]})");
+  const std::string list = " expected one of: " + ALL_HOSTS + ", ws-eu\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"models", "--host", "intll"}, "unknown host \"intll\" " + DASH + " did you mean intl?" + list},
+      {{"chat", "m", "p", "--host", "itnl"}, "unknown host \"itnl\" " + DASH + " did you mean intl?" + list},
+      {{"models", "--host", "ws-ue"}, "unknown host \"ws-ue\" " + DASH + " did you mean ws-eu?" + list},
+      {{"models", "--host", "coding_plan"}, "unknown host \"coding_plan\" " + DASH + " did you mean coding-plan?" + list},
+  };
+  for (const auto& [args, err] : cases) {
+    auto r = run_tool(args, f.env);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages_of(r.err), err);
+  }
+}
+
 // status: the first two rows always, then a row for each further host the
 // account binds, in table order (declared hosts last).
 TEST(HostsE2e, StatusRowsForBoundHosts) {

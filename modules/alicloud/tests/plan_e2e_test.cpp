@@ -35,7 +35,7 @@ TEST(PlanE2e, UsageFaultsWithARoleProfileReachNoServer) {
       {"call --path", role_config(WITH_REGION), {"call", "sts", "GetCallerIdentity", "--path", "x"}, 2,
        "--path \"x\" must begin with \"/\" and hold no \"?\", \"#\", white space or control character\n"},
       {"call of an unknown product", role_config(WITH_REGION), {"call", "nosuch", "Act"}, 2,
-       "unknown product \"nosuch\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss\n"},
+       "unknown product \"nosuch\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss; for another product pass its API version with --version\n"},
       {"call of a product that cannot be a host", role_config(WITH_REGION),
        {"call", "no.such", "Act", "--version", "2020-01-01"}, 2,
        "product \"no.such\" is not a product name \xE2\x80\x94 letters, digits and \"-\" (known: sts, fc, cr, cdn, "

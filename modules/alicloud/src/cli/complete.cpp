@@ -3,18 +3,10 @@
 #include <algorithm>
 
 #include "cli/table.hpp"
+#include "openapi/endpoints.hpp"
 #include "openapi/products.hpp"
 
 namespace cli {
-
-// The public regions of the provider's region list (Region IDs), in the
-// order it gives them.
-const std::vector<std::string_view> PUBLIC_REGIONS = {
-    "cn-hangzhou",    "cn-shanghai",    "cn-qingdao",     "cn-beijing",     "cn-zhangjiakou", "cn-huhehaote",
-    "cn-wulanchabu",  "cn-shenzhen",    "cn-heyuan",      "cn-guangzhou",   "cn-chengdu",     "cn-hongkong",
-    "ap-northeast-1", "ap-northeast-2", "ap-southeast-1", "ap-southeast-3", "ap-southeast-5", "ap-southeast-6",
-    "ap-southeast-7", "us-east-1",      "us-west-1",      "eu-central-1",   "eu-west-1",      "me-east-1",
-};
 
 namespace {
 
@@ -105,7 +97,7 @@ std::vector<std::string> candidates(const Completion& completion, const Names& n
     case Offer::Hosts: all = names.hosts; break;
     case Offer::Regions:
       all = names.regions;
-      all.insert(all.end(), PUBLIC_REGIONS.begin(), PUBLIC_REGIONS.end());
+      all.insert(all.end(), openapi::PUBLIC_REGIONS.begin(), openapi::PUBLIC_REGIONS.end());
       break;
     case Offer::Products:
       for (const auto& p : openapi::PRODUCTS) all.emplace_back(p.name);

@@ -32,9 +32,6 @@ struct Names {
   std::vector<std::string> regions;  // of profiles and accounts
 };
 
-// The provider's public regions, after the ones the files name.
-extern const std::vector<std::string_view> PUBLIC_REGIONS;
-
 // The candidates, each once, in order, that begin with the prefix.
 std::vector<std::string> candidates(const Completion& completion, const Names& names);
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <tuple>
 
 #include "cli/reference.hpp"
 #include "cli/table.hpp"
@@ -151,6 +154,82 @@ TEST(BashCompletion, NamesFromTheTool) {
   EXPECT_EQ(bash.complete({"call", "sts", ""}), std::vector<std::string>{});
   // Free text stays free: nothing is offered for it.
   EXPECT_EQ(bash.complete({"chat", "m", "p", "--system", ""}), std::vector<std::string>{});
+}
+
+// Names that mean something to a shell go on the line escaped, as typed
+// words would be, and are never matched against the files of the folder.
+TEST(BashCompletion, NamesAreEscapedForTheShell) {
+  Bash bash;
+  const std::string binary = VELMO_BINARY;
+  bash.env = {{"PATH", binary.substr(0, binary.rfind('/')) + ":/usr/bin:/bin"}, {"HOME", bash.dir.path}};
+  bash.dir.write(".aliyun/config.json",
+                 R"({"profiles":[{"name":"p*"},{"name":"p;id"},{"name":"my prod"},{"name":"dev"}]})");
+  bash.dir.write(".velmo/config/alicloud-accounts.json", R"J({"accounts":[{"name":"a&b"},{"name":"$(touch x)"}]})J");
+  bash.dir.write("cwd/pxyz", "");
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"fc", "list", "--profile", "p"}, {"p\\*", "p\\;id"}},
+      // The next Tab, after bash has put their common start "p\" on the line.
+      {{"fc", "list", "--profile", "p\\"}, {"p\\*", "p\\;id"}},
+      {{"fc", "list", "--profile", "p\\;"}, {"p\\;id"}},
+      {{"fc", "list", "--profile", "p\\*"}, {"p\\*"}},
+      {{"call", "sts", "A", "--profile", "my"}, {"my\\ prod"}},
+      {{"fc", "list", "--profile", ""}, sorted({"dev", "my\\ prod", "p\\*", "p\\;id"})},
+      {{"status", "--account", ""}, sorted({"a\\&b", "\\$\\(touch\\ x\\)"})},
+  };
+  for (const auto& [words, offered] : cases) EXPECT_EQ(bash.complete(words), offered) << words.back();
+  EXPECT_FALSE(std::ifstream(bash.dir.file("cwd/x")).good()) << "a name ran as a command";
+}
+
+// zsh and fish, where they are installed (neither is a build dependency):
+// the tool is asked with the word under the cursor as the shell reads it,
+// and its names reach the shell's own insertion (which escapes them)
+// unexpanded, even with zsh's GLOB_SUBST on.
+TEST(Completion, ZshAndFishTakeNamesAsTheyAre) {
+  harness::TempDir dir;
+  const std::string zsh_script = dir.write("_velmo-alicloud", cli::completions::zsh(cli::commands()));
+  const std::string fish_script = dir.write("velmo-alicloud.fish", cli::completions::fish(cli::commands()));
+  dir.write(".aliyun/config.json", R"({"profiles":[{"name":"p*"},{"name":"p;id"},{"name":"dev"}]})");
+  const std::string cwd = dir.mkdir("cwd");
+  dir.write("cwd/pxyz", "");
+  const std::string binary = VELMO_BINARY;
+  const char* path = std::getenv("PATH");
+  harness::Env env = {{"PATH", binary.substr(0, binary.rfind('/')) + ":" + (path ? path : "/usr/bin:/bin")},
+                      {"HOME", dir.path}};
+  if (const char* libraries = std::getenv("LD_LIBRARY_PATH")) env.emplace_back("LD_LIBRARY_PATH", libraries);
+  // The script's own function, given the words before the cursor and the
+  // word under it as typed; compadd stands in to print what it is handed.
+  constexpr std::string_view ZSH = R"SH(
+command -v zsh >/dev/null || exit 77
+cd "$2" && exec zsh -f -c '
+setopt glob_subst
+eval "$(sed -n "/^_velmo_alicloud_names() {/,/^}/p" "$1")"
+compadd() { print -rl -- "${(@P)${@[-1]}}" }
+velmo_typed=(fc list --profile)
+PREFIX=$2
+_velmo_alicloud_names' zsh "$1" "$3"
+)SH";
+  constexpr std::string_view FISH = R"SH(
+command -v fish >/dev/null || exit 77
+cd "$2" && exec fish -c 'source $argv[1]; complete -C "velmo-alicloud fc list --profile $argv[2]"' "$1" "$3" | cut -f1
+)SH";
+  const std::pair<std::string, std::string> cases[] = {
+      {"p", "p*\np;id\n"},
+      {"p\\*", "p*\n"},
+      {"p\\;", "p;id\n"},
+  };
+  int shells = 0;
+  for (const auto& [shell, script, driver] :
+       {std::tuple{"zsh", zsh_script, ZSH}, std::tuple{"fish", fish_script, FISH}}) {
+    for (const auto& [typed, offered] : cases) {
+      auto r = harness::run_program("/bin/bash", {"-c", std::string(driver), "driver", script, cwd, typed}, env);
+      if (r.status == 77) break;
+      ++shells;
+      EXPECT_EQ(r.status, 0) << shell << " " << typed << ": " << r.err;
+      EXPECT_EQ(r.out, offered) << shell << " " << typed;
+      EXPECT_EQ(r.err, "") << shell;
+    }
+  }
+  if (shells == 0) GTEST_SKIP() << "neither zsh nor fish is installed";
 }
 
 TEST(BashCompletion, NothingAfterABareDoubleHyphen) {

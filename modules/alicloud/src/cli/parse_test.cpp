@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/dispatch.hpp"
 #include "cli/help.hpp"
 #include "cli/table.hpp"
@@ -157,6 +159,28 @@ TEST(Table, UsageLinesAndUnknownCommand) {
     EXPECT_EQ(help.rfind(usage + "\n\n", 0), 0u) << help;
     EXPECT_NE(help.find("\nexample: velmo alicloud " + cli::full_name(c) + " "), std::string::npos) << help;
   }
+}
+
+// A group's usage line is written out by hand: each sub-command of the
+// table must stand in it, so none is left out when one is added.
+TEST(Table, EveryGroupUsageLineNamesEachSubCommand) {
+  int groups = 0;
+  for (const auto& group : cli::commands()) {
+    if (!cli::is_group(group)) continue;
+    ++groups;
+    const std::string usage = cli::usage_line(group);
+    const std::string head = "usage: velmo alicloud " + std::string(group.name) + " <";
+    ASSERT_EQ(usage.rfind(head, 0), 0u) << usage;
+    const std::string choices = usage.substr(head.size(), usage.find('>') - head.size());
+    std::string subs;
+    for (const auto* sub : cli::subs_of(group)) {
+      subs += "|" + std::string(sub->name);
+      EXPECT_NE(("|" + choices + "|").find("|" + std::string(sub->name) + "|"), std::string::npos)
+          << usage << " lacks " << sub->name;
+    }
+    EXPECT_EQ(std::count(choices.begin(), choices.end(), '|') + 1, std::count(subs.begin(), subs.end(), '|')) << usage;
+  }
+  EXPECT_EQ(groups, 2);
 }
 
 // Walks the table: every Required flag of every command is checked before

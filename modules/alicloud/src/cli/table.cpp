@@ -5,6 +5,7 @@
 #include "cli/texts.hpp"
 #include "commands/commands.hpp"
 #include "sys/io.hpp"
+#include "text/near.hpp"
 #include "text/text.hpp"
 
 namespace cli {
@@ -72,7 +73,7 @@ const std::array<Command, 17> TABLE = {{
     {"fc", "delete", "<name>", 1, 1, FC_DELETE_FLAGS, "remove a function and its triggers (no prompt)", "fc delete web",
      commands::fc_delete, ""},
     {"", "cdn", "", 0, 0, {}, "CDN domains: attach a TLS certificate, force HTTPS", "cdn redirect www.example.com",
-     nullptr, "usage: velmo alicloud cdn <cert <domain> --cert FILE --key FILE | redirect <domain,\xE2\x80\xA6>>"},
+     nullptr, "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6"},
     {"cdn", "cert", "<domain>", 1, 1, CDN_CERT_FLAGS, "attach a TLS certificate to a CDN domain",
      "cdn cert www.example.com --cert fullchain.pem --key privkey.pem", commands::cdn_cert, ""},
     {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, 1, CDN_FLAGS,
@@ -176,18 +177,41 @@ std::string unknown_command(std::string_view word) {
 }
 
 std::optional<std::string_view> near_word(std::string_view typed, const std::vector<std::string_view>& names) {
-  std::optional<std::string_view> best;
-  std::size_t best_distance = 0;
-  for (const auto name : names) {
-    const std::size_t d = slip_distance(typed, name);
-    if (d > 2 || d >= typed.size()) continue;
-    if (!best || d < best_distance) {
-      best = name;
-      best_distance = d;
-    }
-  }
-  return best;
+  return text::near_word(typed, names);
 }
+
+namespace {
+
+// Words other tools use for a sub-command, which no edit distance finds:
+// "fc ls" is "fc list" in a shell user's hands.
+struct Alias {
+  std::string_view group;
+  std::string_view word;
+  std::string_view meant;  // what "did you mean" names
+};
+
+constexpr Alias ALIASES[] = {
+    {"fc", "ls", "list"},
+    {"fc", "rm", "delete"},
+    {"fc", "remove", "delete"},
+    {"fc", "deploy", "create or update"},
+    {"fc", "show", "info"},
+    {"fc", "get", "info"},
+    {"fc", "describe", "info"},
+    {"cdn", "purge", "refresh"},
+    {"cdn", "invalidate", "refresh"},
+    {"cdn", "prefetch", "preload"},
+    {"cdn", "push", "preload"},
+};
+
+std::optional<std::string_view> alias_of(const Command& group, std::string_view word) {
+  for (const auto& alias : ALIASES) {
+    if (alias.group == group.name && alias.word == word) return alias.meant;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<std::string> unknown_sub(const Command& group, std::string_view word) {
   std::vector<std::string_view> names;
@@ -196,7 +220,8 @@ std::optional<std::string> unknown_sub(const Command& group, std::string_view wo
     names.push_back(sub->name);
     list += (list.empty() ? "" : ", ") + std::string(sub->name);
   }
-  const auto near = near_word(word, names);
+  auto near = alias_of(group, word);
+  if (!near) near = near_word(word, names);
   if (!near) return std::nullopt;
   return "unknown " + std::string(group.name) + " command '" + text::terminal_safe(word) + "' \xE2\x80\x94 did you mean " +
          std::string(*near) + "? " + std::string(group.name) + " takes " + list;

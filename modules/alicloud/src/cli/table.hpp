@@ -69,7 +69,9 @@ std::string unknown_command(std::string_view word);
 std::optional<std::string_view> near_word(std::string_view typed, const std::vector<std::string_view>& names);
 
 // "unknown fc command 'lsit' — did you mean list? fc takes list, url, …", or
-// nothing when no sub-command of the group is near the word.
+// nothing when no sub-command of the group is near the word. A word other
+// tools use for a sub-command is named too: "fc ls" → list, "fc deploy" →
+// create or update, "cdn purge" → refresh.
 std::optional<std::string> unknown_sub(const Command& group, std::string_view word);
 
 // Nothing when `positionals` is within the command's counts beyond the

@@ -63,9 +63,13 @@ Result<> call(const cli::Parsed& args) {
   if (!openapi::find_product(product) && !openapi::is_product_name(product)) {
     return usage_fail(openapi::not_a_product_name(product));
   }
-  // Without --version only a product of the table has a version to send.
+  // Without --version only a product of the table has a version to send;
+  // any other is reached with its own, so the message names the flag
+  // rather than read as "not supported".
   if (!args.value(flags::API_VERSION)) {
-    if (auto known = openapi::product_name(product); !known) return usage_fail(std::move(known).error());
+    if (auto known = openapi::product_name(product); !known) {
+      return usage_fail(std::move(known).error() + "; for another product pass its API version with --version");
+    }
   }
   TRY_ASSIGN(const auto endpoint, endpoint_flag(args.value(flags::ENDPOINT)));
   // A path that does not begin with "/" would run on into the host part of

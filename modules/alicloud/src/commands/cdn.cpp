@@ -38,18 +38,24 @@ Result<std::string> read_text(const std::string& path) {
   return std::move(*text);
 }
 
-openapi::Request cdn_request(const std::string& region, const char* action, const openapi::QueryPairs& query) {
+openapi::Request cdn_request(const std::string& region, const char* action, const openapi::QueryPairs& query,
+                             const openapi::QueryPairs& form = {}) {
   openapi::Request request;
   request.product = std::string(openapi::CDN.name);
   request.region = region;
   request.query = query;
+  if (!form.empty()) {
+    request.body = openapi::form_body(form);
+    request.content_type = openapi::FORM_BODY;
+  }
   request.action = action;
   request.version = std::string(openapi::CDN.version);
   return request;
 }
 
-Result<json::Value> send_cdn(const CredsAndRegion& signer, const char* action, const openapi::QueryPairs& query) {
-  auto answer = openapi::send(signer.credentials, cdn_request(signer.region, action, query));
+Result<json::Value> send_cdn(const CredsAndRegion& signer, const char* action, const openapi::QueryPairs& query,
+                             const openapi::QueryPairs& form = {}) {
+  auto answer = openapi::send(signer.credentials, cdn_request(signer.region, action, query, form));
   if (!answer) return error_fail(std::move(answer).error());
   return std::move(*answer);
 }
@@ -64,6 +70,17 @@ Result<> dry_run_cdn(const cli::Parsed& args, const char* action, const std::vec
   TRY_ASSIGN(const auto target, dry_target(args));
   std::string out = dry_header(target);
   for (const auto& query : queries) out += dry_request(target, cdn_request(target.region, action, query));
+  sys::out(out);
+  return {};
+}
+
+// The same for the cache requests, whose parameters may be a form.
+Result<> dry_run_cache(const cli::Parsed& args, const char* action, const std::vector<CacheRequest>& requests) {
+  TRY_ASSIGN(const auto target, dry_target(args));
+  std::string out = dry_header(target);
+  for (const auto& request : requests) {
+    out += dry_request(target, cdn_request(target.region, action, request.query, request.form));
+  }
   sys::out(out);
   return {};
 }
@@ -101,18 +118,23 @@ std::string domain_of(std::string_view url) {
   return lower;
 }
 
+// Where a request's parameters travel.
+enum class Carried { InQuery, InForm };
+
 // Requests of at most `per_request` URLs and, when `max_domains` is given,
 // URLs of at most that many domain names, in the order given.
-void add_requests(std::vector<CacheRequest>& out, const std::vector<const std::string*>& urls, std::size_t per_request,
-                  const char* object_type, std::optional<std::size_t> max_domains = std::nullopt) {
+void add_requests(std::vector<CacheRequest>& out, Carried carried, const std::vector<const std::string*>& urls,
+                  std::size_t per_request, const char* object_type,
+                  std::optional<std::size_t> max_domains = std::nullopt) {
   std::string paths;
   std::size_t count = 0;
   std::set<std::string> domains;
   auto close = [&] {
     if (count == 0) return;
     CacheRequest request;
-    request.query.emplace_back("ObjectPath", std::move(paths));
-    if (object_type) request.query.emplace_back("ObjectType", object_type);
+    openapi::QueryPairs& parameters = carried == Carried::InForm ? request.form : request.query;
+    parameters.emplace_back("ObjectPath", std::move(paths));
+    if (object_type) parameters.emplace_back("ObjectType", object_type);
     out.push_back(std::move(request));
     paths.clear();
     count = 0;
@@ -133,16 +155,12 @@ void add_requests(std::vector<CacheRequest>& out, const std::vector<const std::s
 Result<> cache_command(const cli::Parsed& args, CacheAction action, std::string_view command) {
   TRY(check_cache_urls(command, args.positionals));
   const auto requests = cache_requests(action, args.positionals);
-  if (args.on(flags::DRY_RUN)) {
-    std::vector<openapi::QueryPairs> queries;
-    for (const auto& request : requests) queries.push_back(request.query);
-    return dry_run_cdn(args, action_name(action), queries);
-  }
+  if (args.on(flags::DRY_RUN)) return dry_run_cache(args, action_name(action), requests);
   TRY_ASSIGN(const auto signer, creds_and_region(args));
   // Each answer's ids are printed as it arrives: a later request that fails
   // leaves the tasks already made on record.
   for (const auto& request : requests) {
-    TRY_ASSIGN(const auto answer, send_cdn(signer, action_name(action), request.query));
+    TRY_ASSIGN(const auto answer, send_cdn(signer, action_name(action), request.query, request.form));
     for (const auto& id : task_ids(action, answer)) sys::out(text::terminal_safe(id) + "\n");
   }
   return {};
@@ -240,14 +258,15 @@ std::vector<CacheRequest> cache_requests(CacheAction action, const Words& urls) 
   if (action == CacheAction::Preload) {
     std::vector<const std::string*> all;
     for (const auto& url : urls) all.push_back(&url);
-    add_requests(out, all, PRELOAD_URLS_PER_REQUEST, nullptr);
+    add_requests(out, Carried::InQuery, all, PRELOAD_URLS_PER_REQUEST, nullptr);
     return out;
   }
   std::vector<const std::string*> files;
   std::vector<const std::string*> directories;
   for (const auto& url : urls) (url.ends_with('/') ? directories : files).push_back(&url);
-  add_requests(out, files, REFRESH_FILES_PER_REQUEST, "File", REFRESH_DOMAINS_PER_REQUEST);
-  add_requests(out, directories, REFRESH_DIRECTORIES_PER_REQUEST, "Directory", REFRESH_DOMAINS_PER_REQUEST);
+  add_requests(out, Carried::InForm, files, REFRESH_FILES_PER_REQUEST, "File", REFRESH_DOMAINS_PER_REQUEST);
+  add_requests(out, Carried::InForm, directories, REFRESH_DIRECTORIES_PER_REQUEST, "Directory",
+               REFRESH_DOMAINS_PER_REQUEST);
   return out;
 }
 

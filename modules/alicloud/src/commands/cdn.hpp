@@ -34,9 +34,14 @@ Result<> check_pem_files(std::string_view cert_path, std::string_view cert_text,
 // Refreshing and preloading cached URLs: which requests carry which URLs.
 enum class CacheAction { Refresh, Preload };
 
-// One RefreshObjectCaches or PushObjectCache request: its parameters.
+// One RefreshObjectCaches or PushObjectCache request: its parameters, in
+// the query or (refresh) in a form body.
 struct CacheRequest {
   openapi::QueryPairs query;
+  // A thousand URLs make a request line of about 94 KB, more than gateways
+  // take; RefreshObjectCaches reads its parameters from a form body as
+  // well. PushObjectCache (100 URLs at most) keeps them in the query.
+  openapi::QueryPairs form;
 };
 
 // The most URLs one request may carry, as the CDN API documents them: 1,000

@@ -534,8 +534,13 @@ Result<fc::EnvMap> environment_map(const cli::Parsed& args, const EnvLookup& loo
   }
   for (const auto& name : args.all(flags::ENV_FROM)) {
     auto value = lookup(name);
-    if (!value || !util::utf8::is_valid(*value) || util::utf8::trim(*value).empty()) {
+    if (!value || !util::utf8::is_valid(*value)) {
       return error_fail("--env-from " + text::quoted(name) + ": not set in this environment");
+    }
+    // Set but empty is a different slip from a name never exported.
+    if (value->empty()) return error_fail("--env-from " + text::quoted(name) + ": is empty in this environment");
+    if (util::utf8::trim(*value).empty()) {
+      return error_fail("--env-from " + text::quoted(name) + ": holds only white space in this environment");
     }
     put(name, std::move(*value));
   }

@@ -89,8 +89,8 @@ TEST(EnvironmentMap, Failures) {
       // --env is examined completely before --env-from.
       {{"--env-from", "UNSET", "--env", "bad"}, Fail::Kind::Usage, "--env wants K=V, got \"bad\""},
       {{"--env-from", "UNSET"}, Fail::Kind::Error, "--env-from \"UNSET\": not set in this environment"},
-      {{"--env-from", "BLANK"}, Fail::Kind::Error, "--env-from \"BLANK\": not set in this environment"},
-      {{"--env-from", "EMPTY"}, Fail::Kind::Error, "--env-from \"EMPTY\": not set in this environment"},
+      {{"--env-from", "BLANK"}, Fail::Kind::Error, "--env-from \"BLANK\": holds only white space in this environment"},
+      {{"--env-from", "EMPTY"}, Fail::Kind::Error, "--env-from \"EMPTY\": is empty in this environment"},
       {{"--env-from", "BINARY"}, Fail::Kind::Error, "--env-from \"BINARY\": not set in this environment"},
       {{"--env-from", "TOKEN", "--env-from", "UNSET", "--env-from", "BLANK"}, Fail::Kind::Error,
        "--env-from \"UNSET\": not set in this environment"},

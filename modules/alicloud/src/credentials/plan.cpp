@@ -175,7 +175,13 @@ Result<Plan> plan_over(const Asked& asked, const Lookup& lookup, const std::opti
     region = lookup(REGION_VARIABLE);
     plan.region_origin = REGION_VARIABLE;
   }
-  if (!region) return usage_fail("no region \xE2\x80\x94 pass --region or record one in the aliyun profile");
+  if (!region) {
+    // Credentials from the environment have no profile to record a region in.
+    if (plan.environment) {
+      return usage_fail(std::string("no region \xE2\x80\x94 pass --region or set ") + REGION_VARIABLE);
+    }
+    return usage_fail("no region \xE2\x80\x94 pass --region or record one in the aliyun profile");
+  }
   // The region becomes part of a host name: checked before any request (the
   // credentials' own included) can carry a signature anywhere.
   if (!openapi::is_region(*region)) {

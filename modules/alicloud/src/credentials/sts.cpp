@@ -45,12 +45,7 @@ std::string oidc_form(const openapi::ProfileFields& profile, std::string_view oi
                                {"RoleSessionName", session_name(profile)},
                                {"DurationSeconds", duration(profile)}};
   if (!profile.policy.empty()) pairs.emplace_back("Policy", profile.policy);
-  std::string out;
-  for (const auto& [name, value] : pairs) {
-    if (!out.empty()) out += '&';
-    out += openapi::rfc3986_encode(name) + "=" + openapi::rfc3986_encode(value);
-  }
-  return out;
+  return openapi::form_body(pairs);
 }
 
 Expected<std::string, std::string> sts_host(const openapi::ProfileFields& profile, std::string_view domain) {

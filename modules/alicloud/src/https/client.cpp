@@ -554,6 +554,13 @@ Expected<Response, std::string> without_secrets(Expected<Response, std::string> 
   return outcome;
 }
 
+bool is_unresolved_host(std::string_view failure) {
+  // libcurl's words for CURLE_COULDNT_RESOLVE_HOST: its message, or its
+  // error text when there is no message. Plain text: libcurl may not even
+  // be loaded when a failure is looked at.
+  return failure.starts_with("Could not resolve host: ") || failure == "Couldn't resolve host name";
+}
+
 Expected<Response, std::string> send(const Request& request) {
   TRY_ASSIGN(const std::unique_ptr<Prepared> prepared, prepare(request));
   CURLcode rc = curl_easy_perform(prepared->easy.get());

@@ -99,6 +99,9 @@ inline bool is_error_answer(long status) { return status >= 300; }
 // A failure with no answer: the one-line description of what went wrong.
 Expected<Response, std::string> send(const Request& request);
 
+// Whether a failure of `send` is that the host's name did not resolve.
+bool is_unresolved_host(std::string_view failure);
+
 // The outcome with every secret the request carried taken out of whatever
 // of it may be quoted: an error answer's body, a body error, a transport
 // fault. A successful answer's body is the caller's to read and stays.

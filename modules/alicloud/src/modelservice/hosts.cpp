@@ -5,6 +5,7 @@
 
 #include "https/url.hpp"
 #include "sys/env.hpp"
+#include "text/near.hpp"
 #include "text/text.hpp"
 #include "core/util/utf8.hpp"
 
@@ -139,11 +140,15 @@ Result<HostChoice> pick_host(const fleet::Account& account, const std::optional<
   if (host_flag) {
     if (const Host* host = find_host(table, *host_flag)) return HostChoice{host, std::nullopt};
     std::string names;
+    std::vector<std::string_view> known;
     for (const auto& host : table) {
       if (!names.empty()) names += ", ";
       names += host.name;
+      known.push_back(host.name);
     }
-    return usage_fail("unknown host " + text::quoted(*host_flag) + " — expected one of: " + names);
+    const auto near = text::near_word(*host_flag, known);
+    const std::string slip = near ? " did you mean " + std::string(*near) + "?" : "";
+    return usage_fail("unknown host " + text::quoted(*host_flag) + " —" + slip + " expected one of: " + names);
   }
   // Why each bound host gave no key, so the message points at the fix.
   std::string why;

@@ -3,6 +3,7 @@
 #include "https/url.hpp"
 #include "openapi/products.hpp"
 #include "sys/env.hpp"
+#include "text/near.hpp"
 #include "text/text.hpp"
 
 namespace openapi {
@@ -15,6 +16,32 @@ namespace {
 bool is_host(std::string_view domain) { return https::split_authority(domain).has_value(); }
 
 }  // namespace
+
+const std::vector<std::string_view> PUBLIC_REGIONS = {
+    "cn-hangzhou",    "cn-shanghai",    "cn-qingdao",     "cn-beijing",     "cn-zhangjiakou", "cn-huhehaote",
+    "cn-wulanchabu",  "cn-shenzhen",    "cn-heyuan",      "cn-guangzhou",   "cn-chengdu",     "cn-hongkong",
+    "ap-northeast-1", "ap-northeast-2", "ap-southeast-1", "ap-southeast-3", "ap-southeast-5", "ap-southeast-6",
+    "ap-southeast-7", "us-east-1",      "us-west-1",      "eu-central-1",   "eu-west-1",      "me-east-1",
+};
+
+std::string unknown_region_hint(std::string_view host, std::string_view region) {
+  if (region.empty()) return "";
+  for (const auto known : PUBLIC_REGIONS) {
+    if (known == region) return "";
+  }
+  // Only a region the host is made of can be why its name does not resolve.
+  bool in_host = false;
+  for (std::size_t start = 0; start <= host.size();) {
+    std::size_t dot = host.find('.', start);
+    if (dot == std::string_view::npos) dot = host.size();
+    in_host = in_host || host.substr(start, dot - start) == region;
+    start = dot + 1;
+  }
+  if (!in_host) return "";
+  const auto closest = text::closest_word(region, PUBLIC_REGIONS);
+  return " \xE2\x80\x94 region " + text::quoted(region) + " is not a region this tool knows; the closest is " +
+         std::string(*closest);
+}
 
 bool is_region(std::string_view region) {
   if (region.empty() || region.front() == '-' || region.back() == '-') return false;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/expected.hpp"
 
@@ -27,6 +28,16 @@ Expected<std::string, std::string> api_domain();
 Expected<std::string, std::string> endpoint_under(std::string_view domain, std::string_view product,
                                                   std::string_view region,
                                                   const std::optional<std::string>& account_id);
+
+// The public regions of the provider's region list (Region IDs), in the
+// order it gives them: the regions the tool knows by name.
+extern const std::vector<std::string_view> PUBLIC_REGIONS;
+
+// What to add to the failure of a request whose host name `host` did not
+// resolve: when `region` is one of the host's labels and not a public
+// region, " — region "ap-southeast-9" is not a region this tool knows; the
+// closest is ap-southeast-1"; otherwise nothing.
+std::string unknown_region_hint(std::string_view host, std::string_view region);
 
 // Lower-case letters, digits and single hyphens, neither first nor last:
 // what may stand for a region inside a host name.

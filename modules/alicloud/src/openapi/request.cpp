@@ -50,8 +50,9 @@ Expected<json::Value, std::string> send(const Credentials& credentials, Request 
   if (auto ready = lazy::crypto_ready(); !ready) return unexpected(std::move(ready).error());
   // A held body is hashed once and lent to each attempt, never copied.
   const BodyDigest digest = request.streamed
-                                ? BodyDigest{request.streamed->sha256_hex, request.streamed->source->size}
-                                : BodyDigest{hex_sha256(request.body), request.body.size()};
+                                ? BodyDigest{request.streamed->sha256_hex, request.streamed->source->size,
+                                             request.content_type}
+                                : BodyDigest{hex_sha256(request.body), request.body.size(), request.content_type};
   // Read only when an answer asks for a retry: most commands never see one.
   std::optional<RetrySettings> settings;
   ExtraHeaders extra;
@@ -81,7 +82,12 @@ Expected<json::Value, std::string> send(const Credentials& credentials, Request 
         continue;
       }
     }
-    return read_answer(outcome);
+    auto answer = read_answer(outcome);
+    // A slip in a region name shows first as a host that does not resolve.
+    if (!outcome && https::is_unresolved_host(outcome.error())) {
+      return unexpected(std::move(answer).error() + unknown_region_hint(at.host, request.region));
+    }
+    return answer;
   }
 }
 
@@ -96,7 +102,7 @@ Expected<json::Value, std::string> send_unsigned_form(Request request) {
                  {"x-acs-version", request.version},
                  {"x-acs-date", at.date},
                  {"x-acs-signature-nonce", at.nonce},
-                 {"Content-Type", "application/x-www-form-urlencoded"}};
+                 {"Content-Type", std::string(FORM_BODY)}};
   out.body = std::move(request.body);
   out.connection = https::Connection::Shared;
   out.answer_cap = request.answer_cap;

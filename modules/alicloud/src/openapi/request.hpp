@@ -32,6 +32,7 @@ struct Request {
   std::string path = "/";
   QueryPairs query;
   std::string body;                       // ignored when `streamed` is set
+  std::string_view content_type = JSON_BODY;  // of a body that is not empty
   std::optional<StreamedBody> streamed;
   std::string action;
   std::string version;

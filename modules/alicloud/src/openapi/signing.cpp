@@ -32,6 +32,17 @@ std::string canonical_query(const QueryPairs& query) {
 
 std::string hex_sha256(std::string_view bytes) { return crypto::hex(crypto::sha256(bytes)); }
 
+std::string form_body(const QueryPairs& pairs) {
+  std::string out;
+  for (const auto& [name, value] : pairs) {
+    if (!out.empty()) out += '&';
+    out += rfc3986_encode(name);
+    out += '=';
+    out += rfc3986_encode(value);
+  }
+  return out;
+}
+
 std::string rfc3986_encode(std::string_view text) {
   static constexpr char DIGITS[] = "0123456789ABCDEF";
   std::string out;
@@ -195,7 +206,7 @@ SignedRequest sign_v3(const Credentials& credentials, std::string_view method, s
   headers.emplace_back("Authorization", std::string(ALGORITHM) + " Credential=" + credentials.access_key_id +
                                             ",SignedHeaders=" + names +
                                             ",Signature=" + signature);
-  if (body.size != 0) headers.emplace_back("Content-Type", "application/json");
+  if (body.size != 0) headers.emplace_back("Content-Type", std::string(body.content_type));
 
   // The host comes from the endpoint table, built of checked parts; the path
   // is sent exactly as it was signed.

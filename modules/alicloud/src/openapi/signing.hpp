@@ -35,10 +35,16 @@ SignedRequest sign_v3(const Credentials& credentials, std::string_view method, s
                       std::string_view version, std::string body, std::string_view date, std::string_view nonce,
                       const ExtraHeaders& extra = {});
 
+// The Content-Type of a body: JSON (the default), or a form of parameters
+// (form_body) for the actions the provider reads from one.
+inline constexpr std::string_view JSON_BODY = "application/json";
+inline constexpr std::string_view FORM_BODY = "application/x-www-form-urlencoded";
+
 // What the signature needs to know of a body that is never held whole.
 struct BodyDigest {
   std::string sha256_hex;  // openapi::hex_sha256 of the whole body
   std::uint64_t size = 0;
+  std::string_view content_type = JSON_BODY;  // sent with a body that is not empty
 };
 
 // The same signature for a body the caller sends itself: the SignedRequest
@@ -57,6 +63,10 @@ std::string hex_sha256(std::string_view bytes);
 
 // Percent-encoding over bytes: only A-Z a-z 0-9 - . _ ~ stay as they are.
 std::string rfc3986_encode(std::string_view text);
+
+// The parameters as a form body (FORM_BODY), in the order given:
+// "Name=value&…", each name and value percent-encoded as rfc3986_encode does.
+std::string form_body(const QueryPairs& pairs);
 
 // The path as it is signed and sent: "/" for the empty path, a "/" in front
 // of one that lacks it, and every byte outside printable ASCII, and "?" and
