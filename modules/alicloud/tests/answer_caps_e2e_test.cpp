@@ -107,7 +107,8 @@ TEST(AnswerCapsE2e, ExactlyTheCapIsTakenAndOneByteMoreRefused) {
       {"a control-plane answer", 32 * 1024 * 1024, R"({"RequestId":"r")", "}", "32 MiB",
        {"call", "sts", "GetCallerIdentity"}, "{\n  \"RequestId\": \"r\"\n}\n"},
       {"the identity lookup's credentials-sized answer", 64 * 1024,
-       R"({"AccountId":")" + control_plane::ACCOUNT + R"(")", "}", "64 KiB", {"fc", "list"}, ""},
+       R"({"AccountId":")" + control_plane::ACCOUNT + R"(")", "}", "64 KiB", {"fc", "list"},
+       "(no functions in " + control_plane::REGION + ")\n"},
   };
   for (const auto& c : cases) {
     for (const bool chunked : {false, true}) {

@@ -281,23 +281,30 @@ TEST(AnswerTextsE2e, TextsQuotedFromAnAnswerAreBounded) {
 }
 
 // The answer is complete at [DONE]: a server that keeps the connection open
-// after it does not hold the command until the stall limit.
+// after it does not hold the command. Silent, it would have ended the
+// command at the stall limit with "cut off"; sending comments every half
+// second (for longer than the harness lets a command run), it would have
+// held the command for good.
 TEST(AnswerTextsE2e, AStreamHeldOpenAfterDone) {
-  for (const char* form : {"--stream", "--raw"}) {
-    SCOPED_TRACE(form);
-    harness::MockServer server(
-        {{"routes", {route("POST", CHAT, {streamed({chunk(content("all")), chunk(DONE + ": keep-alive\n\n")}, "hang")})}}},
-        {});
-    harness::OneKeyAccount fleet(server, KEY);
-    // A regression then fails after two seconds instead of a minute.
-    harness::set(fleet.env, "VELMO_ALICLOUD_STALL_SECONDS", "2");
-    std::vector<std::string> args = {"chat", "m", "hi", "--stream"};
-    if (std::string(form) == "--raw") args.emplace_back("--raw");
-    auto r = run_tool(args, fleet.env);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(form) == "--raw" ? R"({"choices":[{"delta":{"content":"all"}}]})" "\n" : "all\n");
-    EXPECT_EQ(messages_of(r.err), "");
-    harness::expect_no_secret(r, {KEY});
+  std::vector<Json> pinging = {chunk(content("all")), chunk(DONE)};
+  for (int i = 0; i < 200; ++i) pinging.push_back(chunk(": ping\n\n", 0.5));
+  const Json answers[] = {streamed({chunk(content("all")), chunk(DONE + ": keep-alive\n\n")}, "hang"),
+                          streamed(pinging, "hang")};
+  for (const auto& answer : answers) {
+    for (const char* form : {"--stream", "--raw"}) {
+      SCOPED_TRACE(form);
+      harness::MockServer server({{"routes", {route("POST", CHAT, {answer})}}}, {});
+      harness::OneKeyAccount fleet(server, KEY);
+      // A silent server then ends a regression in two seconds, not a minute.
+      harness::set(fleet.env, "VELMO_ALICLOUD_STALL_SECONDS", "2");
+      std::vector<std::string> args = {"chat", "m", "hi", "--stream"};
+      if (std::string(form) == "--raw") args.emplace_back("--raw");
+      auto r = run_tool(args, fleet.env);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, std::string(form) == "--raw" ? R"({"choices":[{"delta":{"content":"all"}}]})" "\n" : "all\n");
+      EXPECT_EQ(messages_of(r.err), "");
+      harness::expect_no_secret(r, {KEY});
+    }
   }
 }
 

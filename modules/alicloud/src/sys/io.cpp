@@ -62,7 +62,7 @@ void guard_standard_streams() {
 
 void keep_secret(std::string_view secret) {
   std::lock_guard guard(output_lock());
-  if (util::utf8::length(secret) < text::SHORTEST_SECRET) return;
+  if (secret.empty()) return;
   for (const auto& kept : secrets()) {
     if (kept == secret) return;
   }
