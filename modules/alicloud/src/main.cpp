@@ -29,9 +29,11 @@ int main(int argc, char** argv) {
     args.push_back(std::move(word));
   }
   if (outcome) outcome = cli::run(args);
+  sys::end_pieces();
   // Output that never arrived is a failure even when the command did all
   // it meant to: a file left empty on a full disk must not read as success.
-  // (Every write is a system call of its own: nothing is left to flush.)
+  // (Every write is a system call of its own: only the end of a streamed
+  // answer that could have begun a secret is left to write.)
   const auto lost_output = sys::stdout_fault();
   int status = 0;
   if (!outcome) {

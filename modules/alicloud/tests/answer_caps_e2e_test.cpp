@@ -90,6 +90,59 @@ TEST(AnswerCapsE2e, ControlPlaneAnswers) {
   }
 }
 
+// An answer of exactly its cap is taken; one byte more is refused, whether
+// the answer declares its length or comes in chunks.
+TEST(AnswerCapsE2e, ExactlyTheCapIsTakenAndOneByteMoreRefused) {
+  struct Case {
+    std::string what;
+    std::size_t cap;
+    std::string before, after;  // the answer's JSON around its padding of spaces
+    std::string cap_text;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"the model list", 8 * 1024 * 1024, R"({"data":[{"id":"m"}])", "}", "8 MiB", {"models", "--json"},
+       "{\"host\":\"intl\",\"models\":[\"m\"]}\n"},
+      {"a control-plane answer", 32 * 1024 * 1024, R"({"RequestId":"r")", "}", "32 MiB",
+       {"call", "sts", "GetCallerIdentity"}, "{\n  \"RequestId\": \"r\"\n}\n"},
+      {"the identity lookup's credentials-sized answer", 64 * 1024,
+       R"({"AccountId":")" + control_plane::ACCOUNT + R"(")", "}", "64 KiB", {"fc", "list"},
+       "(no functions in " + control_plane::REGION + ")\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool chunked : {false, true}) {
+      for (const std::size_t extra : {0, 1}) {
+        SCOPED_TRACE(c.what + (chunked ? ", chunked" : ", declared") + (extra ? ", one byte more" : ", at the cap"));
+        const std::string body = c.before + std::string(c.cap + extra - c.before.size() - c.after.size(), ' ') + c.after;
+        ASSERT_EQ(body.size(), c.cap + extra);
+        json answer = chunked ? json{{"status", 200}, {"chunks", json::array({json{{"text", body}}})}}
+                              : response(200, body);
+        harness::Run r;
+        if (c.args[0] == "models") {
+          harness::MockServer server({{"routes", {route("GET", "/v1/models", {answer})}}}, {});
+          harness::OneKeyAccount fleet(server, KEY, "/v1", "K");
+          r = run_limited(c.args, fleet.env);
+        } else {
+          std::vector<json> routes = {control_plane::action_route("GetCallerIdentity", {answer}, "sts.test.localhost")};
+          routes.push_back(control_plane::action_route("ListFunctions", {response(200, R"({"functions":[]})")},
+                                                       control_plane::fc_host()));
+          control_plane::Cloud cloud(routes, {"sts.test.localhost", control_plane::fc_host()});
+          r = run_limited(c.args, cloud.env);
+        }
+        if (extra == 0) {
+          EXPECT_EQ(r.status, 0) << messages_of(r.err);
+          EXPECT_EQ(r.out, c.out);
+        } else {
+          EXPECT_EQ(r.status, 1);
+          EXPECT_EQ(r.out, "");
+          EXPECT_EQ(messages_of(r.err), "velmo-alicloud: transport: the answer is larger than " + c.cap_text + "\n");
+        }
+      }
+    }
+  }
+}
+
 // After the archive's last byte the answer has the overall limit, which a
 // server sending a byte now and then (enough for the stall rule) cannot
 // stretch.

@@ -191,6 +191,24 @@ PemBlocks pem_blocks(std::string_view text) {
   return blocks;
 }
 
+std::vector<std::string> pem_body_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = util::utf8::trim(text.substr(start, end - start));
+    start = end + 1;
+    const bool base64 = !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=';
+    });
+    if (!base64) continue;
+    lines.emplace_back(line);
+    std::string encoded = openapi::rfc3986_encode(line);
+    if (encoded != line) lines.push_back(std::move(encoded));
+  }
+  return lines;
+}
+
 Result<> check_pem_files(std::string_view cert_path, std::string_view cert_text, std::string_view key_path,
                          std::string_view key_text) {
   const PemBlocks cert = pem_blocks(cert_text);
@@ -238,6 +256,7 @@ Result<> cdn_cert(const cli::Parsed& args) {
                        {certificate_query(domain, cert_name, cert, std::string(HIDDEN))});
   }
   TRY_ASSIGN(const auto signer, creds_and_region(args));
+  for (const auto& line : pem_body_lines(key)) sys::keep_secret(line);
   TRY(send(signer, "SetCdnDomainSSLCertificate", certificate_query(domain, cert_name, cert, key)));
   sys::out("cert attached: " + domain + "\n");
   return {};

@@ -24,6 +24,11 @@ struct PemBlocks {
 };
 PemBlocks pem_blocks(std::string_view text);
 
+// The body lines of a PEM text (base64 between the armour lines), each as
+// read and as it is percent-encoded in a query: what a server quoting the
+// request back would show of the private key.
+std::vector<std::string> pem_body_lines(std::string_view text);
+
 // A usage fault unless the --cert file holds a certificate and the --key
 // file a private key; files given the wrong way round are named as such.
 // Only the paths and the kinds of block are named, never what the files

@@ -70,9 +70,13 @@ Result<> chat(const cli::Parsed& args) {
   TRY_ASSIGN(auto target, modelservice::request_target(args.value(flags::ACCOUNT), args.value(flags::HOST)));
 
   if (args.on(flags::STREAM)) {
-    modelservice::StreamView view{form, args.on(flags::REASONING) ? modelservice::Reasoning::Shown
-                                                               : modelservice::Reasoning::Hidden};
-    auto streamed = modelservice::ask_streamed(target, question, view, {sys::out, sys::err});
+    modelservice::StreamView view{form,
+                                  args.on(flags::REASONING) ? modelservice::Reasoning::Shown
+                                                            : modelservice::Reasoning::Hidden,
+                                  sys::stderr_is_terminal() ? modelservice::ThinkingText::TerminalSafe
+                                                            : modelservice::ThinkingText::AsReceived};
+    auto streamed = modelservice::ask_streamed(target, question, view, {sys::out_piece, sys::err_piece});
+    sys::end_pieces();
     if (!streamed) return error_fail(std::move(streamed).error());
     if (streamed->finish_reason) {
       if (auto why = modelservice::early_stop_reason(*streamed->finish_reason)) {

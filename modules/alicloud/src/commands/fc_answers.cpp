@@ -53,7 +53,7 @@ Result<json::Value> all_function_pages(const FunctionPageFetch& fetch, std::size
     // A token seen before would send the same pages round for ever.
     if (!followed.insert(next->get<std::string>()).second) {
       return error_fail("ListFunctions page " + std::to_string(page) + " repeats the earlier nextToken " +
-                        text::quoted(next->get_ref<const std::string&>()));
+                        text::quoted(text::bounded(next->get_ref<const std::string&>())));
     }
     token = next->get<std::string>();
   }

@@ -542,6 +542,8 @@ Result<fc::EnvMap> environment_map(const cli::Parsed& args, const EnvLookup& loo
     if (util::utf8::trim(*value).empty()) {
       return error_fail("--env-from " + text::quoted(name) + ": holds only white space in this environment");
     }
+    // A server that quotes the request back must not show it.
+    sys::keep_secret(*value);
     put(name, std::move(*value));
   }
   return map;

@@ -32,7 +32,7 @@ std::string member_text(const json::Value& object, const char* pointer) {
 std::string with_reason(const json::Value& function, const char* status, const char* reason) {
   std::string line = member_text(function, status);
   const std::string why = fc::string_or(function, reason, "");
-  if (!why.empty()) line += " (" + text::terminal_safe(why) + ")";
+  if (!why.empty()) line += " (" + text::terminal_safe(text::bounded(why)) + ")";
   return line;
 }
 
@@ -124,7 +124,7 @@ Result<std::vector<std::string>> trigger_names(const json::Value& answer) {
     const json::Value* name = trigger.is_object() ? json::pointer(trigger, "/triggerName") : nullptr;
     if (!name || !name->is_string() || !is_plain_word(name->get_ref<const std::string&>())) {
       return error_fail("ListTriggers answered a trigger without a plain name: " +
-                        text::terminal_safe(name ? json::compact(*name) : std::string("none")));
+                        text::terminal_safe(text::bounded(name ? json::compact(*name) : std::string("none"))));
     }
     names.push_back(name->get<std::string>());
   }
@@ -172,7 +172,7 @@ Result<> fc_delete(const cli::Parsed& args) {
     // A token seen before would send the same pages round for ever.
     if (!followed.insert(next).second) {
       return error_fail("ListTriggers page " + std::to_string(page) + " repeats the earlier nextToken " +
-                        text::quoted(next));
+                        text::quoted(text::bounded(next)));
     }
     token = next;
   }

@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint64_t FIRST_DELAY_MS = 1000;
 constexpr std::uint64_t LONGEST_DELAY_MS = 5000;
 
-std::string shown(const std::string& value) { return value.empty() ? "-" : text::terminal_safe(value); }
+std::string shown(const std::string& value) { return value.empty() ? "-" : text::terminal_safe(text::bounded(value)); }
 }  // namespace
 
 Result<FunctionState> read_state(const std::string& name, const json::Value& function) {
@@ -38,6 +38,8 @@ Result<FunctionState> read_state(const std::string& name, const json::Value& fun
     out.reason = out.state == "Failed" ? (state_reason.empty() ? update_reason : state_reason)
                                        : (update_reason.empty() ? state_reason : update_reason);
     if (out.reason.empty()) out.reason = "no reason given";
+    // A reason is quoted in messages; a server's may be megabytes long.
+    out.reason = text::bounded(out.reason);
     return out;
   }
   const bool active = out.state.empty() || out.state == "Active";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/util/utf8.hpp"
+#include "sys/io.hpp"
 
 namespace logging {
 
@@ -71,8 +72,8 @@ std::string format_record(Level level, std::string_view target, std::string_view
 
 void log(Level level, std::string_view target, std::string_view message) {
   if (!enabled(level)) return;
-  std::string line = format_record(level, target, message);
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  // Through the one writer of standard error, which keeps every secret out.
+  sys::err(format_record(level, target, message));
 }
 
 }  // namespace logging

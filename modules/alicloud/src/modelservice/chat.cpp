@@ -4,6 +4,7 @@
 
 #include "https/outcome_error.hpp"
 #include "modelservice/probe.hpp"
+#include "sys/io.hpp"
 #include "text/text.hpp"
 
 namespace modelservice {
@@ -99,6 +100,16 @@ std::string stream_hint(long status, std::string_view body) {
   return "";
 }
 
+std::string model_hint(const RequestTarget& target, std::string_view body) {
+  if (body.find("model_not_found") == std::string_view::npos) return "";
+  const std::string host = text::terminal_safe(target.host);
+  if (target.other_hosts.empty()) return " \xE2\x80\x94 `models --host " + host + "` lists the models of host " + host;
+  std::string others;
+  for (const auto& name : target.other_hosts) others += (others.empty() ? "" : ", ") + text::terminal_safe(name);
+  return " \xE2\x80\x94 `models --host H` lists a host's models; account " + text::quoted(target.account) +
+         " also binds " + others;
+}
+
 Expected<Reply, std::string> chat_reply(const Expected<https::Response, std::string>& outcome,
                                         std::string_view host_name, ReplyForm form) {
   if (!outcome) return unexpected(https::transport_error(outcome.error()));
@@ -122,7 +133,7 @@ Expected<Reply, std::string> chat_reply(const Expected<https::Response, std::str
 
 std::optional<std::string> early_stop_reason(std::string_view why) {
   if (why == "stop" || why == "tool_calls") return std::nullopt;
-  std::string line = "the answer stopped early: finish_reason " + text::quoted(why);
+  std::string line = "the answer stopped early: finish_reason " + text::quoted(text::bounded(why));
   if (why == "length") line += " (the token limit)";
   if (why == "content_filter") line += " (the service's content filter)";
   return line;
@@ -138,6 +149,7 @@ std::optional<std::string> early_stop(const Expected<https::Response, std::strin
 }
 
 Expected<Reply, std::string> ask(const RequestTarget& target, const Question& question, ReplyForm form) {
+  sys::keep_secret(target.key.key);
   https::Request request;
   request.method = "POST";
   request.url = target.base_url + "/chat/completions";
@@ -151,7 +163,10 @@ Expected<Reply, std::string> ask(const RequestTarget& target, const Question& qu
   request.answer_cap = https::CHAT_ANSWER_CAP;
   const auto outcome = https::without_secrets(https::send(request), {target.key.key});
   auto reply = chat_reply(outcome, target.host, form);
-  if (!reply) return unexpected(std::move(reply).error());
+  if (!reply) {
+    if (outcome && https::is_error_answer(outcome->status)) return unexpected(reply.error() + model_hint(target, outcome->body));
+    return unexpected(std::move(reply).error());
+  }
   reply->stopped_early = early_stop(outcome);
   return reply;
 }

@@ -80,4 +80,10 @@ Expected<Reply, std::string> chat_reply(const Expected<https::Response, std::str
 // that its thinking must be off for a whole answer; "" otherwise.
 std::string stream_hint(long status, std::string_view body);
 
+// The end of an error text about a model the host does not serve (the
+// answer's body says "model_not_found"): that `models --host H` lists a
+// host's models, and which other hosts the account binds keys for; ""
+// otherwise.
+std::string model_hint(const RequestTarget& target, std::string_view body);
+
 }  // namespace modelservice

@@ -1,5 +1,7 @@
 #include "modelservice/hosts.hpp"
 
+#include <algorithm>
+
 #include <map>
 #include <memory>
 
@@ -182,7 +184,14 @@ Result<RequestTarget> account_target(const fleet::Account& account, const std::o
     }
     choice.key = std::move(**key);
   }
-  return RequestTarget{std::string(choice.host->name), std::move(url), std::move(*choice.key)};
+  RequestTarget target{std::string(choice.host->name), std::move(url), std::move(*choice.key), account.name, {}};
+  for (const auto& binding : account.keys) {
+    const bool seen = binding.host == target.host ||
+                      std::find(target.other_hosts.begin(), target.other_hosts.end(), binding.host) !=
+                          target.other_hosts.end();
+    if (!seen) target.other_hosts.push_back(binding.host);
+  }
+  return target;
 }
 
 Result<RequestTarget> request_target(const std::optional<std::string>& account_flag,

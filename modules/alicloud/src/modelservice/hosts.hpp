@@ -77,6 +77,10 @@ struct RequestTarget {
   std::string host;      // the host's name
   std::string base_url;  // checked, without a trailing "/"
   fleet::ResolvedKey key;
+  std::string account;  // the account's name
+  // The other hosts the account binds keys for, in the file's order, for
+  // a hint when this host does not serve a model.
+  std::vector<std::string> other_hosts;
 };
 Result<RequestTarget> account_target(const fleet::Account& account, const std::optional<std::string>& host_flag,
                                      const fleet::KeyLookups& lookups, const HostTable& table);

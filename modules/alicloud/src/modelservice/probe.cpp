@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "https/outcome_error.hpp"
+#include "sys/io.hpp"
 #include "text/text.hpp"
 #include "core/util/utf8.hpp"
 
@@ -44,6 +45,7 @@ Expected<std::vector<std::string>, std::string> read_model_list(const Expected<h
 }
 
 https::Request model_list_request(std::string_view base_url, std::string_view key) {
+  sys::keep_secret(key);
   https::Request request;
   request.method = "GET";
   request.url = std::string(base_url) + "/models";

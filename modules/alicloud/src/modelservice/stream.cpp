@@ -4,6 +4,7 @@
 
 #include "https/outcome_error.hpp"
 #include "modelservice/probe.hpp"
+#include "sys/io.hpp"
 #include "text/text.hpp"
 #include "core/util/utf8.hpp"
 
@@ -72,7 +73,9 @@ Expected<void, std::string> take_event(StreamState& state, const std::string& da
   if (const std::string* reason = string_at(*event, "/choices/0/finish_reason")) state.finish_reason = *reason;
   if (const std::string* thinking = string_at(*event, "/choices/0/delta/reasoning_content")) {
     if (view.form == ReplyForm::Content && view.reasoning == Reasoning::Shown && !thinking->empty()) {
-      sinks.err(*thinking);
+      // The model's words, like any server text, may hold escape sequences.
+      sinks.err(view.thinking == ThinkingText::TerminalSafe ? text::terminal_safe(*thinking, text::LineFeeds::Kept)
+                                                             : *thinking);
       state.thinking_open = true;
     }
   }
@@ -134,30 +137,27 @@ Expected<StreamedReply, std::string> ask_streamed(const RequestTarget& target, c
   request.connect_timeout = 10s;
   // No deadline: the stall rule alone ends a stream that stopped moving.
   bool began = false;
-  request.sink = [&](std::string_view bytes) {
+  request.sink = [&](std::string_view bytes) -> Expected<void, std::string> {
     began = true;
-    return take(state, bytes, view, sinks);
+    auto taken = take(state, bytes, view, sinks);
+    if (!taken) return taken;
+    // Ends the transfer: the answer is whole, whatever the server does next.
+    if (state.done) return unexpected(std::string("the answer is complete"));
+    return {};
   };
-  // A server may quote the key it was sent; no message repeats it.
-  auto redacted = [&](std::string text) {
-    for (auto at = text.find(target.key.key); !target.key.key.empty() && at != std::string::npos;
-         at = text.find(target.key.key, at)) {
-      text.replace(at, target.key.key.size(), "[redacted]");
-    }
-    return text;
-  };
+  sys::keep_secret(target.key.key);
   auto outcome = https::send(request);
   if (outcome && https::is_error_answer(outcome->status)) {
-    return unexpected(redacted(https::status_error(outcome->status, target.host, error_line(*outcome)) +
-                               stream_hint(outcome->status, outcome->body)));
+    return unexpected(https::status_error(outcome->status, target.host, error_line(*outcome)) +
+                      stream_hint(outcome->status, outcome->body) + model_hint(target, outcome->body));
   }
   // Nothing arrived and nothing was shown: a failure like a whole answer's.
   if (!outcome && !began) return unexpected(https::transport_error(outcome.error()));
+  // After [DONE] the transfer's end, ours or the server's, changes nothing.
   std::optional<std::string> transfer_error;
-  if (!outcome && !state.error) transfer_error = outcome.error();
-  if (outcome && outcome->body_error) transfer_error = outcome->body_error;
-  auto finished = finish(state, transfer_error, view, sinks);
-  if (!finished) return unexpected(redacted(std::move(finished).error()));
+  if (!outcome && !state.error && !state.done) transfer_error = outcome.error();
+  if (outcome && outcome->body_error && !state.done) transfer_error = outcome->body_error;
+  TRY(finish(state, transfer_error, view, sinks));
   return StreamedReply{std::move(state.usage), std::move(state.finish_reason)};
 }
 

@@ -25,9 +25,14 @@ struct StreamSinks {
 
 enum class Reasoning { Hidden, Shown };
 
+// How shown thinking is written: as received, or made inert for a terminal
+// (text::terminal_safe, line feeds kept).
+enum class ThinkingText { AsReceived, TerminalSafe };
+
 struct StreamView {
   ReplyForm form = ReplyForm::Content;  // Raw: each event's JSON as one line
   Reasoning reasoning = Reasoning::Hidden;
+  ThinkingText thinking = ThinkingText::AsReceived;
 };
 
 // The answer read so far.
@@ -63,7 +68,9 @@ struct StreamedReply {
 
 // POST {base_url}/chat/completions asking for a streamed answer, shown
 // through `sinks` while it arrives. An HTTP status of 300 or more fails as a
-// whole answer does (with the same hints), before anything is shown.
+// whole answer does (with the same hints), before anything is shown. The
+// answer is complete at "[DONE]": nothing after it is read, so a server that
+// keeps the connection open is not waited for.
 Expected<StreamedReply, std::string> ask_streamed(const RequestTarget& target, const Question& question,
                                                   const StreamView& view, const StreamSinks& sinks);
 

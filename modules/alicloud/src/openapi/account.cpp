@@ -21,7 +21,7 @@ Expected<std::string, std::string> account_id(const Credentials& credentials) {
       // The id becomes part of the fc host name.
       std::string id = it->get<std::string>();
       if (!is_account_id(id)) {
-        return unexpected("GetCallerIdentity returned an AccountId that is not all digits: " + text::quoted(id));
+        return unexpected("GetCallerIdentity returned an AccountId that is not all digits: " + text::quoted(text::bounded(id)));
       }
       return id;
     }

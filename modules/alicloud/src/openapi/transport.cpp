@@ -1,6 +1,7 @@
 #include "openapi/transport.hpp"
 
 #include "https/outcome_error.hpp"
+#include "sys/io.hpp"
 #include "text/text.hpp"
 #include "core/util/utf8.hpp"
 
@@ -46,6 +47,7 @@ Expected<https::Response, std::string> exchange(const SignedRequest& request, co
   out.progress = progress == Progress::Shown;
   out.answer_cap = answer_cap;
   out.connection = https::Connection::Shared;
+  for (const auto& secret : request.carried_secrets) sys::keep_secret(secret);
   return https::without_secrets(https::send(out), request.carried_secrets);
 }
 

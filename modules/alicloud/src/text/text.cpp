@@ -1,5 +1,6 @@
 #include "text/text.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <utf8proc.h>
 
@@ -61,15 +62,65 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
+namespace {
+bool searched(std::string_view secret) { return util::utf8::length(secret) >= SHORTEST_SECRET; }
+}  // namespace
+
 std::string redacted(std::string s, const std::vector<std::string>& secrets) {
   static constexpr std::string_view MARK = "[redacted]";
   for (const std::string& secret : secrets) {
-    if (secret.empty()) continue;
+    if (!searched(secret)) continue;
     for (std::size_t at = s.find(secret); at != std::string::npos; at = s.find(secret, at + MARK.size())) {
       s.replace(at, secret.size(), MARK);
     }
   }
   return s;
+}
+
+bool holds_secret(std::string_view s, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets) {
+    if (searched(secret) && s.find(secret) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::string redacted_piece(std::string& held, std::string_view piece, const std::vector<std::string>& secrets) {
+  std::string text = redacted(held + std::string(piece), secrets);
+  // The longest end of the text that some secret begins with stays back:
+  // the next piece may complete it. Shorter ends need not be tried apart,
+  // as the longest one holds them.
+  std::size_t keep = 0;
+  for (const std::string& secret : secrets) {
+    if (!searched(secret)) continue;
+    for (std::size_t n = std::min(secret.size() - 1, text.size()); n > keep; --n) {
+      if (std::string_view(text).substr(text.size() - n) == std::string_view(secret).substr(0, n)) {
+        keep = n;
+        break;
+      }
+    }
+  }
+  held = text.substr(text.size() - keep);
+  text.resize(text.size() - keep);
+  return text;
+}
+
+std::string redacted_rest(std::string& held, const std::vector<std::string>& secrets) {
+  std::string rest = redacted(std::move(held), secrets);
+  held.clear();
+  return rest;
+}
+
+std::string bounded(std::string_view s) {
+  std::size_t count = 0;
+  std::size_t cut = s.size();
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (count == QUOTED_ANSWER_CHARS) cut = i;
+    ++count;
+  }
+  if (cut == s.size()) return std::string(s);
+  const std::size_t more = count - QUOTED_ANSWER_CHARS;
+  return std::string(s.substr(0, cut)) + "\xE2\x80\xA6 (" + std::to_string(more) + " more characters)";
 }
 
 std::string terminal_safe(std::string_view s, LineFeeds line_feeds) {

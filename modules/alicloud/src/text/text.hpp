@@ -25,9 +25,33 @@ enum class LineFeeds { Replaced, Kept };
 // Everything else, and the number of characters, stays as it is.
 std::string terminal_safe(std::string_view s, LineFeeds line_feeds = LineFeeds::Replaced);
 
-// `s` with every occurrence of each non-empty secret replaced by
-// "[redacted]": a server may quote back what a request carried.
+// Secrets shorter than this many characters are not looked for: replacing
+// a one-character secret would tear ordinary words apart ("Me[redacted]age").
+inline constexpr std::size_t SHORTEST_SECRET = 6;
+
+// `s` with every occurrence of each secret of at least SHORTEST_SECRET
+// characters replaced by "[redacted]": a server may quote back what a
+// request carried.
 std::string redacted(std::string s, const std::vector<std::string>& secrets);
+
+// Whether redacted would change `s`.
+bool holds_secret(std::string_view s, const std::vector<std::string>& secrets);
+
+// The same for a text that arrives in pieces (a streamed answer), where a
+// secret may straddle two of them. `held` is what an earlier piece left
+// that could still be the start of a secret: at most the longest secret's
+// length less one byte. The result is what may be written now; whatever
+// ends the text must be passed through redacted_rest.
+std::string redacted_piece(std::string& held, std::string_view piece, const std::vector<std::string>& secrets);
+std::string redacted_rest(std::string& held, const std::vector<std::string>& secrets);
+
+// The most characters of a text from an answer that a message quotes.
+inline constexpr std::size_t QUOTED_ANSWER_CHARS = 2000;
+
+// A text from an answer as a message quotes it: its first
+// QUOTED_ANSWER_CHARS characters, then "… (N more characters)" when there
+// were more. Never cut inside a UTF-8 sequence.
+std::string bounded(std::string_view s);
 
 // At most `n` leading scalar values of valid UTF-8 text.
 std::string prefix_chars(std::string_view s, std::size_t n);

@@ -94,3 +94,45 @@ TEST(Text, FirstLine) {
 }
 
 }  // namespace
+
+TEST(Text, RedactedLeavesShortSecretsAlone) {
+  EXPECT_EQ(text::redacted("Message ess and sekret9 twice sekret9", {"ess", "", "sekret9"}),
+            "Message ess and [redacted] twice [redacted]");
+  // Six characters, not bytes: five two-byte letters are not looked for.
+  EXPECT_EQ(text::redacted("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"}),
+            "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+}
+
+// Every way of cutting a text into pieces gives what the whole text gives.
+TEST(Text, RedactedPiecesMatchTheWholeText) {
+  const std::vector<std::string> secrets = {"sk-abcdef", "abcxyz1", "tiny"};
+  for (const std::string whole : {"a sk-abcdef b", "sk-abcdesk-abcdef", "ends sk-abc", "abcxyz1sk-abcdef", "tiny",
+                                  "no secret", "sk-abcdef"}) {
+    const std::string expected = text::redacted(whole, secrets);
+    for (std::size_t a = 0; a <= whole.size(); ++a) {
+      for (std::size_t b = a; b <= whole.size(); ++b) {
+        std::string held;
+        std::string out = text::redacted_piece(held, whole.substr(0, a), secrets);
+        EXPECT_LT(held.size(), 9u);
+        out += text::redacted_piece(held, whole.substr(a, b - a), secrets);
+        out += text::redacted_piece(held, whole.substr(b), secrets);
+        out += text::redacted_rest(held, secrets);
+        EXPECT_EQ(out, expected) << whole << " cut at " << a << ", " << b;
+      }
+    }
+  }
+  // Only what could begin a secret waits.
+  std::string held;
+  EXPECT_EQ(text::redacted_piece(held, "hello sk-ab", secrets), "hello ");
+  EXPECT_EQ(held, "sk-ab");
+  EXPECT_EQ(text::redacted_piece(held, "x", secrets), "sk-abx");
+  EXPECT_EQ(held, "");
+}
+
+TEST(Text, BoundedQuotes) {
+  EXPECT_EQ(text::bounded(std::string(2000, 'a')), std::string(2000, 'a'));
+  EXPECT_EQ(text::bounded(std::string(2001, 'a')), std::string(2000, 'a') + "\xE2\x80\xA6 (1 more characters)");
+  std::string letters;
+  for (int i = 0; i < 2003; ++i) letters += "\xE2\x82\xAC";
+  EXPECT_EQ(text::bounded(letters), letters.substr(0, 6000) + "\xE2\x80\xA6 (3 more characters)");
+}
