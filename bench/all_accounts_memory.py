@@ -8,8 +8,11 @@ usage: all_accounts_memory.py TOOL OUT   (OUT holds tls/ from setup.sh)
 Each figure is GNU time's maximum resident set size (%M): the largest of the
 process and every descendant it waited for, so for --all-accounts it is the
 larger of the parent and any one account's run. Target: at most 2x one
-account's. The text form and --json are both measured; the exit status and
-the size of the output are checked, so a run that failed cannot pass.
+account's. Beside it, sampled from /proc every 5 ms in a second run: the
+parent's own peak (VmHWM) and the largest sum of every process's resident
+size at one moment. The text form and --json are both measured; the exit
+status and the size of the output are checked, so a run that failed cannot
+pass.
 """
 import json
 import os
@@ -47,6 +50,42 @@ def peak_kib(argv, env, out_path):
     if done.returncode != 0:
         sys.exit(f"{' '.join(argv[1:])} exited with {done.returncode}: {done.stderr.decode(errors='replace')[-2000:]}")
     return int(open(rss).read().split()[-1])
+
+
+def status_kib(pid, field):
+    try:
+        for line in open(f"/proc/{pid}/status"):
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def children_of(pid):
+    found = []
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            found += [int(c) for c in open(f"/proc/{pid}/task/{task}/children").read().split()]
+    except OSError:
+        pass
+    return found
+
+
+def sampled_kib(argv, env, out_path):
+    """The parent's own peak (its VmHWM, read every 5 ms until it exits) and
+    the largest sum of the resident sizes of the parent and its children seen
+    at one sample."""
+    with open(out_path, "wb") as out:
+        run = subprocess.Popen(argv, env=env, stdout=out, stderr=subprocess.DEVNULL)
+        own = tree = 0
+        while run.poll() is None:
+            own = max(own, status_kib(run.pid, "VmHWM"))
+            tree = max(tree, status_kib(run.pid, "VmRSS") + sum(status_kib(c, "VmRSS") for c in children_of(run.pid)))
+            time.sleep(0.005)
+    if run.returncode != 0:
+        sys.exit(f"{' '.join(argv[1:])} exited with {run.returncode}")
+    return own, tree
 
 
 def main():
@@ -93,10 +132,12 @@ def main():
             every_size = os.path.getsize(out)
             if every_size < ACCOUNTS * one_size:
                 sys.exit(f"--all-accounts ({form}) wrote {every_size} bytes, less than {ACCOUNTS} x {one_size}")
+            own, tree = sampled_kib(call + ["--all-accounts"], env, out)
             ratio = every / one
             print(f"--all-accounts ({form}), {ACCOUNTS} accounts x {ANSWER_MIB} MiB answers: peak RSS "
                   f"{every / 1024:.1f} MiB, one account {one / 1024:.1f} MiB = {ratio:.2f}x, target <= 2x: "
-                  f"{'meets' if ratio <= 2 else 'MISSES'}; {every_size / 1048576:.0f} MiB written")
+                  f"{'meets' if ratio <= 2 else 'MISSES'}; {every_size / 1048576:.0f} MiB written; "
+                  f"the parent alone {own / 1024:.1f} MiB, all processes at once {tree / 1024:.1f} MiB (sampled)")
     finally:
         mock.kill()
         mock.wait()

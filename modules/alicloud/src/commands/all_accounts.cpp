@@ -118,12 +118,37 @@ std::string account_text(const AccountTarget& target, const AccountOutcome& outc
   return account_heading(target, outcome) + (outcome.ok ? outcome.out : std::string());
 }
 
-std::string account_json(const AccountTarget& target, const AccountOutcome& outcome) {
+namespace {
+
+// The run's output as it would read after parsing and writing it compactly
+// again, when that is the text itself: the run is this program's own
+// `--json`, one line that json::compact wrote. Only its JSON-ness is checked
+// then, without the document tree, which takes several times the answer's
+// size for an answer of tens of MiB. Anything else takes the long way.
+std::optional<std::string_view> compact_as_is(std::string_view out) {
+  if (out.size() < 2 || out.back() != '\n' || out.find('\n') != out.size() - 1) return std::nullopt;
+  out.remove_suffix(1);
+  if (out.front() != '{' && out.front() != '[') return std::nullopt;
+  if (!nlohmann::json::accept(out.begin(), out.end())) return std::nullopt;
+  return out;
+}
+
+// The line's pieces in order, written one after the other: the answer is
+// not copied into a line of its own.
+std::vector<std::string> json_pieces(const AccountTarget& target, const AccountOutcome& outcome,
+                                     std::optional<std::string_view>& as_is) {
   json::Value line = json::Value::object();
   line["account"] = target.name;
   line["profile"] = target.profile;
   line["region"] = target.region;
+  as_is.reset();
   if (outcome.ok) {
+    as_is = compact_as_is(outcome.out);
+    if (as_is) {
+      std::string head = json::compact(line);
+      head.pop_back();  // the closing brace, after "result"
+      return {head + ",\"result\":", "}\n"};
+    }
     auto answer = json::parse(outcome.out);
     if (answer) {
       line["result"] = std::move(*answer);
@@ -133,7 +158,26 @@ std::string account_json(const AccountTarget& target, const AccountOutcome& outc
   } else {
     line["error"] = outcome.message;
   }
-  return json::compact(line) + "\n";
+  return {json::compact(line) + "\n"};
+}
+
+void write_json(const AccountTarget& target, const AccountOutcome& outcome) {
+  std::optional<std::string_view> as_is;
+  const auto pieces = json_pieces(target, outcome, as_is);
+  sys::out(pieces[0]);
+  if (as_is) {
+    sys::out(*as_is);
+    sys::out(pieces[1]);
+  }
+}
+
+}  // namespace
+
+std::string account_json(const AccountTarget& target, const AccountOutcome& outcome) {
+  std::optional<std::string_view> as_is;
+  const auto pieces = json_pieces(target, outcome, as_is);
+  if (!as_is) return pieces[0];
+  return pieces[0] + std::string(*as_is) + pieces[1];
 }
 
 Result<> check_all_accounts(const cli::Parsed& args) {
@@ -175,7 +219,7 @@ Result<> for_all_accounts(const cli::Parsed& args, const Words& command) {
       const AccountOutcome& outcome = *finished[written];
       if (!outcome.notes.empty()) sys::err(outcome.notes);
       if (form == Form::Json) {
-        sys::out(account_json(targets[written], outcome));
+        write_json(targets[written], outcome);
       } else {
         sys::out(account_heading(targets[written], outcome));
         if (outcome.ok) sys::out(outcome.out);
