@@ -129,6 +129,23 @@ std::optional<std::string_view> compact_as_is(std::string_view out) {
   if (out.size() < 2 || out.back() != '\n' || out.find('\n') != out.size() - 1) return std::nullopt;
   out.remove_suffix(1);
   if (out.front() != '{' && out.front() != '[') return std::nullopt;
+  // No white space between the tokens, as compact writing has none.
+  bool in_string = false, escaped = false;
+  for (char c : out) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == ' ' || c == '\t' || c == '\r') {
+      return std::nullopt;
+    }
+  }
   if (!nlohmann::json::accept(out.begin(), out.end())) return std::nullopt;
   return out;
 }
