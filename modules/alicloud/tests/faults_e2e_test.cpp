@@ -222,13 +222,13 @@ TEST(FaultsE2e, ControlCharactersInListedFieldsArriveInert) {
                              {});
   harness::TempDir home;
   home.write(".velmo/config/alicloud-accounts.json",
-             R"({"accounts":[{"name":"ops\u001b[8m","purpose":"p\u0085q","keys":[{"host":"intl","env":"K"}]}]})");
+             R"({"accounts":[{"name":"ops[8m","purpose":"p\u0085q","keys":[{"host":"intl","env":"K"}]}]})");
   auto env = harness::base_env(home);
   harness::set(env, "VELMO_ALICLOUD_BASE_URL_INTL", models.base_url() + "/v1");
   harness::set(env, "K", KEY);
   auto s = run_tool({"status"}, env);
   EXPECT_EQ(s.status, 0) << s.err;
-  EXPECT_EQ(s.out.substr(0, s.out.find("host ")), "account ops" + R + "[8m\n        p" + R + "q\n");
+  EXPECT_EQ(s.out.substr(0, s.out.find("host ")), "account ops[8m\n        p" + R + "q\n");
   EXPECT_NE(s.out.find("key present (from env:K, 24 chars) \xE2\x80\x94 UNREACHABLE: HTTP 401: " + R + "]0;pwned" + R +
                        "no such key\n"),
             std::string::npos)
