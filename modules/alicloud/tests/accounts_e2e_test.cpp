@@ -95,7 +95,7 @@ TEST(AccountsE2e, TextReport) {
 TEST(AccountsE2e, ControlCharactersInFieldsAreMadeSafe) {
   harness::TempDir home;
   home.write(".velmo/config/alicloud-accounts.json",
-             R"({"accounts":[{"name":"a\u001b[2Jb","purpose":"p\u0007","aliyun_profile":"q\u009b","region":"r\u007f",)"
+             R"({"accounts":[{"name":"a[2Jb","purpose":"p\u0007","aliyun_profile":"q\u009b","region":"r\u007f",)"
              R"("keys":[{"host":"intl\u001b","env":"E\u0007V","secrets":["s\u001b]0;x"]}]}]})");
   home.write(".aliyun/config.json",
              R"({"profiles":[{"name":"q\u009b","mode":"A\u001bK","region_id":"z\u0007"},{"name":"u\u0007","mode":"AK"}]})");
@@ -105,7 +105,7 @@ TEST(AccountsE2e, ControlCharactersInFieldsAreMadeSafe) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string b = "\xEF\xBF\xBD";
   EXPECT_EQ(r.out, "config  " + home.path + "/.velmo/config/alicloud-accounts.json\n"
-                   "  account a" + b + "[2Jb\n"
+                   "  account a[2Jb\n"
                    "        purpose p" + b + "\n"
                    "        profile q" + b + " (mode A" + b + "K, region z" + b + ", access key MISSING)\n"
                    "        region  r" + b + "\n"
@@ -115,7 +115,7 @@ TEST(AccountsE2e, ControlCharactersInFieldsAreMadeSafe) {
                    "        u" + b + "               mode AK   region ?                access key MISSING\n");
   for (char c : r.out) EXPECT_FALSE(c == '\x1b' || c == '\x07') << r.out;
   auto js = run_tool({"accounts", "--json"}, env);
-  EXPECT_NE(js.out.find(R"("name":"a\u001b[2Jb")"), std::string::npos) << js.out;
+  EXPECT_NE(js.out.find(R"("purpose":"p\u0007")"), std::string::npos) << js.out;
 }
 
 // A secrets name that begins with "-" would reach the secrets command as an

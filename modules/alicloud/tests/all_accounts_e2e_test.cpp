@@ -125,4 +125,51 @@ TEST(AllAccountsE2e, UsageFaultsComeFirst) {
   EXPECT_TRUE(f.cloud.requests().empty());
 }
 
+// An account's name goes on the child's command line as --account's value:
+// one that reads as a flag ("-h" would print the help and count as a
+// success) is a fault of the accounts file, named by its position, and no
+// account runs.
+TEST(AllAccountsE2e, AccountNamesThatLookLikeFlagsAreRefused) {
+  for (const std::string name : {"-h", "--help", "--all-accounts"}) {
+    SCOPED_TRACE(name);
+    Fleet f({sts_route()}, {"sts.test.localhost"});
+    f.cloud.home.write(".velmo/config/alicloud-accounts.json",
+                       R"({"accounts":[{"name":"alpha","aliyun_profile":"dev"},{"name":")" + name +
+                           R"(","aliyun_profile":"dev"}]})");
+    const std::string fault = "velmo-alicloud: " + f.cloud.home.path +
+                              "/.velmo/config/alicloud-accounts.json does not parse (account 2: `name` must not begin "
+                              "with \"-\" at line 1 column " + std::to_string(63 + name.size()) + ")\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"call", "sts", "GetCallerIdentity", "--all-accounts"},
+          std::vector<std::string>{"fc", "list", "--all-accounts", "--json"}}) {
+      auto r = f.cloud.run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(messages(r.err), fault);
+      harness::expect_no_secret(r, {AK_SECRET, AK2_SECRET});
+    }
+    EXPECT_TRUE(f.cloud.requests().empty());
+  }
+}
+
+// Every account's listing hides the values of its functions' environments,
+// as `fc list --json` does.
+TEST(AllAccountsE2e, FcListJsonHidesEnvironmentValues) {
+  const std::string secret = "env-s3cret-of-a-function-Zr5";
+  json listing = harness::route(
+      "GET", "/2023-03-30/functions",
+      {response(200, R"({"functions":[{"functionName":"web","environmentVariables":{"TOKEN":")" + secret +
+                         R"("}},{"functionName":"job","environmentVariables":"TOKEN=)" + secret + R"("}]})")});
+  listing["host"] = fc_host("ap-southeast-1");
+  Fleet f({sts_route(), listing}, {"sts.test.localhost", fc_host("ap-southeast-1")});
+  f.cloud.home.write(".velmo/config/alicloud-accounts.json",
+                     R"({"accounts":[{"name":"alpha","aliyun_profile":"dev"}]})");
+  auto r = f.cloud.run({"fc", "list", "--all-accounts", "--json"});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out, R"({"account":"alpha","profile":"dev","region":"ap-southeast-1","result":{"functions":[)"
+                   R"({"functionName":"web","environmentVariables":{"TOKEN":"[hidden]"}},)"
+                   R"({"functionName":"job","environmentVariables":"[hidden]"}]}})" "\n");
+  harness::expect_no_secret(r, {AK_SECRET, AK2_SECRET, secret});
+}
+
 }  // namespace

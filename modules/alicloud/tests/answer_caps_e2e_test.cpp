@@ -184,4 +184,35 @@ TEST(AnswerCapsE2e, TheOverallLimitMustBeWholeSeconds) {
   }
 }
 
+// Both ends of the documented range are accepted, and the first value past
+// each end refused, for the stall and the overall limit alike.
+TEST(AnswerCapsE2e, TimeLimitVariablesAcceptTheirWholeRange) {
+  struct Case {
+    const char* value;
+    bool accepted;
+  };
+  const Case cases[] = {{"1", true}, {"3600", true}, {"0", false}, {"3601", false}};
+  for (const char* variable : {"VELMO_ALICLOUD_STALL_SECONDS", "VELMO_ALICLOUD_TIMEOUT_SECONDS"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(variable) + "=" + c.value);
+      control_plane::Cloud cloud({control_plane::sts_route()}, {"sts.test.localhost"});
+      harness::set(cloud.env, variable, c.value);
+      auto r = cloud.run({"call", "sts", "GetCallerIdentity", "--json"});
+      if (c.accepted) {
+        EXPECT_EQ(r.status, 0) << messages_of(r.err);
+        EXPECT_EQ(r.out, R"({"RequestId":"r-1","AccountId":")" + control_plane::ACCOUNT +
+                             R"(","Arn":"acs:ram::)" + control_plane::ACCOUNT + R"(:user/e2e"})" "\n");
+        EXPECT_EQ(messages_of(r.err), "");
+        EXPECT_EQ(cloud.requests().size(), 1u);
+      } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(messages_of(r.err), "velmo-alicloud: transport: " + std::string(variable) +
+                                          " must be a whole number of seconds from 1 to 3600\n");
+        EXPECT_TRUE(cloud.requests().empty());
+      }
+      control_plane::expect_no_secret(r);
+    }
+  }
+}
+
 }  // namespace

@@ -283,6 +283,27 @@ TEST(CredentialsE2e, Faults) {
   }
 }
 
+// A process the External program started in the background (holding its
+// output open) ends with it: nothing of the credential run is left behind.
+TEST(CredentialsE2e, ExternalProgramLeavesNoProcessBehind) {
+  harness::TempDir files;
+  const std::string pid_file = files.file("left.pid");
+  files.write("helper.sh", "#!/bin/sh\nsleep 300 &\necho $! > '" + pid_file + "'\nprintf '%s' '{\"mode\":\"AK\"," +
+                               "\"access_key_id\":\"" + TMP_ID + "\",\"access_key_secret\":\"" + TMP_SECRET + "\"}'\n");
+  files.chmod("helper.sh", 0755);
+  json signer = key(TMP_ID, TMP_SECRET, std::nullopt);
+  Cloud cloud({action_route("GetRepo", {harness::response(200, "{}")})}, {cr_host()},
+              config_of("p", R"({"name":"p","mode":"External","region_id":")" + REGION + R"(","process_command":")" +
+                                 files.file("helper.sh") + R"("})"),
+              signer);
+  auto r = cloud.run({"call", "cr", "GetRepo"});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(r.out, "{}\n");
+  harness::expect_no_secret(r, ALL_SECRETS);
+  expect_signed(cloud.requests());
+  EXPECT_TRUE(harness::process_ended(pid_file));
+}
+
 // Off ECS nothing answers: the command fails within the metadata limits.
 TEST(CredentialsE2e, MetadataServiceAbsentFailsFast) {
   PlainMock hanging(json::array({{{"method", "PUT"}, {"path", "/latest/api/token"}, {"hang", true}}}));

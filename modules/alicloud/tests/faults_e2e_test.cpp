@@ -222,13 +222,13 @@ TEST(FaultsE2e, ControlCharactersInListedFieldsArriveInert) {
                              {});
   harness::TempDir home;
   home.write(".velmo/config/alicloud-accounts.json",
-             R"({"accounts":[{"name":"ops\u001b[8m","purpose":"p\u0085q","keys":[{"host":"intl","env":"K"}]}]})");
+             R"({"accounts":[{"name":"ops[8m","purpose":"p\u0085q","keys":[{"host":"intl","env":"K"}]}]})");
   auto env = harness::base_env(home);
   harness::set(env, "VELMO_ALICLOUD_BASE_URL_INTL", models.base_url() + "/v1");
   harness::set(env, "K", KEY);
   auto s = run_tool({"status"}, env);
   EXPECT_EQ(s.status, 0) << s.err;
-  EXPECT_EQ(s.out.substr(0, s.out.find("host ")), "account ops" + R + "[8m\n        p" + R + "q\n");
+  EXPECT_EQ(s.out.substr(0, s.out.find("host ")), "account ops[8m\n        p" + R + "q\n");
   EXPECT_NE(s.out.find("key present (from env:K, 24 chars) \xE2\x80\x94 UNREACHABLE: HTTP 401: " + R + "]0;pwned" + R +
                        "no such key\n"),
             std::string::npos)
@@ -265,11 +265,13 @@ TEST(FaultsE2e, ProxyUserInfoIsNeverShown) {
 
 TEST(FaultsE2e, ASecretsCommandThatLeavesAProcessBehind) {
   // Credential agents often fork a helper that keeps the inherited pipes
-  // open: the command's exit, not the end of its pipes, ends the wait.
+  // open: the command's exit, not the end of its pipes, ends the wait, and
+  // the helper ends with the command.
   harness::TempDir home;
   home.write(".velmo/config/alicloud-accounts.json",
              R"({"accounts":[{"name":"a","keys":[{"host":"intl","secrets":["agent"]}]}]})");
-  home.write(".local/bin/secrets", "#!/bin/sh\n(sleep 8) &\necho sk-agent-value\n");
+  home.write(".local/bin/secrets", "#!/bin/sh\nsleep 30 &\necho $! > '" + home.file("left.pid") +
+                                       "'\necho sk-agent-value\n");
   home.chmod(".local/bin/secrets", 0755);
   auto start = std::chrono::steady_clock::now();
   auto r = run_tool({"accounts"}, harness::base_env(home));
@@ -279,6 +281,7 @@ TEST(FaultsE2e, ASecretsCommandThatLeavesAProcessBehind) {
       << r.out;
   EXPECT_EQ(r.err, "");
   harness::expect_no_secret(r, {"sk-agent-value"});
+  EXPECT_TRUE(harness::process_ended(home.file("left.pid")));
 }
 
 TEST(FaultsE2e, ASecretsCommandThatPrintsWithoutEndIsStopped) {

@@ -695,6 +695,49 @@ TEST(FcLifecycleE2e, InfoShowsEnvironmentNamesOnly) {
   }
 }
 
+// Whatever shape the environment member has, no value of it is printed by
+// any listing or reading: an object keeps its names, any other shape but
+// null is replaced whole.
+TEST(FcLifecycleE2e, EnvironmentValuesStayHiddenInEveryShape) {
+  struct Case {
+    std::string member;     // the answer's environmentVariables
+    std::string hidden;     // what --json prints in its place
+    std::string text_row;   // fc info's environment row
+  };
+  const Case cases[] = {
+      {R"({"API_TOKEN":")" + ENV_SECRET + R"(","MODE":"prod"})", R"({"API_TOKEN":"[hidden]","MODE":"[hidden]"})",
+       "API_TOKEN, MODE"},
+      {R"("API_TOKEN=)" + ENV_SECRET + R"(;MODE=prod")", R"("[hidden]")", "[hidden]"},
+      {R"([{"key":"API_TOKEN","value":")" + ENV_SECRET + R"("},"prod"])", R"("[hidden]")", "[hidden]"},
+      {R"(42)", R"("[hidden]")", "[hidden]"},
+      {"null", "null", "(none)"},
+      {"{}", "{}", "(none)"},
+  };
+  for (const auto& c : cases) {
+    const std::string function = R"({"functionName":"web","runtime":"custom","environmentVariables":)" + c.member + "}";
+    const std::string shown = R"({"functionName":"web","runtime":"custom","environmentVariables":)" + c.hidden + "}";
+    Lifecycle l(std::vector<json>{
+        get_function("web", {response(200, function)}), get_trigger("web", {response(200, URL_ANSWER)}),
+        fc_route("GET", "/2023-03-30/functions", "ListFunctions",
+                 {response(200, R"({"functions":[)" + function + "]}")})});
+    auto info = l.run({"fc", "info", "web", "--json"});
+    EXPECT_EQ(info.status, 0) << messages(info.err);
+    EXPECT_EQ(info.out, shown.substr(0, shown.size() - 1) + R"(,"url":")" + URL + "\"}\n") << c.member;
+    auto text = l.run({"fc", "info", "web"});
+    EXPECT_EQ(text.status, 0) << messages(text.err);
+    EXPECT_NE(text.out.find("\nenvironment    " + c.text_row + "\n"), std::string::npos) << c.member << text.out;
+    auto list = l.run({"fc", "list", "--json"});
+    EXPECT_EQ(list.status, 0) << messages(list.err);
+    EXPECT_EQ(list.out, R"({"functions":[)" + shown + "]}\n") << c.member;
+    auto listing = l.run({"fc", "list"});
+    EXPECT_EQ(listing.status, 0) << messages(listing.err);
+    for (const auto* r : {&info, &text, &list, &listing}) {
+      EXPECT_EQ(r->out.find("prod"), std::string::npos) << c.member << r->out;
+      EXPECT_EQ(messages(r->err), "");
+    }
+  }
+}
+
 // Triggers go first (every page of them), then the function.
 TEST(FcLifecycleE2e, DeleteRemovesTriggersThenTheFunction) {
   struct Case {

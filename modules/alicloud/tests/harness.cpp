@@ -760,4 +760,29 @@ OneKeyAccount::OneKeyAccount(const MockServer& server, const std::string& key, c
   set(env, variable, key);
 }
 
+bool process_ended(const std::string& pid_file) {
+  std::string text = read_file(pid_file);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    ADD_FAILURE() << "no pid in " << pid_file;
+    return false;
+  }
+  const pid_t pid = static_cast<pid_t>(std::stol(text));
+  auto ended = [&] {
+    std::ifstream stat("/proc/" + text + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    // "pid (name) S …": the state follows the last ")".
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() &&
+           (line[close + 2] == 'Z' || line[close + 2] == 'X');
+  };
+  for (int i = 0; i < 1000; ++i) {
+    if (ended()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  return false;
+}
+
 }  // namespace harness

@@ -190,4 +190,10 @@ std::string read_file(const std::string& path);
 std::string b64decode(std::string_view text);
 std::string b64encode(std::string_view bytes);
 
+// Whether process `pid` (read from the file a test's script wrote it to) has
+// ended: gone, or a zombie no one has reaped yet. A process that was sent a
+// signal ends a little later, so this waits for it, up to a bound that only
+// catches a process that does not end at all; it is killed then.
+bool process_ended(const std::string& pid_file);
+
 }  // namespace harness

@@ -120,4 +120,74 @@ TEST(ProfilesE2e, ChoosingTheProfileAndRegion) {
   }
 }
 
+// The warning records of standard error, whatever else the log level adds.
+std::string warnings(const std::string& err) {
+  std::string kept;
+  std::size_t pos = 0;
+  while (pos < err.size()) {
+    const std::size_t end = std::min(err.find('\n', pos), err.size() - 1) + 1;
+    if (err.compare(pos, 6, "[WARN ") == 0) kept += err.substr(pos, end - pos);
+    pos = end;
+  }
+  return kept;
+}
+
+// A bare command acts with the aliyun CLI's current profile; when the
+// accounts file's default account maps to another one, a warning names
+// both and --account. The choice itself, and everything else, stays as it
+// was; an accounts file that cannot be read says nothing.
+TEST(ProfilesE2e, ADefaultAccountOfAnotherProfileIsNamed) {
+  const std::string config = R"({"current":"dev","profiles":[)" + profile("dev", AK_ID, AK_SECRET, REGION) + "," +
+                             profile("prod", "ID-prod", "sec-prod", REGION) + "]}";
+  const std::string accounts = R"(,"accounts":[{"name":"prod","aliyun_profile":"prod"},)"
+                               R"({"name":"dev-acct","aliyun_profile":"dev"},{"name":"models-only"}]})";
+  const std::string warning =
+      "[WARN creds] acting with the aliyun profile \"dev\" (the configuration file's current), not \"prod\" of the "
+      "accounts file's default account \"prod\" \xE2\x80\x94 pass --account \"prod\" to act on that account\n";
+  struct Case {
+    std::string label;
+    std::optional<std::string> accounts_file;  // nothing: no file
+    std::vector<std::string> flags;
+    std::optional<std::string> profile_variable;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"default of another profile", R"({"default":"prod")" + accounts, {}, std::nullopt, warning},
+      {"--profile", R"({"default":"prod")" + accounts, {"--profile", "dev"}, std::nullopt, ""},
+      {"--account", R"({"default":"prod")" + accounts, {"--account", "dev-acct"}, std::nullopt, ""},
+      {"ALIBABA_CLOUD_PROFILE", R"({"default":"prod")" + accounts, {}, std::string("dev"), ""},
+      {"default of the same profile", R"({"default":"dev-acct")" + accounts, {}, std::nullopt, ""},
+      {"default without a profile", R"({"default":"models-only")" + accounts, {}, std::nullopt, ""},
+      {"default of no account", R"({"default":"gone")" + accounts, {}, std::nullopt, ""},
+      {"no default", "{" + accounts.substr(1), {}, std::nullopt, ""},
+      {"no accounts file", std::nullopt, {}, std::nullopt, ""},
+      {"accounts file that does not parse", std::string(R"({"default":"prod",)"), {}, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string host = "cr." + REGION + ".test.localhost";
+    Cloud cloud({action_route("GetRepo", {harness::response(200, "{}")})}, {host}, config);
+    if (c.accounts_file) cloud.home.write(".velmo/config/alicloud-accounts.json", *c.accounts_file);
+    if (c.profile_variable) harness::set(cloud.env, "ALIBABA_CLOUD_PROFILE", *c.profile_variable);
+    std::vector<std::string> args = {"call", "cr", "GetRepo"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = cloud.run(args);
+    EXPECT_EQ(r.status, 0) << messages(r.err);
+    EXPECT_EQ(r.out, "{}\n");
+    EXPECT_EQ(warnings(r.err), c.err);
+    EXPECT_EQ(messages(r.err), "");
+    auto reqs = cloud.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    expect_signed(reqs);
+    harness::expect_no_secret(r, {AK_SECRET, "sec-prod"});
+  }
+  // An accounts file that cannot be read (here a folder) neither warns nor fails.
+  Cloud cloud({action_route("GetRepo", {harness::response(200, "{}")})}, {"cr." + REGION + ".test.localhost"}, config);
+  cloud.home.write(".velmo/config/alicloud-accounts.json/x", "");
+  auto r = cloud.run({"call", "cr", "GetRepo"});
+  EXPECT_EQ(r.status, 0) << messages(r.err);
+  EXPECT_EQ(warnings(r.err), "");
+  EXPECT_EQ(messages(r.err), "");
+}
+
 }  // namespace

@@ -82,6 +82,57 @@ TEST(StatusE2e, AKeyEchoedByTheServerIsRedacted) {
   harness::expect_no_secret(js, {key});
 }
 
+// --check turns a bound key that gives nothing, or that its host refuses,
+// into exit status 1; the report is the one printed without it, and a host
+// the account binds no key for does not count.
+TEST(StatusE2e, CheckFailsOnAKeyThatDoesNotWork) {
+  harness::MockServer server({{"routes",
+                               {harness::route("GET", "/good/models", {harness::response(200, R"({"data":[{"id":"a"}]})")}),
+                                harness::route("GET", "/bad/models", {harness::response(401, R"({"error":"bad key"})")})}}},
+                             {});
+  struct Case {
+    std::string label;
+    std::string keys;        // the account's bindings
+    std::string tp_path;     // where the token-plan host is served
+    std::string failing;     // the hosts --check names, or "" when it passes
+  };
+  const std::string tp = R"({"host":"token-plan-ap-southeast-1","env":"TP"})";
+  const Case cases[] = {
+      {"every key works", tp + R"(,{"host":"intl","env":"INTL"})", "/good", ""},
+      {"a host without a key", R"({"host":"intl","env":"INTL"})", "/bad", ""},
+      {"refused", tp + R"(,{"host":"intl","env":"INTL"})", "/bad", "token-plan-ap-southeast-1"},
+      {"not resolved", tp + R"(,{"host":"intl","env":"UNSET_KEY_VARIABLE"})", "/good", "intl"},
+      {"both", tp + R"(,{"host":"intl","secrets":["-x"]})", "/bad", "token-plan-ap-southeast-1, intl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fixture f(R"({"accounts":[{"name":"solo","keys":[)" + c.keys + "]}]}");
+    harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1", server.base_url() + c.tp_path);
+    harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/good");
+    harness::set(f.env, "TP", "sk-tp-key-value-1");
+    harness::set(f.env, "INTL", "sk-intl-key-value-2");
+    for (const std::vector<std::string>& form : {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
+      std::vector<std::string> plain = {"status"};
+      plain.insert(plain.end(), form.begin(), form.end());
+      std::vector<std::string> checked = plain;
+      checked.push_back("--check");
+      auto without = run_tool(plain, f.env);
+      auto with = run_tool(checked, f.env);
+      EXPECT_EQ(without.status, 0);
+      EXPECT_EQ(with.out, without.out);
+      if (c.failing.empty()) {
+        EXPECT_EQ(with.status, 0);
+        EXPECT_EQ(harness::messages_of(with.err), "");
+      } else {
+        EXPECT_EQ(with.status, 1);
+        EXPECT_EQ(harness::messages_of(with.err), "velmo-alicloud: --check: the key bound for " + c.failing +
+                                                      " did not resolve or did not pass its probe\n");
+      }
+      harness::expect_no_secret(with, {"sk-tp-key-value-1", "sk-intl-key-value-2"});
+    }
+  }
+}
+
 TEST(StatusE2e, NoKeysAtAll) {
   Fixture f(R"({"accounts":[{"name":"bare"}]})");
   auto r = run_tool({"status"}, f.env);

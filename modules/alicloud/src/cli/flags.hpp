@@ -62,6 +62,10 @@ inline constexpr Flag DRY_RUN{"--dry-run", Takes::Nothing, Repeat::Once, Need::O
 inline constexpr Flag EXAMPLE{"--example", Takes::Nothing, Repeat::Once, Need::Optional, ValueKind::None, "",
                               "print an example accounts file; nothing is read"};
 
+// status
+inline constexpr Flag CHECK{"--check", Takes::Nothing, Repeat::Once, Need::Optional, ValueKind::None, "",
+                            "exit with status 1 when a bound key does not resolve or its host's probe fails"};
+
 // chat
 inline constexpr Flag SYSTEM{"--system", Takes::Value, Repeat::Once, Need::Optional, ValueKind::Text, "S",
                              "a system message sent before the prompt"};

@@ -92,7 +92,7 @@ TEST(Parse, RefusedWords) {
       {"", "chat", {"--x"}, "unknown flag --x for chat " + dash + " it takes --account, --host, --system, --raw, "
        "--stream, --reasoning, --max-tokens, --temperature, --thinking, --usage"},
       // A flag of another command is still unknown here.
-      {"", "status", {"--host", "intl"}, "unknown flag --host for status " + dash + " it takes --account, --json"},
+      {"", "status", {"--host", "intl"}, "unknown flag --host for status " + dash + " it takes --account, --json, --check"},
       {"", "models", {"--host=intl"}, "--host takes its value as the next word: --host intl"},
       {"", "call", {"sts", "A", "--profile="}, "--profile takes its value as the next word: --profile P"},
       {"", "models", {"--json=yes"}, "--json takes no value"},

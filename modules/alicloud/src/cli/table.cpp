@@ -15,7 +15,7 @@ namespace {
 using namespace flags;
 
 constexpr std::array ACCOUNTS_FLAGS = {JSON, EXAMPLE};
-constexpr std::array STATUS_FLAGS = {ACCOUNT, JSON};
+constexpr std::array STATUS_FLAGS = {ACCOUNT, JSON, CHECK};
 constexpr std::array MODELS_FLAGS = {ACCOUNT, HOST, JSON};
 constexpr std::array CHAT_FLAGS = {ACCOUNT,    HOST,        SYSTEM,      RAW,      STREAM,
                                    REASONING,  MAX_TOKENS,  TEMPERATURE, THINKING, USAGE};

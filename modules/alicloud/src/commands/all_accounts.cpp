@@ -1,6 +1,8 @@
 #include "commands/all_accounts.hpp"
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "cli/flags.hpp"
@@ -71,13 +73,14 @@ std::vector<std::string> child_argv(const cli::Parsed& args, const Words& comman
   return argv;
 }
 
-AccountOutcome outcome_of(const Expected<sys::ProcessOutcome, std::string>& run) {
+AccountOutcome outcome_of(Expected<sys::ProcessOutcome, std::string> run) {
   AccountOutcome out;
   if (!run) {
     out.message = "could not start: " + run.error();
     return out;
   }
-  out.out = util::utf8::lossy(run->out);
+  // An answer may be tens of MiB: moved when it needs no repair, not copied.
+  out.out = util::utf8::is_valid(run->out) ? std::move(run->out) : util::utf8::lossy(run->out);
   std::string err = util::utf8::lossy(run->err);
   if (run->end == sys::ProcessOutcome::End::Exited && run->code == 0) {
     out.ok = true;
@@ -104,19 +107,65 @@ AccountOutcome outcome_of(const Expected<sys::ProcessOutcome, std::string>& run)
 
 }  // namespace
 
-std::string account_text(const AccountTarget& target, const AccountOutcome& outcome) {
+std::string account_heading(const AccountTarget& target, const AccountOutcome& outcome) {
   const std::string name = text::terminal_safe(target.name);
   if (!outcome.ok) return "== account " + name + ": " + outcome.message + "\n";
   return "== account " + name + " (profile " + text::terminal_safe(target.profile) + ", region " +
-         text::terminal_safe(target.region) + ")\n" + outcome.out;
+         text::terminal_safe(target.region) + ")\n";
 }
 
-std::string account_json(const AccountTarget& target, const AccountOutcome& outcome) {
+std::string account_text(const AccountTarget& target, const AccountOutcome& outcome) {
+  return account_heading(target, outcome) + (outcome.ok ? outcome.out : std::string());
+}
+
+namespace {
+
+// The run's output as it would read after parsing and writing it compactly
+// again, when that is the text itself: the run is this program's own
+// `--json`, one line that json::compact wrote. Only its JSON-ness is checked
+// then, without the document tree, which takes several times the answer's
+// size for an answer of tens of MiB. Anything else takes the long way.
+std::optional<std::string_view> compact_as_is(std::string_view out) {
+  if (out.size() < 2 || out.back() != '\n' || out.find('\n') != out.size() - 1) return std::nullopt;
+  out.remove_suffix(1);
+  if (out.front() != '{' && out.front() != '[') return std::nullopt;
+  // No white space between the tokens, as compact writing has none.
+  bool in_string = false, escaped = false;
+  for (char c : out) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == ' ' || c == '\t' || c == '\r') {
+      return std::nullopt;
+    }
+  }
+  if (!nlohmann::json::accept(out.begin(), out.end())) return std::nullopt;
+  return out;
+}
+
+// The line's pieces in order, written one after the other: the answer is
+// not copied into a line of its own.
+std::vector<std::string> json_pieces(const AccountTarget& target, const AccountOutcome& outcome,
+                                     std::optional<std::string_view>& as_is) {
   json::Value line = json::Value::object();
   line["account"] = target.name;
   line["profile"] = target.profile;
   line["region"] = target.region;
+  as_is.reset();
   if (outcome.ok) {
+    as_is = compact_as_is(outcome.out);
+    if (as_is) {
+      std::string head = json::compact(line);
+      head.pop_back();  // the closing brace, after "result"
+      return {head + ",\"result\":", "}\n"};
+    }
     auto answer = json::parse(outcome.out);
     if (answer) {
       line["result"] = std::move(*answer);
@@ -126,7 +175,26 @@ std::string account_json(const AccountTarget& target, const AccountOutcome& outc
   } else {
     line["error"] = outcome.message;
   }
-  return json::compact(line) + "\n";
+  return {json::compact(line) + "\n"};
+}
+
+void write_json(const AccountTarget& target, const AccountOutcome& outcome) {
+  std::optional<std::string_view> as_is;
+  const auto pieces = json_pieces(target, outcome, as_is);
+  sys::out(pieces[0]);
+  if (as_is) {
+    sys::out(*as_is);
+    sys::out(pieces[1]);
+  }
+}
+
+}  // namespace
+
+std::string account_json(const AccountTarget& target, const AccountOutcome& outcome) {
+  std::optional<std::string_view> as_is;
+  const auto pieces = json_pieces(target, outcome, as_is);
+  if (!as_is) return pieces[0];
+  return pieces[0] + std::string(*as_is) + pieces[1];
 }
 
 Result<> check_all_accounts(const cli::Parsed& args) {
@@ -153,12 +221,46 @@ Result<> for_all_accounts(const cli::Parsed& args, const Words& command) {
   }
   const Form form = args.on(flags::JSON) ? Form::Json : Form::Text;
 
-  // Each worker takes the next account; each outcome has its own slot.
-  std::vector<AccountOutcome> outcomes(targets.size());
-  std::atomic<std::size_t> next{0};
+  // Each worker takes the next account and leaves its outcome in that
+  // account's slot. An account's output is written once it and every
+  // account before it have finished, and dropped then; a worker starts an
+  // account only while fewer than MAX_PARALLEL outputs are held, so a slow
+  // first account cannot make the others pile up in memory.
+  std::vector<std::optional<AccountOutcome>> finished(targets.size());
+  std::mutex lock;
+  std::condition_variable room;
+  std::size_t next = 0, written = 0;
+  bool failed = false;
+  auto write_ready = [&] {
+    for (; written < targets.size() && finished[written]; ++written) {
+      const AccountOutcome& outcome = *finished[written];
+      if (!outcome.notes.empty()) sys::err(outcome.notes);
+      if (form == Form::Json) {
+        write_json(targets[written], outcome);
+      } else {
+        sys::out(account_heading(targets[written], outcome));
+        if (outcome.ok) sys::out(outcome.out);
+      }
+      failed = failed || !outcome.ok;
+      finished[written].reset();
+    }
+  };
   auto work = [&] {
-    for (std::size_t i = next++; i < targets.size(); i = next++) {
-      outcomes[i] = outcome_of(sys::run_process("/proc/self/exe", child_argv(args, command, targets[i].name, form), CAPS));
+    for (;;) {
+      std::size_t i = 0;
+      {
+        std::unique_lock guard(lock);
+        room.wait(guard, [&] { return next >= targets.size() || next < written + MAX_PARALLEL; });
+        if (next >= targets.size()) return;
+        i = next++;
+      }
+      auto outcome =
+          outcome_of(sys::run_process("/proc/self/exe", child_argv(args, command, targets[i].name, form), CAPS));
+      // Written under the lock, so the outputs keep the file's order.
+      std::lock_guard guard(lock);
+      finished[i] = std::move(outcome);
+      write_ready();
+      room.notify_all();
     }
   };
   {
@@ -166,12 +268,6 @@ Result<> for_all_accounts(const cli::Parsed& args, const Words& command) {
     for (std::size_t n = 0; n < std::min(MAX_PARALLEL, targets.size()); ++n) workers.emplace_back(work);
   }
 
-  bool failed = false;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (!outcomes[i].notes.empty()) sys::err(outcomes[i].notes);
-    sys::out(form == Form::Json ? account_json(targets[i], outcomes[i]) : account_text(targets[i], outcomes[i]));
-    failed = failed || !outcomes[i].ok;
-  }
   if (failed) return unexpected(Fail{Fail::Kind::Error, ""});
   return {};
 }

@@ -2,7 +2,8 @@
 // One command for every account of the accounts file that names an aliyun
 // profile: each account's run is this program again with `--account NAME`
 // (so each has its own credentials, connections and failures), at most
-// MAX_PARALLEL at once, and the outputs are shown in file order.
+// MAX_PARALLEL at once, and the outputs are shown in file order, each as
+// soon as the accounts before it are shown.
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +33,10 @@ struct AccountOutcome {
 
 enum class Form { Text, Json };
 
-// "== account NAME (profile P, region R)\n" and the output, or
-// "== account NAME: MESSAGE\n".
+// "== account NAME (profile P, region R)\n", or "== account NAME: MESSAGE\n".
+std::string account_heading(const AccountTarget& target, const AccountOutcome& outcome);
+
+// The heading, then the output of an account that succeeded.
 std::string account_text(const AccountTarget& target, const AccountOutcome& outcome);
 
 // {"account":…,"profile":…,"region":…,"result":<the answer>} or

@@ -22,6 +22,26 @@ Result<std::optional<fleet::Account>> account_of(const std::optional<std::string
   return usage_fail("no account " + text::quoted(*name) + " \xE2\x80\x94 see `velmo alicloud accounts`");
 }
 
+// A bare command acts with the aliyun CLI's own choice of profile, while
+// `status` and `accounts` act on the accounts file's default account: when
+// the two differ, the user is told which one this command uses. The file is
+// only consulted for this, so a file that cannot be read says nothing.
+void warn_of_other_default(const credentials::Plan& plan) {
+  if (plan.profile.empty()) return;
+  auto config = fleet::load_config();
+  if (!config || !config->default_account) return;
+  for (const auto& account : config->accounts) {
+    if (account.name != *config->default_account) continue;
+    if (!account.aliyun_profile || *account.aliyun_profile == plan.profile) return;
+    logging::log(logging::Level::Warn, "creds",
+                 "acting with the aliyun profile " + text::quoted(plan.profile) + " (" + plan.profile_origin +
+                     "), not " + text::quoted(*account.aliyun_profile) + " of the accounts file's default account " +
+                     text::quoted(account.name) + " \xE2\x80\x94 pass --account " + text::quoted(account.name) +
+                     " to act on that account");
+    return;
+  }
+}
+
 }  // namespace
 
 Result<credentials::Plan> control_plan(const cli::Parsed& args) {
@@ -40,6 +60,7 @@ Result<credentials::Plan> control_plan(const cli::Parsed& args) {
     asked.region_origin = "the region of account " + text::quoted(account->name);
   }
   TRY_ASSIGN(auto plan, credentials::plan(asked, credentials::env_lookup));
+  if (!asked.profile && !account && plan.profile_origin != credentials::PROFILE_VARIABLE) warn_of_other_default(plan);
   logging::log(logging::Level::Info, "creds",
                "profile " + text::terminal_safe(plan.profile.empty() ? "(none)" : plan.profile) + " (" +
                    text::terminal_safe(plan.mode) + "), region " + plan.region + ", account " +

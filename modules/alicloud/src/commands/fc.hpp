@@ -54,9 +54,19 @@ using FunctionPageFetch = std::function<Result<json::Value>(const std::optional<
 constexpr std::size_t MAX_FUNCTION_PAGES = 1000;
 
 // Every page of the listing, followed by its "nextToken" until a page has
-// none (or an empty one), gathered as one answer {"functions":[…]}. More
+// none (or an empty one), gathered as one answer {"functions":[…]} with
+// each function's environment hidden (hide_environment). More
 // than `max_pages` pages, or a token that comes back, is a failure.
 Result<json::Value> all_function_pages(const FunctionPageFetch& fetch, std::size_t max_pages = MAX_FUNCTION_PAGES);
+
+// What stands for a hidden environment value.
+inline constexpr std::string_view HIDDEN_VALUE = "[hidden]";
+
+// A function document with nothing of its environment's values left:
+// an object keeps its names with every value "[hidden]"; any other shape
+// but null (a string, an array, a number) becomes "[hidden]" as a whole,
+// since there is no telling names from values in it.
+void hide_environment(json::Value& function);
 
 // The `fc list` report of one ListFunctions answer.
 std::string function_listing(const json::Value& answer, const std::string& region);

@@ -29,6 +29,17 @@ std::string function_line(const json::Value& function) {
 
 }  // namespace
 
+void hide_environment(json::Value& function) {
+  if (!function.is_object()) return;
+  auto it = function.find("environmentVariables");
+  if (it == function.end() || it->is_null()) return;
+  if (!it->is_object()) {
+    *it = std::string(HIDDEN_VALUE);
+    return;
+  }
+  for (auto& [key, value] : it->items()) value = std::string(HIDDEN_VALUE);
+}
+
 Result<json::Value> all_function_pages(const FunctionPageFetch& fetch, std::size_t max_pages) {
   json::Value functions = json::Value::array();
   std::set<std::string> followed;
@@ -42,7 +53,10 @@ Result<json::Value> all_function_pages(const FunctionPageFetch& fetch, std::size
     if (answer->is_object()) {
       auto it = answer->find("functions");
       if (it != answer->end() && it->is_array()) {
-        for (auto& function : *it) functions.push_back(std::move(function));
+        for (auto& function : *it) {
+          hide_environment(function);
+          functions.push_back(std::move(function));
+        }
       }
     }
     const json::Value* next = answer->is_object() ? json::pointer(*answer, "/nextToken") : nullptr;

@@ -81,11 +81,14 @@ Result<> dry_run_delete(const cli::Parsed& args, const std::string& name) {
 
 std::string function_report(const json::Value& function, const UrlReading& url) {
   std::string environment;
-  if (const json::Value* variables = function.is_object() ? json::pointer(function, "/environmentVariables") : nullptr;
-      variables && variables->is_object()) {
+  const json::Value* variables = function.is_object() ? json::pointer(function, "/environmentVariables") : nullptr;
+  if (variables && variables->is_object()) {
     for (const auto& [key, value] : variables->items()) {
       environment += (environment.empty() ? "" : ", ") + text::terminal_safe(key);
     }
+  } else if (variables && !variables->is_null()) {
+    // Names cannot be told from values in any other shape.
+    environment = HIDDEN_VALUE;
   }
   if (environment.empty()) environment = "(none)";
   const std::pair<const char*, std::string> rows[] = {
@@ -109,9 +112,7 @@ std::string function_report(const json::Value& function, const UrlReading& url) 
 
 std::string function_report_json(const json::Value& function, const UrlReading& url) {
   json::Value out = function.is_object() ? function : json::Value::object();
-  if (auto it = out.find("environmentVariables"); it != out.end() && it->is_object()) {
-    for (auto& [key, value] : it->items()) value = "[hidden]";
-  }
+  hide_environment(out);
   out["url"] = url.url ? json::Value(*url.url) : json::Value(nullptr);
   return json::compact(out) + "\n";
 }

@@ -16,11 +16,12 @@ struct UrlReading {
 };
 
 // The text report of a function's document. Environment variables are
-// named, never shown: their values may be secrets.
+// named, never shown: their values may be secrets. An environment that is
+// not an object shows as "[hidden]".
 std::string function_report(const json::Value& function, const UrlReading& url);
 
-// The document as one compact JSON line with every environment value
-// replaced by "[hidden]", and the URL (or null) added as "url".
+// The document as one compact JSON line with its environment hidden
+// (hide_environment), and the URL (or null) added as "url".
 std::string function_report_json(const json::Value& function, const UrlReading& url);
 
 // The names of the triggers in one ListTriggers answer. A name that is not

@@ -10,6 +10,21 @@ namespace commands {
 
 namespace flags = cli::flags;
 
+namespace {
+
+// The report is the same either way; --check only makes a key that does not
+// work fail the run, for scripts that gate on it.
+Result<> checked(const cli::Parsed& args, const std::vector<modelservice::StatusRow>& rows) {
+  if (!args.on(flags::CHECK)) return {};
+  const auto hosts = modelservice::failing_hosts(rows);
+  if (hosts.empty()) return {};
+  std::string named;
+  for (const auto& host : hosts) named += (named.empty() ? "" : ", ") + host;
+  return error_fail("--check: the key bound for " + named + " did not resolve or did not pass its probe");
+}
+
+}  // namespace
+
 Result<> status(const cli::Parsed& args) {
   bool as_json = args.on(flags::JSON);
   TRY_ASSIGN(auto file, fleet::load_accounts(modelservice::HOST_NAMES));
@@ -32,10 +47,10 @@ Result<> status(const cli::Parsed& args) {
   if (as_json) {
     auto account_object = modelservice::account_json(*account, cli_config, lookups);
     sys::out(json::compact(modelservice::status_json(std::move(account_object), rows)) + "\n");
-    return {};
+    return checked(args, rows);
   }
   sys::out(modelservice::status_text(*account, rows));
-  if (modelservice::any_key(rows)) return {};
+  if (modelservice::any_key(rows)) return checked(args, rows);
   sys::out("(no keys resolve for this account — bind one; see `accounts --example`)\n");
   return error_fail("no usable credential");
 }

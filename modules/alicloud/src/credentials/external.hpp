@@ -17,8 +17,8 @@ namespace credentials {
 inline constexpr std::size_t EXTERNAL_OUT_CAP = 64 * 1024;
 inline constexpr std::size_t EXTERNAL_ERR_CAP = 64 * 1024;
 // A program that hangs would hold the command for ever: past this it is
-// killed. (The secrets command has no such limit: it may ask for a
-// passphrase.)
+// killed, with every process it started (the secrets command has the same
+// limit).
 inline constexpr std::chrono::seconds EXTERNAL_TIME_LIMIT{60};
 
 // process_command split into words the way a POSIX shell splits one simple

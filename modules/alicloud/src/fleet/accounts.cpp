@@ -62,24 +62,51 @@ Status read_keys(const Node& n, std::vector<KeyBinding>& keys) {
   });
 }
 
-Status read_account(const Node& n, Account& account) {
+// C0 (tab and line feed included), DEL and C1: a name holding one cannot be
+// typed, and could split a report's line.
+bool holds_control(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
+Status read_account(const Node& n, std::size_t number, Account& account) {
   bool has_name = false;
+  const Node* name_node = nullptr;
   TRY(json::typed::object(n, "struct Account",
                           {
-                              {"name", [&](const Node& v) { return read_required(v, account.name, has_name); }},
+                              {"name",
+                               [&](const Node& v) {
+                                 name_node = &v;
+                                 return read_required(v, account.name, has_name);
+                               }},
                               {"purpose", [&](const Node& v) { return read_optional(v, account.purpose); }},
                               {"aliyun_profile", [&](const Node& v) { return read_optional(v, account.aliyun_profile); }},
                               {"region", [&](const Node& v) { return read_optional(v, account.region); }},
                               {"keys", [&](const Node& v) { return read_keys(v, account.keys); }},
                           }));
   if (!has_name) return unexpected(json::typed::missing_field("name", n));
+  // An account's name is passed on as the value of --account (every account
+  // at once starts the tool again with it), where "-h" would ask for help.
+  // Named by position: the value itself may be what cannot be shown.
+  const std::string which = "account " + std::to_string(number) + ": ";
+  if (account.name.starts_with("-")) {
+    return unexpected(which + "`name` must not begin with \"-\"" + json::at(name_node->line, name_node->column));
+  }
+  if (holds_control(account.name)) {
+    return unexpected(which + "`name` must not hold a control character" +
+                      json::at(name_node->line, name_node->column));
+  }
   return {};
 }
 
 Status read_accounts(const Node& n, std::vector<Account>& accounts) {
   return json::typed::sequence(n, [&](const Node& item) -> Status {
     Account account;
-    TRY(read_account(item, account));
+    TRY(read_account(item, accounts.size() + 1, account));
     accounts.push_back(std::move(account));
     return {};
   });

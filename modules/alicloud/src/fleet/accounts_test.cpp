@@ -50,6 +50,7 @@ TEST(AccountsFile, AcceptedShapes) {
       {R"({"default": "x"})", 0, true},
       {R"({"accounts": [{"name": "a", "purpose": null, "region": null, "aliyun_profile": null}]})", 1, false},
       {R"({"accounts": [{"name": "", "keys": [{"host": "", "env": null, "secrets": []}]}]})", 1, false},
+      {R"({"accounts": [{"name": "a-"}, {"name": "\u00e9t\u00e9 \u00a0x"}]})", 2, false},
   };
   for (const auto& c : cases) {
     auto config = fleet::parse_accounts(c.text, {});
@@ -85,6 +86,15 @@ TEST(AccountsFile, Faults) {
       {R"({"accounts": ["a"]})", "invalid type: string, expected struct Account at line 1 column 17"},
       {"{} x", "trailing characters at line 1 column 4"},
       {R"({"accounts": [], "accounts": []})", "duplicate field `accounts` at line 1 column 27"},
+      // A name that would read as a flag, or cannot be typed, named by position.
+      {R"({"accounts": [{"name": "a"}, {"name": "-h"}]})",
+       "account 2: `name` must not begin with \"-\" at line 1 column 42"},
+      {R"({"accounts": [{"name": "--help"}]})", "account 1: `name` must not begin with \"-\" at line 1 column 31"},
+      {R"({"accounts": [{"name": "a\tb"}]})", "account 1: `name` must not hold a control character at line 1 column 29"},
+      {R"({"accounts": [{"name": "a\u007f"}]})",
+       "account 1: `name` must not hold a control character at line 1 column 32"},
+      {R"({"accounts": [{"name": "a\u0085"}]})",
+       "account 1: `name` must not hold a control character at line 1 column 32"},
   };
   for (const auto& c : cases) {
     auto config = fleet::parse_accounts(c.text, {});

@@ -2,6 +2,7 @@
 // Key resolution: a binding names where a key can be found (an environment
 // variable, then secrets-command names); the key text itself is used only as
 // a bearer token and never shown, logged or put on a command line.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -48,6 +49,10 @@ Looked env_lookup(const std::string& name);
 // exhaust memory nor run on forever.
 inline constexpr std::size_t SECRETS_OUT_CAP = 4 * 1024 * 1024;
 inline constexpr std::size_t SECRETS_ERR_CAP = 4 * 1024 * 1024;
+// A command that hangs would hold every command that needs a key: past this
+// it is killed, with whatever it started, as an External credential program
+// is.
+inline constexpr std::chrono::seconds SECRETS_TIME_LIMIT{60};
 
 // `$HOME/.local/bin/secrets get NAME`: exit status 0 required, standard
 // error discarded, standard output decoded lossily and trimmed. The child's

@@ -101,7 +101,7 @@ TEST(ResolveKey, SecretsCommandWhy) {
       {End::Exited, 0, "secrets:db: the secrets command printed nothing"},
       {End::Signaled, 9, "secrets:db: the secrets command was ended by signal 9"},
       {End::TooMuchOutput, 0, "secrets:db: the secrets command printed more than 4 MiB"},
-      {End::TimedOut, 0, "secrets:db: the secrets command ran past its time limit"},
+      {End::TimedOut, 0, "secrets:db: the secrets command was still running after 60 s and was killed"},
   };
   for (const auto& c : cases) {
     sys::ProcessOutcome outcome{c.end, c.code, "sk-printed", "err-printed"};

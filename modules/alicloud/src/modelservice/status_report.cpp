@@ -146,6 +146,16 @@ bool any_key(const std::vector<StatusRow>& rows) {
   return false;
 }
 
+std::vector<std::string> failing_hosts(const std::vector<StatusRow>& rows) {
+  std::vector<std::string> hosts;
+  for (const auto& row : rows) {
+    const bool unresolved = !row.key_present && !row.key_why.empty();
+    const bool refused = row.key_present && std::holds_alternative<std::string>(row.probe);
+    if (unresolved || refused) hosts.emplace_back(row.host->name);
+  }
+  return hosts;
+}
+
 std::string status_text(const fleet::Account& account, const std::vector<StatusRow>& rows) {
   // Names, purposes and labels come from the accounts file and error texts
   // from a server: none of them may drive the terminal.

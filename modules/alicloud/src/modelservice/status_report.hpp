@@ -41,6 +41,10 @@ std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::K
 // Whether any row has a key: without one the account cannot use the service.
 bool any_key(const std::vector<StatusRow>& rows);
 
+// The hosts whose bound key did not resolve or whose probe failed, in row
+// order: what `status --check` fails on.
+std::vector<std::string> failing_hosts(const std::vector<StatusRow>& rows);
+
 std::string status_text(const fleet::Account& account, const std::vector<StatusRow>& rows);
 
 // `account` is the account object of the accounts report.

@@ -1,10 +1,13 @@
 #include "sys/process.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -28,6 +31,68 @@ struct Fd {
   void reset() {
     if (fd >= 0) ::close(fd);
     fd = -1;
+  }
+};
+
+struct SpawnAttributes {
+  posix_spawnattr_t attributes;
+  bool ready = false;
+  SpawnAttributes() { ready = posix_spawnattr_init(&attributes) == 0; }
+  ~SpawnAttributes() {
+    if (ready) posix_spawnattr_destroy(&attributes);
+  }
+};
+
+// Each child leads a process group of its own, so that it ends whole: what
+// it started goes with it. Being out of our group, it no longer hears the
+// terminal's Ctrl-C, so a signal that ends us is passed on to the groups
+// still running first, as the terminal would have sent it to them. At most
+// this many run at once (secrets lookups, accounts).
+std::array<std::atomic<pid_t>, 64> running_groups;
+
+void end_groups_then_die(int signal) {
+  for (auto& group : running_groups) {
+    const pid_t id = group.load();
+    if (id > 0) ::kill(-id, signal);
+  }
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  ::sigaction(signal, &plain, nullptr);
+  // Delivered, with its default action, once this handler returns.
+  ::raise(signal);
+}
+
+void forward_ending_signals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      struct sigaction old {};
+      // A signal the caller ignores (nohup) stays ignored.
+      if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+      struct sigaction ending {};
+      ending.sa_handler = end_groups_then_die;
+      sigemptyset(&ending.sa_mask);
+      ::sigaction(signal, &ending, nullptr);
+    }
+  });
+}
+
+// The group's slot while it runs; none when every slot is taken.
+struct GroupSlot {
+  std::atomic<pid_t>* slot = nullptr;
+  explicit GroupSlot(pid_t group) {
+    for (auto& candidate : running_groups) {
+      pid_t free = 0;
+      if (candidate.compare_exchange_strong(free, group)) {
+        slot = &candidate;
+        return;
+      }
+    }
+  }
+  GroupSlot(const GroupSlot&) = delete;
+  GroupSlot& operator=(const GroupSlot&) = delete;
+  ~GroupSlot() {
+    if (slot) slot->store(0);
   }
 };
 
@@ -116,11 +181,22 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  pid_t pid = 0;
-  rc = posix_spawn(&pid, program.c_str(), &fa.actions, nullptr, args.data(), environ);
+  SpawnAttributes sa;
+  if (!sa.ready) return unexpected(std::string("cannot prepare the child's attributes"));
+  rc = posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETPGROUP);
+  if (rc == 0) rc = posix_spawnattr_setpgroup(&sa.attributes, 0);
   if (rc != 0) return unexpected(util::os_error(rc));
+  forward_ending_signals();
+
+  pid_t pid = 0;
+  rc = posix_spawn(&pid, program.c_str(), &fa.actions, &sa.attributes, args.data(), environ);
+  if (rc != 0) return unexpected(util::os_error(rc));
+  const GroupSlot group(pid);
   out_write.reset();
   err_write.reset();
+  // The whole group, while the child is not yet reaped: until then its id
+  // cannot name another process or group.
+  auto end_group = [pid] { ::kill(-pid, SIGKILL); };
 
   ProcessOutcome outcome;
   Stream streams[2] = {{out_read.fd, outcome.out, caps.out}, {err_read.fd, outcome.err, caps.err}};
@@ -140,6 +216,7 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
     return false;
   };
   auto give_up = [&](ProcessOutcome::End why) -> Expected<ProcessOutcome, std::string> {
+    end_group();
     ::kill(pid, SIGKILL);
     int killed = 0;
     if (reap(pid, killed) != 0) return unexpected(util::os_error(errno));
@@ -169,6 +246,7 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
     int ready = ::poll(fds, count, wait_ms);
     if (ready < 0 && errno != EINTR) {
       int err = errno;
+      end_group();
       ::kill(pid, SIGKILL);
       reap(pid, status);
       return unexpected(util::os_error(err));
@@ -177,12 +255,18 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
       if (s.open && drain_once(s.fd, s.sink, s.cap) == Drained::Closed) s.open = false;
     }
     if (over_cap()) return give_up(ProcessOutcome::End::TooMuchOutput);
-    pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) ended = true;
-    if (w < 0 && errno != EINTR) return unexpected(util::os_error(errno));
+    // Looked at, not reaped: the group is ended first, while the id is ours.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+      ended = info.si_pid == pid;
+    } else if (errno != EINTR) {
+      return unexpected(util::os_error(errno));
+    }
   }
-  // What the child wrote before it ended is still in the pipes; what a
-  // process it left behind writes later is not waited for.
+  // A process the child left behind ends with it, and is not waited for.
+  end_group();
+  if (reap(pid, status) != 0) return unexpected(util::os_error(errno));
+  // What the child wrote before it ended is still in the pipes.
   for (auto& s : streams) {
     while (s.open && s.sink.size() <= s.cap) {
       if (drain_once(s.fd, s.sink, s.cap) != Drained::Data) break;

@@ -31,8 +31,11 @@ struct OutputCaps {
 // Runs `program` with `argv` (argv[0] included) and the inherited environment
 // and working directory, and waits for it to exit: without a time limit
 // unless one is given, past which the child is killed.
-// The end of the child, not the end of its pipes, ends the wait: a process
-// it left in the background that still holds the pipes does not hold us.
+// The child leads a process group of its own, and the whole group is killed
+// when the child ends, however it ends: a process it started does not outlive
+// it. The end of the child, not the end of its pipes, ends the wait. While
+// children run, SIGINT, SIGTERM, SIGHUP and SIGQUIT (when not ignored) are
+// passed on to their groups before they end this process.
 // Fails only when the child cannot be started; the text is the operating
 // system's.
 Expected<ProcessOutcome, std::string> run_process(const std::string& program, const std::vector<std::string>& argv,

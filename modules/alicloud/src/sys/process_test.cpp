@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -117,6 +124,51 @@ TEST(Process, TimeLimitKillsAChildThatRunsPastIt) {
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(outcome->end, c.end) << c.script;
     EXPECT_EQ(outcome->out, c.out) << c.script;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever ends the child (its own exit, its time limit, its output cap),
+// what it started in the background goes with it, pipes held open or not.
+TEST(Process, WhatTheChildStartedEndsWithIt) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::string end;
+    std::optional<std::chrono::milliseconds> limit;
+    sys::OutputCaps caps;
+    sys::ProcessOutcome::End outcome;
+  };
+  const Case cases[] = {
+      {"exit 0", std::nullopt, ROOMY, sys::ProcessOutcome::End::Exited},
+      {"exec sleep 30", 300ms, ROOMY, sys::ProcessOutcome::End::TimedOut},
+      {"exec yes", std::nullopt, {1u << 16, 1u << 16}, sys::ProcessOutcome::End::TooMuchOutput},
+  };
+  for (const auto& c : cases) {
+    char dir_template[] = "/tmp/velmo-process-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    const std::string pid_file = std::string(dir_template) + "/left.pid";
+    const std::string script = "sleep 30 & echo $! > " + pid_file + "; " + c.end;
+    auto outcome = sys::run_process("/bin/sh", {"/bin/sh", "-c", script}, c.caps, c.limit);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->end, c.outcome) << c.end;
+    std::ifstream file(pid_file);
+    pid_t left = 0;
+    ASSERT_TRUE(file >> left) << c.end;
+    // Gone, or a zombie waiting for its new parent: not running.
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+      std::string line;
+      ended = !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+      if (!ended) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(ended) << c.end;
+    if (!ended) ::kill(left, SIGKILL);
+    std::remove(pid_file.c_str());
+    ::rmdir(dir_template);
   }
 }
 
