@@ -33,7 +33,7 @@ long peak_kib(const std::vector<std::string>& args, const harness::Env& env, con
 }
 
 constexpr bool SANITIZED =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMO_ADDRESS_SANITIZER)
     true;
 #else
     false;

@@ -282,7 +282,7 @@ namespace {
 // deploys within 64 MiB of peak memory, measured by /usr/bin/time when
 // installed. Sanitizers inflate memory, so their builds skip the bound.
 TEST(FcCodeE2e, LargeFolderIsPackedAndSentInBoundedMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMO_ADDRESS_SANITIZER)
   GTEST_SKIP() << "memory is inflated under the address sanitizer";
 #endif
   const std::string time_binary = "/usr/bin/time";

@@ -671,7 +671,7 @@ TEST(FcE2e, ArchiveFromAPipeArrivesIntact) {
 // tiny archive, which accounts for the libraries and trust store. Sanitizers
 // inflate and delay the release of memory, so their builds skip the bound.
 TEST(FcE2e, LargeArchiveIsStreamed) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMO_ADDRESS_SANITIZER)
   GTEST_SKIP() << "memory is inflated under the address sanitizer";
 #endif
   const std::string time_binary = "/usr/bin/time";

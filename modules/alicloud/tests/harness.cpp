@@ -128,7 +128,7 @@ AccountsHome::AccountsHome(const std::string& accounts) {
 }
 
 Run run_tool_with_address_limit(const std::vector<std::string>& args, const Env& env, long limit_kib) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMO_ADDRESS_SANITIZER)
   (void)limit_kib;
   return run_tool(args, env);
 #else

@@ -22,6 +22,16 @@
 #include <nlohmann/json.hpp>
 #include <sys/types.h>
 
+// An address-sanitized build: GCC says so with __SANITIZE_ADDRESS__, clang
+// only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMO_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace harness {
 
 using Env = std::vector<std::pair<std::string, std::string>>;

@@ -108,6 +108,14 @@ Expected<void, std::string> curl_ready() {
 
 }  // namespace lazy
 
+// The variadic signatures are libcurl's own, and their last named parameter
+// is an enum. Its values fit an int, so the promotion clang warns about
+// leaves it as it is, and libcurl's own definitions start their lists the
+// same way.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" {
 
 CURL* curl_easy_init(void) { return api.easy_init ? api.easy_init() : nullptr; }
