@@ -84,6 +84,22 @@ struct Lifecycle {
   }
 };
 
+// Runs the tool once and checks its exit status, what it printed (the
+// messages of standard error, progress lines left out) and the actions the
+// mock received, each signed. The requests are returned for checks of their own.
+std::vector<harness::Recorded> expect_run(const Lifecycle& l, const std::vector<std::string>& args,
+                                          const std::string& name, int status, const std::string& out,
+                                          const std::string& err, const std::vector<std::string>& sent) {
+  auto r = l.run(args);
+  EXPECT_EQ(r.status, status) << name;
+  EXPECT_EQ(r.out, out) << name;
+  EXPECT_EQ(messages(r.err), err) << name;
+  auto reqs = l.cloud.requests();
+  EXPECT_EQ(actions(reqs), sent) << name;
+  expect_signed(reqs);
+  return reqs;
+}
+
 // The archive is compared with the function's code checksum first: the
 // same code is not sent again, a setting given still is, --force sends the
 // code unchecked, and a different or unknown checksum sends it.
@@ -332,14 +348,8 @@ TEST(FcLifecycleE2e, WaitUntilTheFunctionServes) {
                  create_trigger("web", {response(200, URL_ANSWER)})});
     std::vector<std::string> args = {"fc", "create", "web", "--zip", l.zip};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto r = l.run(args);
-    EXPECT_EQ(r.status, c.status) << c.name;
-    EXPECT_EQ(r.out, c.out) << c.name;
     // Standard error is no terminal here: no progress line.
-    EXPECT_EQ(messages(r.err), c.err) << c.name;
-    auto reqs = l.cloud.requests();
-    EXPECT_EQ(actions(reqs), c.actions) << c.name;
-    expect_signed(reqs);
+    expect_run(l, args, c.name, c.status, c.out, c.err, c.actions);
   }
 }
 
@@ -400,18 +410,13 @@ TEST(FcLifecycleE2e, UpdateRepairsAMissingTrigger) {
   for (const auto& c : cases) {
     Lifecycle l(std::vector<json>{update_function("web", {response(200, "{}")}), get_trigger("web", c.lookups),
                  create_trigger("web", c.creations)});
-    auto r = l.run({"fc", "update", "web", "--memory", "128"});
-    EXPECT_EQ(r.status, c.status) << c.name;
-    EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_EQ(messages(r.err), c.err) << c.name;
-    auto reqs = l.cloud.requests();
-    EXPECT_EQ(actions(reqs), c.actions) << c.name;
+    const auto reqs =
+        expect_run(l, {"fc", "update", "web", "--memory", "128"}, c.name, c.status, c.out, c.err, c.actions);
     for (const auto& q : reqs) {
       if (q.header("x-acs-action") == "CreateTrigger") {
         EXPECT_EQ(q.body, TRIGGER_BODY);
       }
     }
-    expect_signed(reqs);
   }
 }
 
@@ -466,13 +471,7 @@ TEST(FcLifecycleE2e, UnchangedUpdateReportsTheFunctionAsItIs) {
                                   get_trigger("web", {response(200, URL_ANSWER)})});
     std::vector<std::string> args = {"fc", "update", "web", "--zip", l.zip};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto r = l.run(args);
-    EXPECT_EQ(r.status, c.status) << c.name;
-    EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_EQ(messages(r.err), c.err) << c.name;
-    auto reqs = l.cloud.requests();
-    EXPECT_EQ(actions(reqs), c.actions) << c.name;
-    expect_signed(reqs);
+    expect_run(l, args, c.name, c.status, c.out, c.err, c.actions);
   }
 }
 
@@ -521,13 +520,7 @@ TEST(FcLifecycleE2e, UpdateWaitsForAnUpdateInProgress) {
                                   get_trigger("web", {response(200, URL_ANSWER)})});
     std::vector<std::string> args = {"fc", "update", "web", "--zip", l.zip};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto r = l.run(args);
-    EXPECT_EQ(r.status, c.status) << c.name;
-    EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_EQ(messages(r.err), c.err) << c.name;
-    auto reqs = l.cloud.requests();
-    EXPECT_EQ(actions(reqs), c.actions) << c.name;
-    expect_signed(reqs);
+    expect_run(l, args, c.name, c.status, c.out, c.err, c.actions);
   }
   // Settings and OSS code are sent without a reading: only the refusal is told.
   for (const std::vector<std::string>& flags : {std::vector<std::string>{"--memory", "256"},
