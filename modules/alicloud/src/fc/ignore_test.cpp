@@ -10,6 +10,15 @@ using fc::EntryKind;
 constexpr EntryKind F = EntryKind::File;
 constexpr EntryKind D = EntryKind::Directory;
 
+// Each case: whether its rules leave its path out.
+template <typename Cases>
+void expect_ignored(const Cases& cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(fc::is_ignored(fc::parse_ignore(c.rules), c.path, c.kind), c.ignored)
+        << testing::PrintToString(c.rules) << " on " << c.path;
+  }
+}
+
 TEST(FcIgnore, PatternsAsGitReadsThem) {
   const struct {
     std::string rules;
@@ -80,10 +89,7 @@ TEST(FcIgnore, PatternsAsGitReadsThem) {
       {"", ".gitignore", F, false},
       {"", ".github", D, false},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(fc::is_ignored(fc::parse_ignore(c.rules), c.path, c.kind), c.ignored)
-        << testing::PrintToString(c.rules) << " on " << c.path;
-  }
+  expect_ignored(cases);
 }
 
 // Stars, "**" and sets in the combinations whose matching backtracks: the
@@ -155,10 +161,7 @@ TEST(FcIgnore, StarsBacktrackAsGitDoes) {
       {"**/*.log", "deep/er/x.log", F, true},
       {"**/*.log", "deep/er/x.log/y", F, false},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(fc::is_ignored(fc::parse_ignore(c.rules), c.path, c.kind), c.ignored)
-        << testing::PrintToString(c.rules) << " on " << c.path;
-  }
+  expect_ignored(cases);
 }
 
 // A pattern whose every "*" could stop at many places finishes: `.fcignore`
