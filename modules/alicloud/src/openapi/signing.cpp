@@ -19,14 +19,7 @@ std::string canonical_query(const QueryPairs& query) {
   // text ("%" sorts before "~").
   QueryPairs sorted = query;
   std::sort(sorted.begin(), sorted.end());
-  std::string out;
-  for (const auto& [name, value] : sorted) {
-    if (!out.empty()) out += '&';
-    out += rfc3986_encode(name);
-    out += '=';
-    out += rfc3986_encode(value);
-  }
-  return out;
+  return form_body(sorted);
 }
 }  // namespace
 
