@@ -2,7 +2,7 @@
 // reading accepts must be what the generic reading sees in the same text.
 #include "fleet/accounts.hpp"
 #include "fuzz.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "modelservice/hosts.hpp"
 #include "core/util/utf8.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "credentials/plan.hpp"
 #include "fuzz.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "openapi/profiles.hpp"
 #include "core/util/utf8.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "commands/fc.hpp"
 #include "fuzz.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "modelservice/chat.hpp"
 #include "modelservice/probe.hpp"
 #include "openapi/transport.hpp"

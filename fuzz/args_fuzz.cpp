@@ -11,7 +11,7 @@
 #include "cli/texts.hpp"
 #include "commands/commands.hpp"
 #include "fuzz.hpp"
-#include "sys/io.hpp"
+#include "core/sys/io.hpp"
 
 namespace {
 

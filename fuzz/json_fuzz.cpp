@@ -2,7 +2,7 @@
 // described without quoting the input, and what was read survives writing
 // and reading again unchanged.
 #include "fuzz.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "core/util/utf8.hpp"
 
 namespace {

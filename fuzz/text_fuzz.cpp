@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz.hpp"
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
 
 namespace {

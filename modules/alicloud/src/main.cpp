@@ -4,8 +4,8 @@
 #include <sys/resource.h>
 
 #include "cli/dispatch.hpp"
-#include "logging/log.hpp"
-#include "sys/io.hpp"
+#include "core/logging/log.hpp"
+#include "core/sys/io.hpp"
 #include "core/util/utf8.hpp"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include "cli/version.hpp"
 #include "commands/commands.hpp"
 #include "core/config/secrets.hpp"
-#include "sys/io.hpp"
+#include "core/sys/io.hpp"
 
 namespace cli {
 

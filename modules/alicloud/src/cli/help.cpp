@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/reference.hpp"
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
 
 namespace cli {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "cli/table.hpp"
-#include "text/near.hpp"
-#include "text/text.hpp"
+#include "core/text/near.hpp"
+#include "core/text/text.hpp"
 
 namespace cli {
 

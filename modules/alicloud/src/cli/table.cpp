@@ -4,9 +4,9 @@
 
 #include "cli/texts.hpp"
 #include "commands/commands.hpp"
-#include "sys/io.hpp"
-#include "text/near.hpp"
-#include "text/text.hpp"
+#include "core/sys/io.hpp"
+#include "core/text/near.hpp"
+#include "core/text/text.hpp"
 
 namespace cli {
 

@@ -4,7 +4,7 @@
 #include "fleet/at_once.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/hosts.hpp"
-#include "sys/io.hpp"
+#include "core/sys/io.hpp"
 #include "core/util/utf8.hpp"
 
 namespace commands {

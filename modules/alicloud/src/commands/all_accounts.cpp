@@ -9,9 +9,9 @@
 #include "credentials/environment.hpp"
 #include "fleet/accounts.hpp"
 #include "openapi/profiles.hpp"
-#include "sys/io.hpp"
-#include "sys/process.hpp"
-#include "text/text.hpp"
+#include "core/sys/io.hpp"
+#include "core/sys/process.hpp"
+#include "core/text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "cli/parse.hpp"
 #include "core/util/fail.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 
 namespace commands {
 

@@ -11,8 +11,8 @@
 #include "openapi/products.hpp"
 #include "openapi/request.hpp"
 #include "openapi/transport.hpp"
-#include "sys/io.hpp"
-#include "text/text.hpp"
+#include "core/sys/io.hpp"
+#include "core/text/text.hpp"
 
 namespace commands {
 

@@ -10,11 +10,11 @@
 #include <optional>
 #include <set>
 
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "openapi/products.hpp"
 #include "openapi/request.hpp"
-#include "sys/io.hpp"
-#include "text/text.hpp"
+#include "core/sys/io.hpp"
+#include "core/text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
 

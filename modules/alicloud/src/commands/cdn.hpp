@@ -7,7 +7,7 @@
 
 #include "cli/parse.hpp"
 #include "core/util/fail.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "openapi/signing.hpp"
 
 namespace commands {

@@ -7,9 +7,9 @@
 #include "core/util/utf8.hpp"
 #include "modelservice/chat.hpp"
 #include "modelservice/hosts.hpp"
-#include "logging/log.hpp"
+#include "core/logging/log.hpp"
 #include "modelservice/stream.hpp"
-#include "sys/io.hpp"
+#include "core/sys/io.hpp"
 
 namespace commands {
 

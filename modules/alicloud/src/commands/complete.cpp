@@ -9,7 +9,7 @@
 #include "fleet/accounts.hpp"
 #include "modelservice/hosts.hpp"
 #include "openapi/profiles.hpp"
-#include "sys/io.hpp"
+#include "core/sys/io.hpp"
 #include "core/util/fs.hpp"
 
 namespace commands {

@@ -4,8 +4,8 @@
 #include "credentials/environment.hpp"
 #include "credentials/resolved.hpp"
 #include "fleet/accounts.hpp"
-#include "logging/log.hpp"
-#include "text/text.hpp"
+#include "core/logging/log.hpp"
+#include "core/text/text.hpp"
 
 namespace commands {
 

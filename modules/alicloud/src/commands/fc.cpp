@@ -7,7 +7,7 @@
 #include "fc/names.hpp"
 #include "https/outcome_error.hpp"
 #include "openapi/account.hpp"
-#include "sys/io.hpp"
+#include "core/sys/io.hpp"
 
 namespace commands {
 

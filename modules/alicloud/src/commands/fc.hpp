@@ -8,7 +8,7 @@
 #include "cli/parse.hpp"
 #include "commands/creds.hpp"
 #include "core/util/fail.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "openapi/request.hpp"
 
 namespace commands {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "fc/api.hpp"
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 
 namespace commands {
 

@@ -10,8 +10,8 @@
 #include "fc/api.hpp"
 #include "fc/names.hpp"
 #include "https/outcome_error.hpp"
-#include "sys/io.hpp"
-#include "text/text.hpp"
+#include "core/sys/io.hpp"
+#include "core/text/text.hpp"
 
 namespace commands {
 

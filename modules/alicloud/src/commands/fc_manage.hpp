@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/util/fail.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 
 namespace commands {
 

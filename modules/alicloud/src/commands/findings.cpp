@@ -1,6 +1,6 @@
 #include "commands/findings.hpp"
 
-#include "logging/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace commands {
 

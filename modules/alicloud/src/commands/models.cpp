@@ -1,10 +1,10 @@
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "modelservice/hosts.hpp"
 #include "modelservice/probe.hpp"
-#include "sys/io.hpp"
-#include "text/text.hpp"
+#include "core/sys/io.hpp"
+#include "core/text/text.hpp"
 
 namespace commands {
 

@@ -4,7 +4,7 @@
 #include "fleet/at_once.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/status_report.hpp"
-#include "sys/io.hpp"
+#include "core/sys/io.hpp"
 
 namespace commands {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 
 namespace credentials {
 

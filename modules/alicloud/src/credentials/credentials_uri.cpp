@@ -5,7 +5,7 @@
 #include "credentials/ecs_metadata.hpp"
 #include "https/client.hpp"
 #include "https/local_http.hpp"
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 
 namespace credentials {
 

@@ -4,9 +4,9 @@
 
 #include "https/client.hpp"
 #include "https/local_http.hpp"
-#include "json/json.hpp"
-#include "sys/env.hpp"
-#include "text/text.hpp"
+#include "core/json/json.hpp"
+#include "core/sys/env.hpp"
+#include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
 
 namespace credentials {

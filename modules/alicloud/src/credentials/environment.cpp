@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "sys/env.hpp"
+#include "core/sys/env.hpp"
 #include "core/util/utf8.hpp"
 
 namespace credentials {

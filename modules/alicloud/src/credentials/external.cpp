@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include "json/json.hpp"
-#include "sys/env.hpp"
-#include "sys/process.hpp"
-#include "text/text.hpp"
+#include "core/json/json.hpp"
+#include "core/sys/env.hpp"
+#include "core/sys/process.hpp"
+#include "core/text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
 

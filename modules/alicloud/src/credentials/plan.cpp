@@ -10,7 +10,7 @@
 #include "credentials/resolve.hpp"
 #include "credentials/sts.hpp"
 #include "openapi/endpoints.hpp"
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
 

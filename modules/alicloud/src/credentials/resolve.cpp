@@ -7,7 +7,7 @@
 #include "credentials/stored.hpp"
 #include "credentials/sts.hpp"
 #include "openapi/clock.hpp"
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 
 namespace credentials {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "openapi/profiles.hpp"
 #include "core/util/expected.hpp"
 

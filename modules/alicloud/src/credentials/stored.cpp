@@ -1,6 +1,6 @@
 #include "credentials/stored.hpp"
 
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 
 namespace credentials {
 

@@ -6,7 +6,7 @@
 #include "openapi/endpoints.hpp"
 #include "openapi/products.hpp"
 #include "openapi/request.hpp"
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "credentials/resolved.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "openapi/profiles.hpp"
 #include "openapi/signing.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "openapi/products.hpp"
 
 namespace fc {

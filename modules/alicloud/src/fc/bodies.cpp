@@ -1,7 +1,7 @@
 #include "fc/bodies.hpp"
 
 #include "crypto/crypto.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 
 namespace fc {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/util/expected.hpp"
-#include "sys/archive.hpp"
+#include "core/sys/archive.hpp"
 
 namespace fc {
 

@@ -1,6 +1,6 @@
 #include "fc/names.hpp"
 
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 
 namespace fc {
 

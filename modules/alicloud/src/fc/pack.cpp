@@ -16,7 +16,7 @@
 #include "core/util/os_error.hpp"
 #include "fc/ignore.hpp"
 #include "fc/zip_records.hpp"
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 
 namespace fc {
 

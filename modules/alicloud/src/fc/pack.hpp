@@ -19,7 +19,7 @@
 
 #include "core/util/expected.hpp"
 #include "fc/zip.hpp"
-#include "sys/archive.hpp"
+#include "core/sys/archive.hpp"
 
 namespace fc {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fc/api.hpp"
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 
 namespace fc {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/util/fail.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 
 namespace fc {
 

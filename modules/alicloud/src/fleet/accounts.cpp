@@ -5,11 +5,11 @@
 
 #include "core/config/home.hpp"
 #include "https/url.hpp"
-#include "json/json.hpp"
-#include "json/typed.hpp"
+#include "core/json/json.hpp"
+#include "core/json/typed.hpp"
 #include "modelservice/catalogue.hpp"
-#include "sys/env.hpp"
-#include "text/text.hpp"
+#include "core/sys/env.hpp"
+#include "core/text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
 

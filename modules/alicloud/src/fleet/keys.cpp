@@ -4,8 +4,8 @@
 
 #include "core/util/os_error.hpp"
 
-#include "sys/env.hpp"
-#include "sys/process.hpp"
+#include "core/sys/env.hpp"
+#include "core/sys/process.hpp"
 #include "core/util/utf8.hpp"
 
 namespace fleet {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fleet/accounts.hpp"
-#include "sys/process.hpp"
+#include "core/sys/process.hpp"
 #include "core/util/fail.hpp"
 
 namespace fleet {

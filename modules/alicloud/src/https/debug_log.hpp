@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "logging/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace https {
 

@@ -8,7 +8,7 @@
 
 #include "https/root_index.hpp"
 #include "lazy/library.hpp"
-#include "logging/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace https {
 

@@ -1,6 +1,6 @@
 #include "modelservice/account_report.hpp"
 
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
 
 namespace modelservice {

@@ -7,7 +7,7 @@
 
 #include "fleet/accounts.hpp"
 #include "fleet/keys.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "openapi/profiles.hpp"
 
 namespace modelservice {

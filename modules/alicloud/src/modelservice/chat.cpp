@@ -4,8 +4,8 @@
 
 #include "https/outcome_error.hpp"
 #include "modelservice/probe.hpp"
-#include "sys/io.hpp"
-#include "text/text.hpp"
+#include "core/sys/io.hpp"
+#include "core/text/text.hpp"
 
 namespace modelservice {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "https/client.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "modelservice/hosts.hpp"
 #include "core/util/expected.hpp"
 

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "https/url.hpp"
-#include "sys/env.hpp"
-#include "text/near.hpp"
-#include "text/text.hpp"
+#include "core/sys/env.hpp"
+#include "core/text/near.hpp"
+#include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
 
 namespace modelservice {

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "https/outcome_error.hpp"
-#include "sys/io.hpp"
-#include "text/text.hpp"
+#include "core/sys/io.hpp"
+#include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
 
 namespace modelservice {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "https/client.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "core/util/expected.hpp"
 
 namespace modelservice {

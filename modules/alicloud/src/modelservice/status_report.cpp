@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "modelservice/probe.hpp"
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
 
 namespace modelservice {

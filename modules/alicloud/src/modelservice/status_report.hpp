@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "modelservice/hosts.hpp"
 
 namespace modelservice {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "modelservice/chat.hpp"
 #include "modelservice/sse.hpp"
 

@@ -3,7 +3,7 @@
 #include "openapi/endpoints.hpp"
 #include "openapi/products.hpp"
 #include "openapi/request.hpp"
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 
 namespace openapi {
 

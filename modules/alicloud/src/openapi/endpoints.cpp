@@ -2,9 +2,9 @@
 
 #include "https/url.hpp"
 #include "openapi/products.hpp"
-#include "sys/env.hpp"
-#include "text/near.hpp"
-#include "text/text.hpp"
+#include "core/sys/env.hpp"
+#include "core/text/near.hpp"
+#include "core/text/text.hpp"
 
 namespace openapi {
 

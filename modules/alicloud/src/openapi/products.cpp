@@ -1,6 +1,6 @@
 #include "openapi/products.hpp"
 
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 
 namespace openapi {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "json/typed.hpp"
-#include "sys/env.hpp"
-#include "text/text.hpp"
+#include "core/json/typed.hpp"
+#include "core/sys/env.hpp"
+#include "core/text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "core/util/expected.hpp"
 
 namespace openapi {

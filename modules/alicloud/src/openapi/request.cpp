@@ -6,9 +6,9 @@
 #include "openapi/endpoints.hpp"
 #include "openapi/nonce.hpp"
 #include "openapi/retry.hpp"
-#include "sys/io.hpp"
-#include "sys/sleep.hpp"
-#include "text/text.hpp"
+#include "core/sys/io.hpp"
+#include "core/sys/sleep.hpp"
+#include "core/text/text.hpp"
 
 namespace openapi {
 

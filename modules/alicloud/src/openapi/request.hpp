@@ -6,7 +6,7 @@
 #include <string>
 
 #include "https/client.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "openapi/profiles.hpp"
 #include "openapi/signing.hpp"
 #include "openapi/transport.hpp"

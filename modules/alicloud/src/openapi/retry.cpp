@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstdint>
 
-#include "json/json.hpp"
-#include "sys/env.hpp"
+#include "core/json/json.hpp"
+#include "core/sys/env.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
 

@@ -1,8 +1,8 @@
 #include "openapi/transport.hpp"
 
 #include "https/outcome_error.hpp"
-#include "sys/io.hpp"
-#include "text/text.hpp"
+#include "core/sys/io.hpp"
+#include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
 
 namespace openapi {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "https/client.hpp"
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "openapi/signing.hpp"
 #include "core/util/expected.hpp"
 

@@ -1,4 +1,4 @@
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 
 #include <gtest/gtest.h>
 
-#include "json/typed.hpp"
+#include "core/json/typed.hpp"
 
 namespace {
 

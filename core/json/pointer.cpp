@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 
 namespace json {
 

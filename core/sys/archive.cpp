@@ -1,4 +1,4 @@
-#include "sys/archive.hpp"
+#include "core/sys/archive.hpp"
 
 #include <cerrno>
 #include <cstring>

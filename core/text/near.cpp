@@ -1,4 +1,4 @@
-#include "text/near.hpp"
+#include "core/text/near.hpp"
 
 #include <algorithm>
 

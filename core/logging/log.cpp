@@ -1,11 +1,11 @@
-#include "logging/log.hpp"
+#include "core/logging/log.hpp"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/util/utf8.hpp"
-#include "sys/io.hpp"
+#include "core/sys/io.hpp"
 
 namespace logging {
 

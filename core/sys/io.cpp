@@ -1,4 +1,4 @@
-#include "sys/io.hpp"
+#include "core/sys/io.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "text/text.hpp"
+#include "core/text/text.hpp"
 
 namespace sys {
 

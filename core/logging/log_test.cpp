@@ -1,4 +1,4 @@
-#include "logging/log.hpp"
+#include "core/logging/log.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sys/sleep.hpp"
+#include "core/sys/sleep.hpp"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 
 namespace json {
 

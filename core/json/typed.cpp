@@ -1,4 +1,4 @@
-#include "json/typed.hpp"
+#include "core/json/typed.hpp"
 
 #include <span>
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "json/json.hpp"
+#include "core/json/json.hpp"
 #include "core/util/utf8.hpp"
 
 namespace json {

@@ -1,4 +1,4 @@
-#include "sys/clock.hpp"
+#include "core/sys/clock.hpp"
 
 #include <chrono>
 #include <thread>

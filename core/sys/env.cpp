@@ -1,4 +1,4 @@
-#include "sys/env.hpp"
+#include "core/sys/env.hpp"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "sys/process.hpp"
+#include "core/sys/process.hpp"
 
 #include <algorithm>
 #include <array>
