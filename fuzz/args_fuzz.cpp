@@ -8,7 +8,6 @@
 #include "cli/help.hpp"
 #include "cli/parse.hpp"
 #include "cli/table.hpp"
-#include "cli/texts.hpp"
 #include "commands/commands.hpp"
 #include "fuzz.hpp"
 #include "core/sys/io.hpp"
@@ -86,12 +85,12 @@ void check_dispatch(const Words& args) {
 
   if (args.empty() || first == "-h" || first == "--help" || (first == "help" && args.size() == 1)) {
     FUZZ_REQUIRE(result.has_value() && seen.calls == 0);
-    FUZZ_REQUIRE(seen.out == std::string(cli::HELP_TEXT) + "\n");
+    FUZZ_REQUIRE(seen.out == cli::overview());
     return;
   }
   if (first == "--describe") {
     FUZZ_REQUIRE(result.has_value() && seen.calls == 0);
-    FUZZ_REQUIRE(seen.out == std::string(cli::DESCRIPTION) + "\n");
+    FUZZ_REQUIRE(seen.out == cli::description_line());
     return;
   }
   // Help never acts: nothing is called when it is asked for.

@@ -2,7 +2,14 @@
 // statuses, and the secrets environment file applied at start-up.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "cli/help.hpp"
+#include "cli/table.hpp"
 #include "cli/texts.hpp"
+#include "core/util/utf8.hpp"
+#include "modelservice/catalogue.hpp"
+#include "openapi/products.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -12,7 +19,7 @@ using harness::run_tool;
 harness::Env bare_env() { return {{"PATH", "/usr/bin:/bin"}}; }
 
 TEST(CliE2e, HelpWordsPrintTheHelpText) {
-  const std::string help = std::string(cli::HELP_TEXT) + "\n";
+  const std::string help = cli::overview();
   for (const auto& args : std::vector<std::vector<std::string>>{{}, {"help"}, {"-h"}, {"--help"}, {"--help", "x"}}) {
     auto r = run_tool(args, bare_env());
     EXPECT_EQ(r.status, 0);
@@ -21,22 +28,110 @@ TEST(CliE2e, HelpWordsPrintTheHelpText) {
   }
 }
 
-TEST(CliE2e, HelpTextIsExact) {
-  auto r = run_tool({}, bare_env());
-  // Spot checks of the characters most easily lost on the way.
-  EXPECT_EQ(r.out.rfind("velmo alicloud \xE2\x80\x94 the fleet's programmatic access to Alibaba Cloud\n\n", 0), 0u);
-  EXPECT_NE(r.out.find("[--query k=v]\xE2\x80\xA6 [--body JSON]\n"), std::string::npos);
-  EXPECT_NE(r.out.find("force HTTP\xE2\x86\x92HTTPS redirect on CDN domains\n"), std::string::npos);
-  EXPECT_TRUE(r.out.ends_with("\xE2\x80\x94 a key bound to the wrong host 401s, so bind per host.\n"));
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 37);
+// The help's lines joined again where they were filled: runs of spaces and
+// line breaks become one space.
+std::string unwrapped(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// The overall help's entry of one command: its first line and the lines
+// indented under it, without the last newline; empty when there is none.
+std::string entry_of(const std::string& help, const cli::Command& command) {
+  const std::size_t start = help.find("\n  " + cli::full_name(command) + " ");
+  if (start == std::string::npos) return "";
+  std::size_t end = help.find('\n', start + 1);
+  while (end != std::string::npos && help.compare(end + 1, 3, "   ") == 0) end = help.find('\n', end + 1);
+  return help.substr(start + 1, end - start - 1);
+}
+
+// The names of the list that follows `lead` in the text, up to the full
+// stop, each between ", " and ",": ", sts, fc, bss,".
+std::string list_after(const std::string& text, std::string_view lead) {
+  std::size_t at = text.find(lead);
+  if (at == std::string::npos) return "";
+  at += lead.size();
+  return ", " + text.substr(at, text.find('.', at) - at) + ",";
+}
+
+std::string heading_of(cli::Section section) {
+  std::string title(cli::section_name(section));
+  title[0] = static_cast<char>(title[0] - 'a' + 'A');
+  return "\n\n" + title + " (";
+}
+
+TEST(CliE2e, HelpListsEveryCommandWithEveryFlag) {
+  auto r = run_tool({"--help"}, bare_env());
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string& help = r.out;
+  EXPECT_EQ(help.rfind("velmo alicloud \xE2\x80\x94 the fleet's programmatic access to Alibaba Cloud\n\n", 0), 0u);
+  for (const auto& command : cli::commands()) {
+    const std::string name = cli::full_name(command);
+    const std::string raw = entry_of(help, command);
+    ASSERT_NE(raw, "") << name << " is missing from:\n" << help;
+    const std::string entry = unwrapped(raw);
+    EXPECT_NE(entry.find(std::string(command.summary)), std::string::npos) << entry;
+    EXPECT_NE(entry.find(std::string(command.operands)), std::string::npos) << entry;
+    for (const auto& flag : command.flags) {
+      std::string words(flag.name);
+      if (flag.takes == cli::Takes::Value) words += " " + std::string(flag.metavar);
+      EXPECT_NE(entry.find(words), std::string::npos) << words << " is missing from " << entry;
+    }
+    // Under the heading of its own section.
+    const std::size_t at = help.find(raw);
+    std::size_t nearest = 0;
+    std::optional<cli::Section> under;
+    for (const auto section : {cli::Section::ModelService, cli::Section::ControlPlane}) {
+      const std::size_t heading = help.rfind(heading_of(section), at);
+      if (heading != std::string::npos && heading >= nearest) {
+        nearest = heading;
+        under = section;
+      }
+    }
+    EXPECT_TRUE(under == command.section) << name;
+  }
+  // A group's entry is its usage line, the one its usage errors print.
+  for (const auto* group : {"fc", "cdn"}) {
+    const std::string line = cli::usage_line(*cli::find_command(group));
+    EXPECT_NE(help.find("\n  " + line.substr(std::string("usage: velmo alicloud ").size()) + "\n"), std::string::npos)
+        << line;
+  }
+  const std::string prose = unwrapped(help);
+  const std::string hosts = list_after(prose, "Hosts: ");
+  for (const auto& host : modelservice::HOSTS) {
+    EXPECT_NE(hosts.find(", " + std::string(host.name) + ","), std::string::npos) << host.name << " not in " << hosts;
+  }
+  const std::string products = list_after(prose, "call reaches the products ");
+  for (const auto& product : openapi::PRODUCTS) {
+    EXPECT_NE(products.find(", " + std::string(product.name) + ","), std::string::npos)
+        << product.name << " not in " << products;
+  }
+  EXPECT_NE(prose.find("`velmo alicloud <command> --help`"), std::string::npos);
+  EXPECT_NE(prose.find("`velmo alicloud --version` prints the version."), std::string::npos);
+  // Filled for a terminal of 80 columns.
+  for (std::size_t start = 0; start < help.size();) {
+    const std::size_t end = help.find('\n', start);
+    const std::string line = help.substr(start, end - start);
+    EXPECT_LE(util::utf8::length(line), 80u) << line;
+    start = end == std::string::npos ? help.size() : end + 1;
+  }
 }
 
 TEST(CliE2e, DescribeLine) {
   auto r = run_tool({"--describe"}, bare_env());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "alicloud \xE2\x80\x94 multi-account Alibaba Cloud access: DashScope accounts/status/models/chat + signed "
-            "control plane (call, fc)\n");
+            "alicloud \xE2\x80\x94 multi-account Alibaba Cloud access: model service (accounts, status, models, chat) "
+            "+ control plane (call, fc, cdn)\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(CliE2e, AccountsExampleNeedsNoHome) {

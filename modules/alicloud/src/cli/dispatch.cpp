@@ -4,7 +4,6 @@
 #include "cli/help.hpp"
 #include "cli/parse.hpp"
 #include "cli/table.hpp"
-#include "cli/texts.hpp"
 #include "cli/version.hpp"
 #include "commands/commands.hpp"
 #include "core/config/secrets.hpp"
@@ -41,13 +40,11 @@ Result<> print_help(const Command& command) {
 
 Result<> run(const Words& args) {
   if (args.empty() || args[0] == "-h" || args[0] == "--help" || (args[0] == "help" && args.size() == 1)) {
-    sys::out(HELP_TEXT);
-    sys::out("\n");
+    sys::out(overview());
     return {};
   }
   if (args[0] == "--describe") {
-    sys::out(DESCRIPTION);
-    sys::out("\n");
+    sys::out(description_line());
     return {};
   }
   // Before everything that could read the secrets environment file: the

@@ -79,12 +79,9 @@ std::string usage(const Command& command) {
 }
 
 std::string group_usage(const Command& group) {
-  std::string_view line = group.group_usage;
-  constexpr std::string_view PREFIX = "usage: ";
-  if (line.starts_with(PREFIX)) line.remove_prefix(PREFIX.size());
-  const std::string head = std::string(PROGRAM) + " " + std::string(group.name);
-  if (!line.starts_with(head)) return escape(line);
-  return bold(head) + escape(line.substr(head.size()));
+  std::string line = bold(std::string(PROGRAM) + " " + std::string(group.name));
+  for (const auto& item : usage_items(group)) line += " " + escape(item);
+  return line;
 }
 
 std::string tagged(std::string_view tag_line, std::string_view body) {

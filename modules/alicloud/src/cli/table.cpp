@@ -1,5 +1,6 @@
 #include "cli/table.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "cli/texts.hpp"
@@ -33,6 +34,9 @@ constexpr std::array FC_DELETE_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN}
 constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_CERT_FLAGS = {CERT, KEY, CERT_NAME, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 
+constexpr Section MODEL_SERVICE = Section::ModelService;
+constexpr Section CONTROL_PLANE = Section::ControlPlane;
+
 // The example file answers before anything else is looked at, so it works
 // on a machine with no fleet home at all.
 Result<> accounts_entry(const Parsed& parsed) {
@@ -46,50 +50,60 @@ Result<> accounts_entry(const Parsed& parsed) {
 const std::array<Command, 17> TABLE = {{
     {"", "accounts", "", 0, 0, ACCOUNTS_FLAGS,
      "the configured accounts, their key bindings, and any aliyun-CLI profiles not yet mapped", "accounts --json",
-     accounts_entry, ""},
+     accounts_entry, MODEL_SERVICE},
     {"", "status", "", 0, 0, STATUS_FLAGS,
      "credentials present? host probes reachable? (prints source + length, never a value)",
-     "status --account prod", commands::status, ""},
+     "status --account prod", commands::status, MODEL_SERVICE},
     {"", "models", "", 0, 0, MODELS_FLAGS, "model ids served by the host (GET /models)", "models --host intl",
-     commands::models, ""},
+     commands::models, MODEL_SERVICE},
     {"", "chat", "<model> \"<prompt>\"", 2, 2, CHAT_FLAGS, "one chat completion through the account's host",
-     "chat qwen-plus \"Say hi\" --system \"Be brief\"", commands::chat, ""},
-    {"", "call", "<product> <Action>", 2, 2, CALL_FLAGS, "generic V3-signed OpenAPI call (sts, fc, cr)",
-     "call sts GetCallerIdentity --profile prod", commands::call, ""},
+     "chat qwen-plus \"Say hi\" --system \"Be brief\"", commands::chat, MODEL_SERVICE},
+    {"", "call", "<product> <Action>", 2, 2, CALL_FLAGS, "generic V3-signed OpenAPI call to a known product",
+     "call sts GetCallerIdentity --profile prod", commands::call, CONTROL_PLANE},
     {"", "fc", "", 0, 0, {}, "Function Compute: list, deploy and look up web functions", "fc list --region eu-central-1",
-     nullptr, "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6"},
+     nullptr, CONTROL_PLANE},
     {"fc", "list", "", 0, 0, FC_LISTING_FLAGS, "the account's Function Compute functions", "fc list --region eu-central-1",
-     commands::fc_list, ""},
-    {"fc", "url", "<name>", 1, 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", commands::fc_url, ""},
+     commands::fc_list, CONTROL_PLANE, 1},
+    {"fc", "url", "<name>", 1, 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", commands::fc_url, CONTROL_PLANE, 4},
     {"fc", "create", "<name>", 1, 1, FC_CREATE_FLAGS,
      "deploy a zip as a custom-runtime web function (+ anonymous HTTP trigger)",
-     "fc create web --zip app.zip --port 9000 --env MODE=prod --env-from API_TOKEN", commands::fc_create, ""},
+     "fc create web --zip app.zip --port 9000 --env MODE=prod --env-from API_TOKEN", commands::fc_create, CONTROL_PLANE, 2},
     {"fc", "update", "<name>", 1, 1, FC_UPDATE_FLAGS,
      "replace a function's code (unless unchanged) and only the settings given", "fc update web --zip app.zip",
-     commands::fc_update, ""},
+     commands::fc_update, CONTROL_PLANE, 3},
     {"fc", "info", "<name>", 1, 1, FC_INFO_FLAGS,
      "one function: state, settings, code checksum, environment names (never values), URL", "fc info web --json",
-     commands::fc_info, ""},
+     commands::fc_info, CONTROL_PLANE, 5},
     {"fc", "delete", "<name>", 1, 1, FC_DELETE_FLAGS, "remove a function and its triggers (no prompt)", "fc delete web",
-     commands::fc_delete, ""},
+     commands::fc_delete, CONTROL_PLANE, 6},
     {"", "cdn", "", 0, 0, {}, "CDN domains: attach a TLS certificate, force HTTPS", "cdn redirect www.example.com",
-     nullptr, "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6"},
+     nullptr, CONTROL_PLANE},
     {"cdn", "cert", "<domain>", 1, 1, CDN_CERT_FLAGS, "attach a TLS certificate to a CDN domain",
-     "cdn cert www.example.com --cert fullchain.pem --key privkey.pem", commands::cdn_cert, ""},
+     "cdn cert www.example.com --cert fullchain.pem --key privkey.pem", commands::cdn_cert, CONTROL_PLANE, 1},
     {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, 1, CDN_FLAGS,
      "force HTTP\xE2\x86\x92HTTPS redirect on CDN domains", "cdn redirect www.example.com,example.com",
-     commands::cdn_redirect, ""},
+     commands::cdn_redirect, CONTROL_PLANE, 2},
     {"cdn", "refresh", "<URL>\xE2\x80\xA6", 1, MANY_WORDS, CDN_FLAGS,
      "purge cached copies: a URL ending in / is a directory, any other a file; prints the task ids",
-     "cdn refresh https://www.example.com/index.html https://www.example.com/img/", commands::cdn_refresh, ""},
+     "cdn refresh https://www.example.com/index.html https://www.example.com/img/", commands::cdn_refresh, CONTROL_PLANE, 3},
     {"cdn", "preload", "<URL>\xE2\x80\xA6", 1, MANY_WORDS, CDN_FLAGS,
      "fetch URLs from the origin into the CDN's caches ahead of visitors; prints the task ids",
-     "cdn preload https://www.example.com/big.bin", commands::cdn_preload, ""},
+     "cdn preload https://www.example.com/big.bin", commands::cdn_preload, CONTROL_PLANE, 4},
 }};
 
 }  // namespace
 
 std::span<const Command> commands() { return TABLE; }
+
+std::string_view section_name(Section section) {
+  switch (section) {
+    case Section::ModelService:
+      return "model service";
+    case Section::ControlPlane:
+      return "control plane";
+  }
+  return "";
+}
 
 bool is_group(const Command& command) { return command.handler == nullptr; }
 
@@ -138,25 +152,39 @@ std::optional<std::string> extra_words_fault(const Command& command, const Words
          text::quoted(positionals[n]);
 }
 
-std::string usage_line(const Command& command) {
-  if (is_group(command)) return std::string(command.group_usage);
-  std::string line = "usage: velmo alicloud " + full_name(command);
-  if (!command.operands.empty()) line += " " + std::string(command.operands);
+std::vector<std::string> usage_items(const Command& command) {
+  if (is_group(command)) {
+    std::vector<const Command*> subs = subs_of(command);
+    std::stable_sort(subs.begin(), subs.end(),
+                     [](const Command* a, const Command* b) { return a->usage_place < b->usage_place; });
+    std::string alternatives;
+    for (const Command* sub : subs) alternatives += (alternatives.empty() ? "<" : "|") + std::string(sub->name);
+    return {alternatives + ">", "\xE2\x80\xA6"};
+  }
+  std::vector<std::string> items;
+  if (!command.operands.empty()) items.emplace_back(command.operands);
   for (const auto& flag : command.flags) {
     std::string word(flag.name);
     if (flag.takes == Takes::Value) word += " " + std::string(flag.metavar);
-    if (flag.need == Need::OrPrevious) {
+    if (flag.need == Need::OrPrevious && !items.empty()) {
       // Inside the brackets of an optional first choice: "[--zip FILE|--code DIR]".
-      if (line.ends_with("]")) {
-        line.insert(line.size() - 1, "|" + word);
+      std::string& previous = items.back();
+      if (previous.ends_with("]")) {
+        previous.insert(previous.size() - 1, "|" + word);
       } else {
-        line += "|" + word;
+        previous += "|" + word;
       }
     } else {
-      line += flag.need == Need::Required ? " " + word : " [" + word + "]";
+      items.push_back(flag.need == Need::Required ? word : "[" + word + "]");
     }
-    if (flag.repeat == Repeat::Many) line += "\xE2\x80\xA6";
+    if (flag.repeat == Repeat::Many) items.back() += "\xE2\x80\xA6";
   }
+  return items;
+}
+
+std::string usage_line(const Command& command) {
+  std::string line = "usage: velmo alicloud " + full_name(command);
+  for (const auto& item : usage_items(command)) line += " " + item;
   return line;
 }
 

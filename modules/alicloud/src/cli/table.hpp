@@ -20,6 +20,13 @@ inline constexpr std::size_t MANY_WORDS = static_cast<std::size_t>(-1);
 
 using Handler = Result<> (*)(const Parsed&);
 
+// The part of the tool a command belongs to, in the order the overall help
+// shows them: what an API key reaches, and what an AccessKey signs.
+enum class Section { ModelService, ControlPlane };
+
+// "model service", "control plane".
+std::string_view section_name(Section section);
+
 // A command ("chat"), a group of sub-commands ("fc"), or a sub-command
 // ("fc create", whose group is "fc").
 struct Command {
@@ -33,9 +40,12 @@ struct Command {
   std::string_view summary;  // one line
   std::string_view example;  // the words after "velmo alicloud"
   Handler handler;           // null for a group
-  // A group's usage line is written out, as its operands are alternatives;
-  // a command's is made from its operands and flags.
-  std::string_view group_usage;
+  Section section;
+  // Where a sub-command stands in its group's usage line
+  // ("fc <list|create|update|url|…>"). That line kept its order while the
+  // table grew in another, and scripts compare it byte for byte; 0 for a
+  // command that is in no group.
+  std::size_t usage_place = 0;
 };
 
 // Every entry in the order shown: top-level commands and groups, each
@@ -56,8 +66,14 @@ std::vector<const Command*> subs_of(const Command& group);
 std::string full_name(const Command& command);
 
 // "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] …": every
-// flag the command takes, required ones bare, repeatable ones followed by "…".
+// flag the command takes, required ones bare, repeatable ones followed by "…";
+// for a group, its sub-commands as alternatives: "fc <list|create|…> …".
 std::string usage_line(const Command& command);
+
+// The same line's words after the command's name, one item each where the
+// line may be broken: "<model> \"<prompt>\"", "[--account A]",
+// "--zip FILE|--code DIR".
+std::vector<std::string> usage_items(const Command& command);
 
 // "unknown command '…'. Try: velmo alicloud accounts, status, …, cdn.", and
 // " Did you mean status?" when a command is that close (see near_word).

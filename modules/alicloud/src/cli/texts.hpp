@@ -4,8 +4,6 @@
 
 namespace cli {
 
-extern const std::string_view HELP_TEXT;
-extern const std::string_view DESCRIPTION;
 extern const std::string_view ACCOUNTS_EXAMPLE;
 
 }  // namespace cli
