@@ -118,7 +118,37 @@ std::string account_text(const AccountTarget& target, const AccountOutcome& outc
   return account_heading(target, outcome) + (outcome.ok ? outcome.out : std::string());
 }
 
+json::Value failure_json(const Fail& fail) {
+  json::Value error = json::Value::object();
+  if (fail.http) {
+    const HttpFailure& http = *fail.http;
+    if (!http.action.empty()) error["action"] = http.action;
+    error["status"] = http.status;
+    if (!http.code.empty()) error["code"] = http.code;
+    error["message"] = http.message.empty() ? fail.message : http.message;
+    if (!http.request_id.empty()) error["request_id"] = http.request_id;
+  } else {
+    error["message"] = fail.message;
+  }
+  return error;
+}
+
+std::string failure_line(const Fail& fail) {
+  json::Value line = json::Value::object();
+  line["error"] = failure_json(fail);
+  return json::compact(line) + "\n";
+}
+
 namespace {
+
+// The error a failed run's own --json printed: one line {"error":{…}}.
+std::optional<json::Value> printed_error(const std::string& out) {
+  auto line = json::parse(out);
+  if (!line || !line->is_object() || line->size() != 1) return std::nullopt;
+  auto it = line->find("error");
+  if (it == line->end() || !it->is_object()) return std::nullopt;
+  return std::move(*it);
+}
 
 // The run's output as it would read after parsing and writing it compactly
 // again, when that is the text itself: the run is this program's own
@@ -170,10 +200,12 @@ std::vector<std::string> json_pieces(const AccountTarget& target, const AccountO
     if (answer) {
       line["result"] = std::move(*answer);
     } else {
-      line["error"] = "the answer was not JSON: " + answer.error();
+      line["error"] = failure_json(Fail::error("the answer was not JSON: " + answer.error()));
     }
+  } else if (auto printed = printed_error(outcome.out)) {
+    line["error"] = std::move(*printed);
   } else {
-    line["error"] = outcome.message;
+    line["error"] = failure_json(Fail::error(outcome.message));
   }
   return {json::compact(line) + "\n"};
 }

@@ -40,9 +40,20 @@ std::string account_heading(const AccountTarget& target, const AccountOutcome& o
 std::string account_text(const AccountTarget& target, const AccountOutcome& outcome);
 
 // {"account":…,"profile":…,"region":…,"result":<the answer>} or
-// {…,"error":"…"}, one compact line. The answer is the run's JSON output;
-// output that is not JSON is a failure of that account.
+// {…,"error":{…}}, one compact line. The answer is the run's JSON output;
+// output that is not JSON is a failure of that account. A failed run's
+// error is the one its own --json printed, else its message alone.
 std::string account_json(const AccountTarget& target, const AccountOutcome& outcome);
+
+// A failure as a JSON object a script can read:
+// {"action":…,"status":…,"code":…,"message":…,"request_id":…} for an answer
+// with an error status (the members it knows, "message" the service's own
+// or else the whole message), {"message":…} for any other.
+json::Value failure_json(const Fail& fail);
+
+// What a command with --json prints in place of its answer when it fails:
+// {"error":<failure_json>}, one compact line.
+std::string failure_line(const Fail& fail);
 
 // The usage faults of --all-accounts: never with --account or --profile.
 Result<> check_all_accounts(const cli::Parsed& args);

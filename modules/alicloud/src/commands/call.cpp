@@ -53,6 +53,17 @@ Result<std::optional<std::string>> endpoint_flag(const std::optional<std::string
   return value;
 }
 
+// The request sent with the profile's credentials, in its region.
+Result<json::Value> send_call(const cli::Parsed& args, openapi::Request request, bool needs_account) {
+  TRY_ASSIGN(auto signer, creds_and_region(args));
+  request.region = signer.region;
+  // A named endpoint needs no account id: the id only ever picks the host.
+  if (needs_account) {
+    TRY_ASSIGN(request.account_id, openapi::account_id(signer.credentials));
+  }
+  return openapi::send(signer.credentials, std::move(request));
+}
+
 }  // namespace
 
 Result<> call(const cli::Parsed& args) {
@@ -110,17 +121,12 @@ Result<> call(const cli::Parsed& args) {
     return {};
   }
 
-  TRY_ASSIGN(auto signer, creds_and_region(args));
-  request.region = signer.region;
-  // A named endpoint needs no account id: the id only ever picks the host.
-  if (needs_account) {
-    auto id = openapi::account_id(signer.credentials);
-    if (!id) return error_fail(std::move(id).error());
-    request.account_id = std::move(*id);
+  auto answer = send_call(args, std::move(request), needs_account);
+  if (!answer) {
+    // A script reading --json reads the failure too, as an object.
+    if (args.on(flags::CALL_JSON) && answer.error().kind == Fail::Kind::Error) sys::out(failure_line(answer.error()));
+    return unexpected(std::move(answer).error());
   }
-
-  auto answer = openapi::send(signer.credentials, std::move(request));
-  if (!answer) return error_fail(std::move(answer).error());
   sys::out((args.on(flags::CALL_JSON) ? json::compact(*answer) : json::pretty(*answer)) + "\n");
   return {};
 }

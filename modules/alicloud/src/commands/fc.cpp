@@ -5,7 +5,6 @@
 #include "commands/commands.hpp"
 #include "fc/api.hpp"
 #include "fc/names.hpp"
-#include "https/outcome_error.hpp"
 #include "openapi/account.hpp"
 #include "core/sys/io.hpp"
 
@@ -53,14 +52,9 @@ Result<std::string> trigger_url(const FcTarget& target, const std::string& name)
   return url_in_trigger(*answer);
 }
 
-bool is_answer_status(const Fail& fail, long status) { return fail.message.starts_with(https::status_error(status, "")); }
+bool is_answer_status(const Fail& fail, long status) { return fail.is_status(status); }
 
-std::string answer_code(const Fail& fail) {
-  const auto colon = fail.message.find(": ");
-  if (!fail.message.starts_with("HTTP ") || colon == std::string::npos) return "";
-  auto body = json::parse(std::string_view(fail.message).substr(colon + 2));
-  return body ? fc::string_or(*body, "Code", "") : "";
-}
+std::string answer_code(const Fail& fail) { return fail.code(); }
 
 bool is_missing_function(const Fail& fail) {
   return is_answer_status(fail, 404) && answer_code(fail) == "FunctionNotFound";
@@ -73,9 +67,8 @@ std::string trigger_advice(const std::string& name) {
 // Nothing is printed until the last page has arrived: a failure on a later
 // page then leaves standard output empty, so a script never takes a cut-off
 // listing for the whole one.
-Result<> fc_list(const cli::Parsed& args) {
-  if (args.on(flags::ALL_ACCOUNTS)) return for_all_accounts(args, {"fc", "list"});
-  TRY_ASSIGN(const auto target, fc_target(args));
+namespace {
+Result<json::Value> listed_functions(const FcTarget& target) {
   auto page = [&](const std::optional<std::string>& token) {
     openapi::Request request;
     request.method = "GET";
@@ -84,8 +77,21 @@ Result<> fc_list(const cli::Parsed& args) {
     if (token) request.query.emplace_back("nextToken", *token);
     return send_fc(target, std::move(request));
   };
-  TRY_ASSIGN(const auto answer, all_function_pages(page));
-  sys::out(args.on(flags::LISTING_JSON) ? json::compact(answer) + "\n" : function_listing(answer, target.signer.region));
+  return all_function_pages(page);
+}
+}  // namespace
+
+Result<> fc_list(const cli::Parsed& args) {
+  if (args.on(flags::ALL_ACCOUNTS)) return for_all_accounts(args, {"fc", "list"});
+  const bool as_json = args.on(flags::LISTING_JSON);
+  auto target = fc_target(args);
+  Result<json::Value> answer = target ? listed_functions(*target) : Result<json::Value>(unexpected(target.error()));
+  if (!answer) {
+    // A script reading --json reads the failure too, as an object.
+    if (as_json && answer.error().kind == Fail::Kind::Error) sys::out(failure_line(answer.error()));
+    return unexpected(std::move(answer).error());
+  }
+  sys::out(as_json ? json::compact(*answer) + "\n" : function_listing(*answer, target->signer.region));
   return {};
 }
 

@@ -16,7 +16,6 @@
 #include "fc/zip.hpp"
 #include "openapi/products.hpp"
 #include "https/client.hpp"
-#include "https/outcome_error.hpp"
 #include "core/json/json.hpp"
 #include "core/logging/log.hpp"
 #include "core/sys/archive.hpp"
@@ -497,7 +496,7 @@ bool contains_folded(std::string_view text, std::string_view lower_word) {
 }  // namespace
 
 Fail with_update_hint(Fail fail, std::string_view name) {
-  if (!fail.message.starts_with(https::status_error(409, ""))) return fail;
+  if (!fail.is_status(409)) return fail;
   trim_end(fail.message);
   fail.message += " \xE2\x80\x94 use `fc update " + text::terminal_safe(name) + "`";
   return fail;
@@ -507,9 +506,8 @@ Fail with_oss_hint(Fail fail) {
   // The service answers an archive past its inline limit with 413, or with
   // 400 and a message such as "Code size exceeds the maximum allowed length"
   // or "payload size exceeds maximum allowed size".
-  const bool too_large = fail.message.starts_with(https::status_error(413, "")) ||
-                         (fail.message.starts_with(https::status_error(400, "")) &&
-                          contains_folded(fail.message, "size exceeds"));
+  const bool too_large =
+      fail.is_status(413) || (fail.is_status(400) && contains_folded(fail.http->message, "size exceeds"));
   if (!too_large) return fail;
   trim_end(fail.message);
   fail.message += " \xE2\x80\x94 upload the archive to OSS and deploy it with --oss BUCKET/OBJECT";

@@ -9,7 +9,6 @@
 #include "commands/fc.hpp"
 #include "fc/api.hpp"
 #include "fc/names.hpp"
-#include "https/outcome_error.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
 
@@ -48,14 +47,14 @@ bool is_plain_word(std::string_view name) {
 }
 
 Fail missing_function(const Fail& fail, const std::string& name, const std::string& region) {
-  if (!fail.message.starts_with(https::status_error(404, ""))) return fail;
+  if (!fail.is_status(404)) return fail;
   return Fail::error("function " + name + " does not exist in " + region);
 }
 
 UrlReading read_url(const FcTarget& target, const std::string& name) {
   auto url = trigger_url(target, name);
   if (url) return UrlReading{*url, ""};
-  if (url.error().message.starts_with(https::status_error(404, ""))) return UrlReading{std::nullopt, "no HTTP trigger"};
+  if (url.error().is_status(404)) return UrlReading{std::nullopt, "no HTTP trigger"};
   return UrlReading{std::nullopt, "lookup failed: " + url.error().message};
 }
 

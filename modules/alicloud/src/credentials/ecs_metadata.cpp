@@ -7,6 +7,7 @@
 #include "core/json/json.hpp"
 #include "core/sys/env.hpp"
 #include "core/text/text.hpp"
+#include "core/util/fail.hpp"
 #include "core/util/utf8.hpp"
 
 namespace credentials {
@@ -21,10 +22,10 @@ std::string who(const openapi::ProfileFields& profile) {
 
 // One request to the metadata service within what is left of the overall
 // limit. The answer's body is returned, never quoted in a fault.
-Expected<std::string, std::string> fetch(const std::string& method, const std::string& url, https::Headers headers,
+Result<std::string> fetch(const std::string& method, const std::string& url, https::Headers headers,
                                          Clock::time_point end) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-  if (left.count() <= 0) return unexpected(std::string("no answer within the time limit"));
+  if (left.count() <= 0) return error_fail("no answer within the time limit");
   https::Request request;
   request.method = method;
   request.url = url;
@@ -35,9 +36,13 @@ Expected<std::string, std::string> fetch(const std::string& method, const std::s
   request.deadline = left;
   request.answer_cap = https::CREDENTIALS_ANSWER_CAP;
   auto response = https::send(request);
-  if (!response) return unexpected(std::move(response).error());
-  if (response->status != 200) return unexpected("HTTP " + std::to_string(response->status));
-  if (response->body_error) return unexpected(std::move(*response->body_error));
+  if (!response) return error_fail(std::move(response).error());
+  if (response->status != 200) {
+    HttpFailure http;
+    http.status = response->status;
+    return error_fail(Fail::answer("HTTP " + std::to_string(response->status), std::move(http)));
+  }
+  if (response->body_error) return error_fail(std::move(*response->body_error));
   return std::move(response->body);
 }
 
@@ -87,7 +92,7 @@ Expected<Resolved, std::string> from_metadata(const openapi::ProfileFields& prof
                      {{"X-aliyun-ecs-metadata-token-ttl-seconds", std::string(METADATA_TOKEN_TTL)}}, end);
   if (!token) {
     return unexpected(who(profile) + ": the instance metadata service at " + *base + " did not give a token (" +
-                      token.error() + ") \xE2\x80\x94 EcsRamRole works only on an ECS instance");
+                      token.error().message + ") \xE2\x80\x94 EcsRamRole works only on an ECS instance");
   }
   const std::string token_text(util::utf8::trim(*token));
   if (token_text.empty()) return unexpected(who(profile) + ": the instance metadata service gave an empty token");
@@ -97,8 +102,8 @@ Expected<Resolved, std::string> from_metadata(const openapi::ProfileFields& prof
   if (role.empty()) {
     auto listing = fetch("GET", *base + std::string(CREDENTIALS_PATH), with_token, end);
     if (!listing) {
-      return unexpected(who(profile) + ": listing the instance's RAM role: " + listing.error() +
-                        (listing.error() == "HTTP 404" ? " (no RAM role is attached to this instance)" : ""));
+      return unexpected(who(profile) + ": listing the instance's RAM role: " + listing.error().message +
+                        (listing.error().is_status(404) ? " (no RAM role is attached to this instance)" : ""));
     }
     role = role_from_listing(*listing);
   }
@@ -106,7 +111,7 @@ Expected<Resolved, std::string> from_metadata(const openapi::ProfileFields& prof
     return unexpected(who(profile) + ": " + text::quoted(role) + " is not a RAM role name");
   }
   auto body = fetch("GET", *base + std::string(CREDENTIALS_PATH) + role, with_token, end);
-  if (!body) return unexpected(who(profile) + ": credentials of role " + text::quoted(role) + ": " + body.error());
+  if (!body) return unexpected(who(profile) + ": credentials of role " + text::quoted(role) + ": " + body.error().message);
   return from_credentials_answer(*body, "the instance metadata service");
 }
 

@@ -107,7 +107,7 @@ Expected<Resolved, std::string> assume_role(const openapi::Credentials& source, 
   TRY_ASSIGN(openapi::Request request, sts_request(profile, "AssumeRole"));
   request.query = assume_role_query(profile);
   auto answer = openapi::send(source, std::move(request));
-  if (!answer) return unexpected("AssumeRole for " + who(profile) + ": " + answer.error());
+  if (!answer) return unexpected("AssumeRole for " + who(profile) + ": " + answer.error().message);
   return from_sts_answer(*answer, "AssumeRole", profile);
 }
 
@@ -124,7 +124,7 @@ Expected<Resolved, std::string> assume_role_with_oidc(const openapi::ProfileFiel
   TRY_ASSIGN(openapi::Request request, sts_request(profile, "AssumeRoleWithOIDC"));
   request.body = oidc_form(profile, trimmed);
   auto answer = openapi::send_unsigned_form(std::move(request));
-  if (!answer) return unexpected("AssumeRoleWithOIDC for " + who(profile) + ": " + answer.error());
+  if (!answer) return unexpected("AssumeRoleWithOIDC for " + who(profile) + ": " + answer.error().message);
   return from_sts_answer(*answer, "AssumeRoleWithOIDC", profile);
 }
 

@@ -67,6 +67,7 @@ struct Transfer {
   const BodySink* sink = nullptr;
   std::optional<std::string> sink_error;
   std::optional<std::string> retry_after;
+  std::optional<std::string> request_id;
 };
 
 std::string one_line(std::string text) {
@@ -109,23 +110,30 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   return n;
 }
 
+// The value of `line` when it is the header `name` (lower case, with its
+// colon), matched without regard to case.
+std::optional<std::string_view> header_value(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size()) return std::nullopt;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (static_cast<char>(std::tolower(static_cast<unsigned char>(line[i]))) != name[i]) return std::nullopt;
+  }
+  return line.substr(name.size());
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
-  constexpr std::string_view RETRY_AFTER = "x-acs-retry-after:";
-  if (line.starts_with("HTTP/")) t->retry_after.reset();  // each head speaks for itself
-  if (line.size() > RETRY_AFTER.size() && !t->head_done) {
-    bool same = true;
-    for (std::size_t i = 0; i < RETRY_AFTER.size() && same; ++i) {
-      same = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i]))) == RETRY_AFTER[i];
-    }
-    if (same) {
-      try {
-        t->retry_after = one_line(std::string(line.substr(RETRY_AFTER.size())));
-      } catch (const std::bad_alloc&) {
-        t->out_of_memory = true;
-        return 0;
-      }
+  if (line.starts_with("HTTP/")) {  // each head speaks for itself
+    t->retry_after.reset();
+    t->request_id.reset();
+  }
+  if (!t->head_done) {
+    try {
+      if (auto value = header_value(line, "x-acs-retry-after:")) t->retry_after = one_line(std::string(*value));
+      if (auto value = header_value(line, "x-acs-request-id:")) t->request_id = std::string(util::utf8::trim(one_line(std::string(*value))));
+    } catch (const std::bad_alloc&) {
+      t->out_of_memory = true;
+      return 0;
     }
   }
   // The blank line closes a head; interim 1xx heads are not the answer's.
@@ -531,12 +539,14 @@ Expected<Response, std::string> finish(Prepared& prepared, CURLcode rc) {
     response.body = std::move(transfer.body);
     response.body_error = std::move(description);
     response.retry_after = std::move(transfer.retry_after);
+    response.request_id = std::move(transfer.request_id);
     return response;
   }
   Response response;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(transfer.body);
   response.retry_after = std::move(transfer.retry_after);
+  response.request_id = std::move(transfer.request_id);
   return response;
 }
 

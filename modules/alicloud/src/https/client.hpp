@@ -89,6 +89,9 @@ struct Response {
   // The x-acs-retry-after header of the answer, as sent: how long a
   // throttled control-plane request should wait before it is sent again.
   std::optional<std::string> retry_after;
+  // The x-acs-request-id header, as sent: the control plane's name for the
+  // exchange, for an answer whose body does not carry it.
+  std::optional<std::string> request_id;
 };
 
 // Whether an answer reports a failure. Redirects are never followed, so a

@@ -7,7 +7,7 @@
 
 namespace openapi {
 
-Expected<std::string, std::string> account_id(const Credentials& credentials) {
+Result<std::string> account_id(const Credentials& credentials) {
   Request request;
   request.product = std::string(STS.name);
   request.action = "GetCallerIdentity";
@@ -21,12 +21,12 @@ Expected<std::string, std::string> account_id(const Credentials& credentials) {
       // The id becomes part of the fc host name.
       std::string id = it->get<std::string>();
       if (!is_account_id(id)) {
-        return unexpected("GetCallerIdentity returned an AccountId that is not all digits: " + text::quoted(text::bounded(id)));
+        return error_fail("GetCallerIdentity returned an AccountId that is not all digits: " + text::quoted(text::bounded(id)));
       }
       return id;
     }
   }
-  return unexpected(std::string("GetCallerIdentity returned no AccountId"));
+  return error_fail("GetCallerIdentity returned no AccountId");
 }
 
 }  // namespace openapi

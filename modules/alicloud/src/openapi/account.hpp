@@ -3,11 +3,11 @@
 #include <string>
 
 #include "openapi/profiles.hpp"
-#include "core/util/expected.hpp"
+#include "core/util/fail.hpp"
 
 namespace openapi {
 
 // Signs and sends one request of its own; looked up anew on every call.
-Expected<std::string, std::string> account_id(const Credentials& credentials);
+Result<std::string> account_id(const Credentials& credentials);
 
 }  // namespace openapi

@@ -33,9 +33,14 @@ Expected<Stamp, std::string> stamp(const Request& request) {
   return out;
 }
 
-}  // namespace
-
-namespace {
+// The failure of a request named by what it asked and where.
+Result<json::Value> named(Result<json::Value> answer, const Request& request, const std::string& host) {
+  if (!answer && answer.error().http) {
+    answer.error().http->action = request.action;
+    answer.error().http->host = host;
+  }
+  return answer;
+}
 
 // The retry headers of attempt `attempt` (1 for the first re-send) after a
 // wait of `wait_ms`.
@@ -45,9 +50,9 @@ ExtraHeaders retry_headers(unsigned attempt, std::int64_t wait_ms) {
 
 }  // namespace
 
-Expected<json::Value, std::string> send(const Credentials& credentials, Request request, Progress progress) {
+Result<json::Value> send(const Credentials& credentials, Request request, Progress progress) {
   // Signing needs libcrypto: without it the request fails, not the process.
-  if (auto ready = lazy::crypto_ready(); !ready) return unexpected(std::move(ready).error());
+  if (auto ready = lazy::crypto_ready(); !ready) return error_fail(std::move(ready).error());
   // A held body is hashed once and lent to each attempt, never copied.
   const BodyDigest digest = request.streamed
                                 ? BodyDigest{request.streamed->sha256_hex, request.streamed->source->size,
@@ -58,8 +63,10 @@ Expected<json::Value, std::string> send(const Credentials& credentials, Request 
   ExtraHeaders extra;
   for (unsigned attempt = 0;; ++attempt) {
     // Every attempt is a new request: its own date, nonce and signature.
-    TRY_ASSIGN(const Stamp at, stamp(request));
-    if (!is_sendable_method(request.method)) return unexpected("unsupported method " + request.method);
+    auto stamped = stamp(request);
+    if (!stamped) return error_fail(std::move(stamped).error());
+    const Stamp& at = *stamped;
+    if (!is_sendable_method(request.method)) return error_fail("unsupported method " + request.method);
     SignedRequest signed_request = sign_v3(credentials, request.method, at.host, request.path, request.query,
                                            request.action, request.version, digest, at.date, at.nonce, extra);
     Expected<https::Response, std::string> outcome = unexpected(std::string());
@@ -85,16 +92,18 @@ Expected<json::Value, std::string> send(const Credentials& credentials, Request 
     auto answer = read_answer(outcome);
     // A slip in a region name shows first as a host that does not resolve.
     if (!outcome && https::is_unresolved_host(outcome.error())) {
-      return unexpected(std::move(answer).error() + unknown_region_hint(at.host, request.region));
+      return error_fail(std::move(answer).error().message + unknown_region_hint(at.host, request.region));
     }
-    return answer;
+    return named(std::move(answer), request, at.host);
   }
 }
 
-Expected<json::Value, std::string> send_unsigned_form(Request request) {
-  TRY_ASSIGN(const Stamp at, stamp(request));
+Result<json::Value> send_unsigned_form(Request request) {
+  auto stamped = stamp(request);
+  if (!stamped) return error_fail(std::move(stamped).error());
+  const Stamp& at = *stamped;
   const auto authority = https::split_authority(at.host);
-  if (!authority) return unexpected("host " + text::quoted(at.host) + " is not a host name");
+  if (!authority) return error_fail("host " + text::quoted(at.host) + " is not a host name");
   https::Request out;
   out.method = request.method;
   out.url = https::https_url({authority->host, authority->port, request.path, ""});
@@ -106,7 +115,7 @@ Expected<json::Value, std::string> send_unsigned_form(Request request) {
   out.body = std::move(request.body);
   out.connection = https::Connection::Shared;
   out.answer_cap = request.answer_cap;
-  return read_answer(https::send(out));
+  return named(read_answer(https::send(out)), request, at.host);
 }
 
 }  // namespace openapi

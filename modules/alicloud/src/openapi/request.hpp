@@ -11,6 +11,7 @@
 #include "openapi/signing.hpp"
 #include "openapi/transport.hpp"
 #include "core/util/expected.hpp"
+#include "core/util/fail.hpp"
 
 namespace openapi {
 
@@ -45,13 +46,14 @@ struct Request {
 
 // One HTTPS request, sent again only when the server asks for it after
 // throttling and the user's settings allow it (openapi/retry.hpp). A held
-// body is never copied on its way to the wire.
-Expected<json::Value, std::string> send(const Credentials& credentials, Request request,
+// body is never copied on its way to the wire. An answer with an error
+// status fails with its facts, the action and the host among them.
+Result<json::Value> send(const Credentials& credentials, Request request,
                                         Progress progress = Progress::Hidden);
 
 // The one exchange made without credentials (AssumeRoleWithOIDC): stamped
 // like every request but not signed, its parameters in `body` as a form, so
 // the token they carry never sits in a URL.
-Expected<json::Value, std::string> send_unsigned_form(Request request);
+Result<json::Value> send_unsigned_form(Request request);
 
 }  // namespace openapi

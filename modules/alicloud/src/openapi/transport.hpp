@@ -7,6 +7,7 @@
 #include "core/json/json.hpp"
 #include "openapi/signing.hpp"
 #include "core/util/expected.hpp"
+#include "core/util/fail.hpp"
 
 namespace openapi {
 
@@ -15,12 +16,12 @@ enum class Progress { Hidden, Shown };
 // One request, no retry; the HTTPS client's default time limits. Only the
 // request's own headers are set; the HTTPS client adds what the protocol
 // itself needs.
-Expected<json::Value, std::string> send_signed(const SignedRequest& request, Progress progress = Progress::Hidden,
+Result<json::Value> send_signed(const SignedRequest& request, Progress progress = Progress::Hidden,
                                                std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP);
 
 // The same for a request signed by its body's digest: `body` produces the
 // bytes that were hashed. A failure to produce them is a transport failure.
-Expected<json::Value, std::string> send_signed(const SignedRequest& request, const https::BodySource& body,
+Result<json::Value> send_signed(const SignedRequest& request, const https::BodySource& body,
                                                Progress progress,
                                                std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP);
 
@@ -34,7 +35,16 @@ Expected<https::Response, std::string> exchange(const SignedRequest& request, co
 // The methods the transport sends: GET, PUT, POST and DELETE, upper case.
 bool is_sendable_method(std::string_view method);
 
-// How an outcome of the HTTPS client becomes JSON or an error text.
-Expected<json::Value, std::string> read_answer(const Expected<https::Response, std::string>& outcome);
+// How an outcome of the HTTPS client becomes JSON or a failure. An answer
+// with an error status keeps its facts (answer_failure) beside the message.
+Result<json::Value> read_answer(const Expected<https::Response, std::string>& outcome);
+
+// The facts of an answer with an error status: its status, and the
+// service's Code, Message and RequestId when the body is a JSON object that
+// has them (errorCode and errorMessage too); the body's first characters as
+// the message when it is not JSON; the request id of the x-acs-request-id
+// header when the body names none. The action and the host are the
+// caller's to fill in.
+HttpFailure answer_failure(const https::Response& response);
 
 }  // namespace openapi
