@@ -143,8 +143,7 @@ std::string usage_line(const Command& command) {
   std::string line = "usage: velmo alicloud " + full_name(command);
   if (!command.operands.empty()) line += " " + std::string(command.operands);
   for (const auto& flag : command.flags) {
-    std::string word(flag.name);
-    if (flag.takes == Takes::Value) word += " " + std::string(flag.metavar);
+    const std::string word = flag_words(flag);
     if (flag.need == Need::OrPrevious) {
       // Inside the brackets of an optional first choice: "[--zip FILE|--code DIR]".
       if (line.ends_with("]")) {
@@ -232,12 +231,6 @@ namespace {
 bool given(const Parsed& parsed, const Flag& flag) {
   if (flag.takes == Takes::Nothing) return parsed.on(flag);
   return flag.repeat == Repeat::Many ? !parsed.all(flag).empty() : parsed.value(flag).has_value();
-}
-
-std::string flag_words(const Flag& flag) {
-  std::string word(flag.name);
-  if (flag.takes == Takes::Value) word += " " + std::string(flag.metavar);
-  return word;
 }
 
 }  // namespace
