@@ -2,6 +2,8 @@
 // Every flag a command takes, spelt once. The command table lists these and
 // the handlers read their words through them, so a misspelt flag is a
 // compile error rather than a flag that silently reads as never given.
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace cli {
@@ -12,10 +14,23 @@ enum class Repeat { Once, Many };
 // gives ("--zip FILE|--code DIR"); one of them is required when that flag is.
 enum class Need { Optional, Required, OrPrevious };
 
-// What a flag's value is, for completion: a file name, a name the user's
-// configuration files hold (completed by `__complete`), or free text of some
-// shape that no shell can guess.
-enum class ValueKind { None, Text, Number, File, Pair, Json, EnvName, Profile, Account, Host, Region };
+// What a flag's value is. The parser checks a Number, a Decimal and a Choice
+// before any handler runs and hands the handler the value read; completion
+// offers a file name, or a name the user's configuration files hold
+// (completed by `__complete`); the rest is free text of some shape that no
+// shell can guess, checked by the handler that knows the shape.
+enum class ValueKind { None, Text, Number, Decimal, Choice, File, Pair, Json, EnvName, Profile, Account, Host, Region };
+
+// The values a Number or Decimal flag accepts, and the words its usage fault
+// gives them: "--port wants a number from 0 to 65535, got \"x\"".
+struct Range {
+  std::uint64_t min = 0;
+  std::uint64_t max = 0;
+  std::string_view wants = "a number";
+  // A Number's "007" reads as 7; --max-tokens has always refused a leading
+  // zero, and scripts may rely on that.
+  bool leading_zeros = true;
+};
 
 // The kinds whose values `__complete` offers.
 constexpr bool is_named_in_files(ValueKind kind) {
@@ -31,7 +46,15 @@ struct Flag {
   ValueKind kind;
   std::string_view metavar;  // "S", "FILE", "k=v"; empty for a switch
   std::string_view summary;  // one line: what the flag does
+  Range range{};             // a Number's or Decimal's bounds; a Choice's words are its metavar, "on|off"
 };
+
+// "--zip FILE", "--json": the flag as a usage line or a fault names it.
+inline std::string flag_words(const Flag& flag) {
+  std::string words(flag.name);
+  if (flag.takes == Takes::Value) words += " " + std::string(flag.metavar);
+  return words;
+}
 
 // Two constants may share a name where commands describe the flag
 // differently (--json, --account, --zip); the words are kept by name, so
@@ -76,10 +99,11 @@ inline constexpr Flag STREAM{"--stream", Takes::Nothing, Repeat::Once, Need::Opt
 inline constexpr Flag REASONING{"--reasoning", Takes::Nothing, Repeat::Once, Need::Optional, ValueKind::None, "",
                                 "with --stream, also print the model's thinking on standard error"};
 inline constexpr Flag MAX_TOKENS{"--max-tokens", Takes::Value, Repeat::Once, Need::Optional, ValueKind::Number, "N",
-                                 "the most tokens the answer may take (1 to 2147483647)"};
-inline constexpr Flag TEMPERATURE{"--temperature", Takes::Value, Repeat::Once, Need::Optional, ValueKind::Text, "T",
-                                  "the sampling temperature, a decimal from 0 to 2"};
-inline constexpr Flag THINKING{"--thinking", Takes::Value, Repeat::Once, Need::Optional, ValueKind::Text, "on|off",
+                                 "the most tokens the answer may take (1 to 2147483647)",
+                                 {1, 2147483647, "a whole number", false}};
+inline constexpr Flag TEMPERATURE{"--temperature", Takes::Value, Repeat::Once, Need::Optional, ValueKind::Decimal, "T",
+                                  "the sampling temperature, a decimal from 0 to 2", {0, 2, "a decimal"}};
+inline constexpr Flag THINKING{"--thinking", Takes::Value, Repeat::Once, Need::Optional, ValueKind::Choice, "on|off",
                                "turn the model's thinking on or off"};
 inline constexpr Flag USAGE{"--usage", Takes::Nothing, Repeat::Once, Need::Optional, ValueKind::None, "",
                             "print the answer's token counts on standard error"};
@@ -118,15 +142,16 @@ inline constexpr Flag OSS{"--oss", Takes::Value, Repeat::Once, Need::OrPrevious,
 inline constexpr Flag FORCE{"--force", Takes::Nothing, Repeat::Once, Need::Optional, ValueKind::None, "",
                             "send the archive even when the function runs the same code already"};
 inline constexpr Flag WAIT_SECONDS{"--wait-seconds", Takes::Value, Repeat::Once, Need::Optional, ValueKind::Number, "N",
-                                   "wait at most N seconds (0 to 3600, default 180) for the function to be ready"};
+                                   "wait at most N seconds (0 to 3600, default 180) for the function to be ready",
+                                   {0, 3600}};
 inline constexpr Flag NO_WAIT{"--no-wait", Takes::Nothing, Repeat::Once, Need::Optional, ValueKind::None, "",
                               "do not wait for the function to be ready"};
 inline constexpr Flag PORT{"--port", Takes::Value, Repeat::Once, Need::Optional, ValueKind::Number, "N",
-                           "the port the function's web server listens on"};
+                           "the port the function's web server listens on", {0, 65535}};
 inline constexpr Flag MEMORY{"--memory", Takes::Value, Repeat::Once, Need::Optional, ValueKind::Number, "N",
-                             "the function's memory in MB"};
+                             "the function's memory in MB", {0, 4294967295ULL}};
 inline constexpr Flag TIMEOUT{"--timeout", Takes::Value, Repeat::Once, Need::Optional, ValueKind::Number, "N",
-                              "the function's time limit in seconds"};
+                              "the function's time limit in seconds", {0, 4294967295ULL}};
 inline constexpr Flag ENV{"--env", Takes::Value, Repeat::Many, Need::Optional, ValueKind::Pair, "K=V",
                           "set the function's variable K to V; repeatable"};
 inline constexpr Flag ENV_FROM{"--env-from", Takes::Value, Repeat::Many, Need::Optional, ValueKind::EnvName, "NAME",

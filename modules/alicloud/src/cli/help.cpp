@@ -35,11 +35,9 @@ std::string columns(const std::vector<Row>& rows) {
   return out;
 }
 
-std::string flag_words(const Flag& flag) {
-  std::string words(flag.name);
-  if (flag.takes == Takes::Value) words += " " + std::string(flag.metavar);
-  if (flag.repeat == Repeat::Many) words += "\xE2\x80\xA6";
-  return words;
+// "--env K=V…": a repeatable flag is followed by "…", as in the usage line.
+std::string flag_row(const Flag& flag) {
+  return flag_words(flag) + (flag.repeat == Repeat::Many ? "\xE2\x80\xA6" : "");
 }
 
 // The words of a text, a `quoted command` kept as one so that a line never
@@ -133,7 +131,7 @@ std::string command_help(const Command& command) {
   if (is_group(command)) {
     for (const Command* sub : subs_of(command)) rows.push_back({full_name(*sub), sub->summary});
   } else {
-    for (const auto& flag : command.flags) rows.push_back({flag_words(flag), flag.summary});
+    for (const auto& flag : command.flags) rows.push_back({flag_row(flag), flag.summary});
   }
   rows.push_back({std::string(HELP_FLAGS), HELP_SUMMARY});
   out += columns(rows) + "\n";

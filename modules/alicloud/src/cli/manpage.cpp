@@ -50,8 +50,9 @@ std::string quoted_arg(std::string_view text) {
 std::string bold(std::string_view text) { return "\\fB" + escape(text) + "\\fR"; }
 std::string italic(std::string_view text) { return "\\fI" + escape(text) + "\\fR"; }
 
-// "--zip FILE" with the two words kept on one output line.
-std::string flag_words(const Flag& flag) {
+// flag_words in the manual's fonts: "--zip FILE" with the two words kept on
+// one output line.
+std::string flag_in_fonts(const Flag& flag) {
   std::string words = bold(flag.name);
   if (flag.takes == Takes::Value) words += "\\ " + italic(flag.metavar);
   return words;
@@ -66,12 +67,12 @@ std::string usage(const Command& command) {
     if (flag.need == Need::OrPrevious) {
       // Inside the brackets of an optional first choice, as usage_line has it.
       if (line.ends_with("]")) {
-        line.insert(line.size() - 1, "|" + flag_words(flag));
+        line.insert(line.size() - 1, "|" + flag_in_fonts(flag));
       } else {
-        line += "|" + flag_words(flag);
+        line += "|" + flag_in_fonts(flag);
       }
     } else {
-      line += " " + (flag.need == Need::Required ? flag_words(flag) : "[" + flag_words(flag) + "]");
+      line += " " + (flag.need == Need::Required ? flag_in_fonts(flag) : "[" + flag_in_fonts(flag) + "]");
     }
     if (flag.repeat == Repeat::Many) line += escape("\xE2\x80\xA6");
   }
@@ -103,7 +104,7 @@ std::string commands_section(std::span<const Command> table) {
       continue;
     }
     for (const auto& flag : c.flags) {
-      std::string tag = flag_words(flag);
+      std::string tag = flag_in_fonts(flag);
       if (flag.repeat == Repeat::Many) tag += escape("\xE2\x80\xA6");
       out += tagged(tag, flag.summary);
     }

@@ -55,6 +55,101 @@ Words Parsed::all(const Flag& flag) const {
 
 bool Parsed::on(const Flag& flag) const { return switches.find(flag.name) != switches.end(); }
 
+std::optional<std::uint64_t> Parsed::number(const Flag& flag) const {
+  auto it = numbers.find(flag.name);
+  if (it == numbers.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> Parsed::decimal(const Flag& flag) const { return value(flag); }
+
+namespace {
+
+// The words of a Choice's metavar, "on|off" → {"on", "off"}.
+std::vector<std::string_view> choices_of(const Flag& flag) {
+  std::vector<std::string_view> out;
+  std::string_view rest = flag.metavar;
+  for (;;) {
+    const std::size_t bar = rest.find('|');
+    out.push_back(rest.substr(0, bar));
+    if (bar == std::string_view::npos) return out;
+    rest.remove_prefix(bar + 1);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string_view> Parsed::choice(const Flag& flag) const {
+  auto it = values.find(flag.name);
+  if (it == values.end()) return std::nullopt;
+  for (std::string_view word : choices_of(flag)) {
+    if (word == it->second) return word;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> decimal_at_most(std::string_view digits, std::uint64_t max) {
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (n > (max - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+bool is_decimal_within(std::string_view word, const Range& range) {
+  const std::size_t point = word.find('.');
+  const std::string_view whole = word.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : word.substr(point + 1);
+  // JSON's own rule for the whole part: "0" or no leading zero.
+  if (whole.empty() || (whole.size() > 1 && whole.front() == '0')) return false;
+  if (point != std::string_view::npos && fraction.empty()) return false;
+  bool fraction_zero = true;
+  for (char c : fraction) {
+    if (c < '0' || c > '9') return false;
+    fraction_zero = fraction_zero && c == '0';
+  }
+  if (whole.front() == '+') return false;
+  const auto n = decimal_at_most(whole, range.max);
+  if (!n || *n < range.min) return false;
+  return *n < range.max || fraction_zero;
+}
+
+std::optional<std::string> value_fault(const Flag& flag, std::string_view word) {
+  const std::string got = ", got " + text::quoted(word);
+  const std::string bounds =
+      " wants " + std::string(flag.range.wants) + " from " + std::to_string(flag.range.min) + " to " +
+      std::to_string(flag.range.max) + got;
+  switch (flag.kind) {
+    case ValueKind::Number: {
+      std::string_view digits = word.starts_with('+') ? word.substr(1) : word;
+      const bool zero_led = digits.size() > 1 && digits.front() == '0';
+      const auto n = decimal_at_most(word, flag.range.max);
+      if (!n || *n < flag.range.min || (zero_led && !flag.range.leading_zeros)) return std::string(flag.name) + bounds;
+      return std::nullopt;
+    }
+    case ValueKind::Decimal:
+      if (!is_decimal_within(word, flag.range)) return std::string(flag.name) + bounds;
+      return std::nullopt;
+    case ValueKind::Choice: {
+      const auto words = choices_of(flag);
+      if (std::find(words.begin(), words.end(), word) != words.end()) return std::nullopt;
+      std::string list;
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i != 0) list += i + 1 == words.size() ? " or " : ", ";
+        list += words[i];
+      }
+      return std::string(flag.name) + " wants " + list + got;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 bool Parsed::literal(std::size_t index) const { return after_dashes && index >= *after_dashes; }
 
 bool asks_for_help(const Words& words) {
@@ -131,6 +226,14 @@ Result<Parsed> parse(const Command& command, const Words& words) {
     } else if (!parsed.values.emplace(name, value).second) {
       return usage_fail(name + " given twice \xE2\x80\x94 it takes one value");
     }
+  }
+  // Values are checked once the words hold together, in the order of the
+  // command's flags, so a handler reads typed values and checks none.
+  for (const Flag& flag : command.flags) {
+    auto given = parsed.values.find(flag.name);
+    if (given == parsed.values.end()) continue;
+    if (auto fault = value_fault(flag, given->second)) return usage_fail(std::move(*fault));
+    if (flag.kind == ValueKind::Number) parsed.numbers[given->first] = *decimal_at_most(given->second, flag.range.max);
   }
   return parsed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // A command's words parsed once, strictly, against the flags it takes.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -26,6 +27,10 @@ struct Parsed {
   std::set<std::string, std::less<>> switches;
   // Index in `positionals` of the first word after a bare "--", if any.
   std::optional<std::size_t> after_dashes;
+  // The value of each Number flag given, read and within its range. The
+  // word as typed stays in `values`, so a run for each account passes it on
+  // as given.
+  std::map<std::string, std::uint64_t, std::less<>> numbers;
 
   // Read through the flag constants only (cli/flags.hpp), never by a
   // spelt-out name, so that no handler can ask for a flag no one declared.
@@ -33,6 +38,13 @@ struct Parsed {
   // Every value of a repeatable flag; empty when it was not given.
   Words all(const Flag& flag) const;
   bool on(const Flag& flag) const;
+  // The typed values of the flags the parser checks (ValueKind Number,
+  // Decimal, Choice); nothing when the flag was not given.
+  std::optional<std::uint64_t> number(const Flag& flag) const;
+  // A Decimal as typed ("0.70" stays "0.70"), known to be in range.
+  std::optional<std::string> decimal(const Flag& flag) const;
+  // One of the words of the flag's metavar ("on" of "on|off").
+  std::optional<std::string_view> choice(const Flag& flag) const;
   // True when positional `index` came after a bare "--", so it is meant
   // literally whatever it looks like.
   bool literal(std::size_t index) const;
@@ -48,9 +60,25 @@ bool asks_for_help(const Words& words);
 //     or the list of them);
 //   - "--flag=value" of a flag it takes (values are the next word);
 //   - a value flag at the end, or followed by a word beginning with "--";
-//   - a single-value flag given twice.
+//   - a single-value flag given twice;
+//   - then, in the order of the command's flags, a value its flag's kind
+//     refuses (see value_fault).
 // After a bare "--" every word is positional.
 Result<Parsed> parse(const Command& command, const Words& words);
+
+// Decimal digits with an optional leading "+", at most `max`; anything else
+// (empty, a "-", spaces, a unit, overflow) is no number. Every Number flag
+// is read by this, so "+80" means 80 for each of them.
+std::optional<std::uint64_t> decimal_at_most(std::string_view word, std::uint64_t max);
+
+// A JSON number without sign or exponent whose value lies in the range:
+// "0", "0.7", "2.000" for 0 to 2; not "00", ".5", "1.", "2.01".
+bool is_decimal_within(std::string_view word, const Range& range);
+
+// The usage fault of a value its flag's kind refuses, "--port wants a number
+// from 0 to 65535, got \"x\"", "--thinking wants on or off, got \"yes\"";
+// nothing when the value fits or the kind is not checked here.
+std::optional<std::string> value_fault(const Flag& flag, std::string_view word);
 
 // Edit distance with adjacent transpositions counted as one edit, so that
 // "--evn" is one slip away from "--env".

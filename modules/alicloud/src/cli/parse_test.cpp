@@ -129,6 +129,155 @@ TEST(Parse, ClosestFlag) {
   EXPECT_EQ(cli::closest_flag("--en", {"--env", "--env-from"}), "--env");
 }
 
+TEST(TypedFlags, NumbersAreDigitsWithAnOptionalPlus) {
+  struct Case {
+    std::string value;
+    std::uint64_t max;
+    std::optional<std::uint64_t> expected;
+  };
+  const std::optional<std::uint64_t> none;
+  const Case cases[] = {
+      {"8080", 65535, 8080},   {"+8080", 65535, 8080},  {"0", 65535, 0},         {"65535", 65535, 65535},
+      {"65536", 65535, none},  {"-1", 65535, none},     {"80a", 65535, none},    {"", 65535, none},
+      {"+", 65535, none},      {" 80", 65535, none},    {"80 ", 65535, none},    {"++80", 65535, none},
+      {"007", 65535, 7},       {"512MB", 4294967295ULL, none},
+      {"4294967295", 4294967295ULL, 4294967295ULL},      {"4294967296", 4294967295ULL, none},
+      {"99999999999999999999999", 4294967295ULL, none}, {"18446744073709551616", 4294967295ULL, none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::decimal_at_most(c.value, c.max), c.expected) << c.value;
+}
+
+// Each number flag with the range and the words its fault has always had;
+// a number flag added to the table without a row here fails the last check.
+struct NumberFlag {
+  std::string_view group;
+  std::string_view name;
+  std::string flag;
+  std::uint64_t min;
+  std::uint64_t max;
+  std::string wants;
+};
+
+const NumberFlag NUMBER_FLAGS[] = {
+    {"", "chat", "--max-tokens", 1, 2147483647, "a whole number"},
+    {"fc", "create", "--port", 0, 65535, "a number"},
+    {"fc", "create", "--memory", 0, 4294967295ULL, "a number"},
+    {"fc", "create", "--timeout", 0, 4294967295ULL, "a number"},
+    {"fc", "create", "--wait-seconds", 0, 3600, "a number"},
+    {"fc", "update", "--port", 0, 65535, "a number"},
+    {"fc", "update", "--wait-seconds", 0, 3600, "a number"},
+};
+
+TEST(TypedFlags, NumbersAreCheckedAgainstTheirRangesByTheParser) {
+  for (const auto& f : NUMBER_FLAGS) {
+    const cli::Command& c = command(f.group, f.name);
+    const cli::Flag* flag = cli::find_flag(c, f.flag);
+    ASSERT_NE(flag, nullptr) << f.flag;
+    const std::string min = std::to_string(f.min), max = std::to_string(f.max);
+    const std::pair<std::string, std::uint64_t> accepted[] = {
+        {min, f.min}, {max, f.max}, {"+" + max, f.max}, {"+80", 80}, {"80", 80}};
+    for (const auto& [word, n] : accepted) {
+      auto parsed = cli::parse(c, {"--account", "a", f.flag, word});
+      ASSERT_TRUE(parsed) << f.flag << " " << word << ": " << parsed.error().message;
+      EXPECT_EQ(parsed->number(*flag), n) << f.flag << " " << word;
+      // The word as typed is what a run for each account passes on.
+      EXPECT_EQ(parsed->value(*flag), word);
+    }
+    std::vector<std::string> refused = {std::to_string(f.max + 1), "", "-1", " 80", "80 ", "80s", "+", "++80",
+                                        "1e3", "99999999999999999999999", "18446744073709551616"};
+    if (f.min > 0) refused.push_back(std::to_string(f.min - 1));
+    for (const auto& word : refused) {
+      auto parsed = cli::parse(c, {f.flag, word});
+      ASSERT_FALSE(parsed) << f.flag << " " << word;
+      EXPECT_EQ(parsed.error().kind, Fail::Kind::Usage);
+      EXPECT_EQ(parsed.error().message, f.flag + " wants " + f.wants + " from " + min + " to " + max + ", got \"" +
+                                            word + "\"");
+    }
+    auto absent = cli::parse(c, {});
+    ASSERT_TRUE(absent);
+    EXPECT_EQ(absent->number(*flag), std::nullopt);
+  }
+  for (const auto& c : cli::commands()) {
+    for (const auto& flag : c.flags) {
+      if (flag.kind != cli::ValueKind::Number) continue;
+      const bool listed = std::any_of(std::begin(NUMBER_FLAGS), std::end(NUMBER_FLAGS),
+                                      [&](const NumberFlag& f) { return f.flag == flag.name; });
+      EXPECT_TRUE(listed) << cli::full_name(c) << " " << flag.name;
+    }
+  }
+}
+
+// The deployment's numbers read "007" as 7; --max-tokens has always
+// refused a leading zero and still does, with or without "+".
+TEST(TypedFlags, LeadingZeros) {
+  auto port = cli::parse(command("fc", "create"), {"--port", "007"});
+  ASSERT_TRUE(port) << port.error().message;
+  EXPECT_EQ(port->number(cli::flags::PORT), 7u);
+  for (const std::string word : {"012", "+012", "00"}) {
+    auto tokens = cli::parse(chat(), {"--max-tokens", word});
+    ASSERT_FALSE(tokens) << word;
+    EXPECT_EQ(tokens.error().message, "--max-tokens wants a whole number from 1 to 2147483647, got \"" + word + "\"");
+  }
+}
+
+TEST(TypedFlags, TemperatureIsADecimalKeptAsTyped) {
+  for (const std::string word : {"0", "0.0", "1", "1.999", "2", "2.00", "0.70"}) {
+    auto parsed = cli::parse(chat(), {"--temperature", word});
+    ASSERT_TRUE(parsed) << word << ": " << parsed.error().message;
+    EXPECT_EQ(parsed->decimal(cli::flags::TEMPERATURE), word);
+  }
+  for (const std::string word : {"2.001", "3", "10", "00", "01.5", "-1", "+1", ".5", "1.", "1e0", "", " 1", "1,5",
+                                 "0x1", "NaN", "1.5.0"}) {
+    auto parsed = cli::parse(chat(), {"--temperature", word});
+    ASSERT_FALSE(parsed) << word;
+    EXPECT_EQ(parsed.error().kind, Fail::Kind::Usage);
+    EXPECT_EQ(parsed.error().message, "--temperature wants a decimal from 0 to 2, got \"" + word + "\"");
+  }
+  auto absent = cli::parse(chat(), {});
+  ASSERT_TRUE(absent);
+  EXPECT_EQ(absent->decimal(cli::flags::TEMPERATURE), std::nullopt);
+}
+
+TEST(TypedFlags, ChoicesAreTheWordsOfTheMetavar) {
+  for (const std::string word : {"on", "off"}) {
+    auto parsed = cli::parse(chat(), {"--thinking", word});
+    ASSERT_TRUE(parsed) << word << ": " << parsed.error().message;
+    EXPECT_EQ(parsed->choice(cli::flags::THINKING), word);
+  }
+  for (const std::string word : {"yes", "ON", "true", "", "on ", "on|off"}) {
+    auto parsed = cli::parse(chat(), {"--thinking", word});
+    ASSERT_FALSE(parsed) << word;
+    EXPECT_EQ(parsed.error().kind, Fail::Kind::Usage);
+    EXPECT_EQ(parsed.error().message, "--thinking wants on or off, got \"" + word + "\"");
+  }
+  auto absent = cli::parse(chat(), {});
+  ASSERT_TRUE(absent);
+  EXPECT_EQ(absent->choice(cli::flags::THINKING), std::nullopt);
+}
+
+// A value is checked once the words hold together, and the values in the
+// order of the command's flags: the faults a handler used to give first
+// still come first.
+TEST(TypedFlags, ValuesAreCheckedAfterTheWordsInTableOrder) {
+  const std::string dash = "\xE2\x80\x94";
+  const Refused cases[] = {
+      {"", "chat", {"--max-tokens", "x", "--sytem", "s"}, "unknown flag --sytem for chat " + dash + " did you mean --system?"},
+      {"", "chat", {"--thinking", "yes", "--max-tokens", "x"},
+       "--max-tokens wants a whole number from 1 to 2147483647, got \"x\""},
+      {"", "chat", {"--thinking", "yes", "--temperature", "5"}, "--temperature wants a decimal from 0 to 2, got \"5\""},
+      {"fc", "update", {"--wait-seconds", "x", "--timeout", "y", "--port", "z"},
+       "--port wants a number from 0 to 65535, got \"z\""},
+      {"fc", "create", {"--port", "x", "--port", "80"}, "--port given twice " + dash + " it takes one value"},
+      // Control characters in a refused value never reach the terminal.
+      {"", "chat", {"--thinking", "\x1b[2J"}, "--thinking wants on or off, got \"\\u{1b}[2J\""},
+  };
+  for (const auto& c : cases) {
+    auto parsed = cli::parse(command(c.group, c.name), c.words);
+    ASSERT_FALSE(parsed) << c.message;
+    EXPECT_EQ(parsed.error().message, c.message);
+  }
+}
+
 // Every usage line names every flag of its command, and the top-level
 // texts the table replaces read as before.
 TEST(Table, UsageLinesAndUnknownCommand) {

@@ -164,8 +164,7 @@ std::vector<std::string> usage_items(const Command& command) {
   std::vector<std::string> items;
   if (!command.operands.empty()) items.emplace_back(command.operands);
   for (const auto& flag : command.flags) {
-    std::string word(flag.name);
-    if (flag.takes == Takes::Value) word += " " + std::string(flag.metavar);
+    const std::string word = flag_words(flag);
     if (flag.need == Need::OrPrevious && !items.empty()) {
       // Inside the brackets of an optional first choice: "[--zip FILE|--code DIR]".
       std::string& previous = items.back();
@@ -260,12 +259,6 @@ namespace {
 bool given(const Parsed& parsed, const Flag& flag) {
   if (flag.takes == Takes::Nothing) return parsed.on(flag);
   return flag.repeat == Repeat::Many ? !parsed.all(flag).empty() : parsed.value(flag).has_value();
-}
-
-std::string flag_words(const Flag& flag) {
-  std::string word(flag.name);
-  if (flag.takes == Takes::Value) word += " " + std::string(flag.metavar);
-  return word;
 }
 
 }  // namespace

@@ -30,23 +30,13 @@ Result<std::string> prompt_from_stdin() {
   return std::move(bytes).value();
 }
 
-template <typename T>
-Result<T> checked(Expected<T, std::string> value) {
-  if (!value) return usage_fail(std::move(value).error());
-  return std::move(*value);
-}
-
-// The optional members of the request, each checked before anything is read
-// or sent.
+// The optional members of the request. The parser has checked the values
+// against the table; what stays here is the rule between two flags.
 Result<> read_settings(const cli::Parsed& args, modelservice::Question& question) {
-  if (auto text = args.value(flags::MAX_TOKENS)) {
-    TRY_ASSIGN(question.max_tokens, checked(modelservice::max_tokens_value(*text)));
-  }
-  if (auto text = args.value(flags::TEMPERATURE)) {
-    TRY_ASSIGN(question.temperature, checked(modelservice::temperature_value(*text)));
-  }
-  if (auto text = args.value(flags::THINKING)) {
-    TRY_ASSIGN(question.thinking, checked(modelservice::thinking_value(*text)));
+  if (auto tokens = args.number(flags::MAX_TOKENS)) question.max_tokens = static_cast<std::uint32_t>(*tokens);
+  question.temperature = args.decimal(flags::TEMPERATURE);
+  if (auto thinking = args.choice(flags::THINKING)) {
+    question.thinking = *thinking == "on" ? modelservice::Thinking::On : modelservice::Thinking::Off;
   }
   if (args.on(flags::REASONING) && !args.on(flags::STREAM)) {
     return usage_fail("--reasoning needs --stream: the thinking is shown while it arrives");

@@ -147,10 +147,11 @@ Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
     return usage_fail("--force goes with --zip FILE or --code DIR: it sends the archive unchecked");
   }
   fc::DeploySettings& settings = prepared.settings;
-  TRY_ASSIGN(settings.port, number_flag(args, flags::PORT, 65535));
-  TRY_ASSIGN(settings.memory, number_flag(args, flags::MEMORY, 4294967295ULL));
-  TRY_ASSIGN(settings.timeout, number_flag(args, flags::TIMEOUT, 4294967295ULL));
-  TRY_ASSIGN(const auto wait, number_flag(args, flags::WAIT_SECONDS, fc::MAX_WAIT_SECONDS));
+  settings.port = args.number(flags::PORT);
+  settings.memory = args.number(flags::MEMORY);
+  settings.timeout = args.number(flags::TIMEOUT);
+  const auto wait = args.number(flags::WAIT_SECONDS);
+  static_assert(flags::WAIT_SECONDS.range.max == fc::MAX_WAIT_SECONDS, "the flag's range is the longest wait");
   if (wait && args.on(flags::NO_WAIT)) return usage_fail("give either --wait-seconds N or --no-wait, not both");
   if (!args.on(flags::NO_WAIT)) prepared.wait_seconds = wait.value_or(fc::DEFAULT_WAIT_SECONDS);
   if (args.on(flags::FORCE)) prepared.check = CodeCheck::Skip;
@@ -453,30 +454,6 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> decimal_at_most(std::string_view digits, std::uint64_t max) {
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (n > (max - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
-}
-
-Result<std::optional<std::uint64_t>> number_flag(const cli::Parsed& args, const cli::Flag& flag, std::uint64_t max) {
-  const auto value = args.value(flag);
-  if (!value) return std::optional<std::uint64_t>();
-  auto number = decimal_at_most(*value, max);
-  if (!number) {
-    return usage_fail(std::string(flag.name) + " wants a number from 0 to " + std::to_string(max) + ", got " +
-                      text::quoted(*value));
-  }
-  return number;
-}
 
 namespace {
 // The answer's body may end the message with a line feed; a hint goes on

@@ -15,15 +15,6 @@
 
 namespace commands {
 
-// Decimal digits with an optional leading "+", at most `max`; anything else
-// (empty, a "-", spaces, a unit, overflow) is no number.
-std::optional<std::uint64_t> decimal_at_most(std::string_view word, std::uint64_t max);
-
-// The value of a numeric flag: absent when the flag is not given, a usage
-// fault naming the flag and the word when it is given with anything but a
-// number from 0 to `max`.
-Result<std::optional<std::uint64_t>> number_flag(const cli::Parsed& args, const cli::Flag& flag, std::uint64_t max);
-
 // A CreateFunction refused because the function exists (HTTP 409) ends
 // with the way forward, "use `fc update NAME`"; any other failure is
 // returned as it is.

@@ -36,41 +36,6 @@ std::string chat_body(const Question& question, Delivery delivery) {
   return text;
 }
 
-Expected<std::uint32_t, std::string> max_tokens_value(std::string_view text) {
-  constexpr std::uint64_t MAX = 2147483647;
-  std::uint64_t n = 0;
-  bool ok = !text.empty() && text.size() <= 10 && text.front() != '0';
-  for (char c : text) {
-    if (c < '0' || c > '9') ok = false;
-    if (ok) n = n * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (!ok || n < 1 || n > MAX) {
-    return unexpected("--max-tokens wants a whole number from 1 to 2147483647, got " + text::quoted(text));
-  }
-  return static_cast<std::uint32_t>(n);
-}
-
-Expected<std::string, std::string> temperature_value(std::string_view text) {
-  // A JSON number without sign or exponent: "0", "0.7", "1.25", "2", "2.0".
-  auto refused = [&] { return unexpected("--temperature wants a decimal from 0 to 2, got " + text::quoted(text)); };
-  std::string_view whole = text.substr(0, text.find('.'));
-  std::string_view fraction = whole.size() < text.size() ? text.substr(whole.size() + 1) : std::string_view();
-  const bool has_point = whole.size() < text.size();
-  if (whole.size() != 1 || whole.front() < '0' || whole.front() > '2') return refused();
-  if (has_point && fraction.empty()) return refused();
-  for (char c : fraction) {
-    if (c < '0' || c > '9') return refused();
-    if (whole.front() == '2' && c != '0') return refused();
-  }
-  return std::string(text);
-}
-
-Expected<Thinking, std::string> thinking_value(std::string_view text) {
-  if (text == "on") return Thinking::On;
-  if (text == "off") return Thinking::Off;
-  return unexpected("--thinking wants on or off, got " + text::quoted(text));
-}
-
 std::string usage_line(const std::optional<json::Value>& usage) {
   auto count = [&](const char* name) -> std::optional<std::string> {
     if (!usage || !usage->is_object()) return std::nullopt;

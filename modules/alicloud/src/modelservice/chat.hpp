@@ -39,11 +39,6 @@ enum class Delivery { Whole, Streamed };
 // streamed answer "stream":true,"stream_options":{"include_usage":true}.
 std::string chat_body(const Question& question, Delivery delivery = Delivery::Whole);
 
-// The flags' values, checked: a usage-error text when malformed.
-Expected<std::uint32_t, std::string> max_tokens_value(std::string_view text);
-Expected<std::string, std::string> temperature_value(std::string_view text);
-Expected<Thinking, std::string> thinking_value(std::string_view text);
-
 struct Reply {
   std::string text;  // what is printed: one line for Raw, the content as is
   // The answer's "usage" member, when it has one.

@@ -28,34 +28,6 @@ TEST(Chat, BodyMembersInOrder) {
             R"("stream_options":{"include_usage":true}})");
 }
 
-TEST(Chat, FlagValues) {
-  struct Case {
-    const char* text;
-    bool temperature_ok;
-  };
-  const Case temperatures[] = {{"0", true},    {"0.0", true},  {"1", true},    {"1.999", true}, {"2", true},
-                               {"2.00", true}, {"2.001", false}, {"3", false}, {"10", false},   {"00", false},
-                               {"-1", false},  {"+1", false},  {".5", false},  {"1.", false},   {"1e0", false},
-                               {"", false},    {" 1", false},  {"1,5", false}, {"0x1", false}};
-  for (const auto& c : temperatures) {
-    auto got = modelservice::temperature_value(c.text);
-    EXPECT_EQ(bool(got), c.temperature_ok) << c.text;
-    if (got) {
-      EXPECT_EQ(*got, c.text);
-    }
-  }
-  EXPECT_EQ(*modelservice::max_tokens_value("1"), 1u);
-  EXPECT_EQ(*modelservice::max_tokens_value("2147483647"), 2147483647u);
-  for (const char* bad : {"0", "2147483648", "99999999999", "-1", "+1", "01", "", "1k"}) {
-    auto got = modelservice::max_tokens_value(bad);
-    ASSERT_FALSE(got) << bad;
-    EXPECT_EQ(got.error(), std::string("--max-tokens wants a whole number from 1 to 2147483647, got \"") + bad + "\"");
-  }
-  EXPECT_EQ(*modelservice::thinking_value("on"), modelservice::Thinking::On);
-  EXPECT_EQ(*modelservice::thinking_value("off"), modelservice::Thinking::Off);
-  EXPECT_FALSE(modelservice::thinking_value("true"));
-}
-
 TEST(Chat, UsageLine) {
   auto usage = [](const char* text) { return std::optional<json::Value>(json::Value::parse(text)); };
   EXPECT_EQ(modelservice::usage_line(usage(R"({"prompt_tokens":5,"completion_tokens":4,"total_tokens":9})")),
