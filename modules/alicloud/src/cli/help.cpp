@@ -17,8 +17,8 @@ using reference::HELP_SUMMARY;
 
 constexpr std::size_t WIDTH = 80;
 constexpr Section SECTIONS[] = {Section::ModelService, Section::ControlPlane};
-// Where the overview's summaries begin: a usage of up to 30 characters keeps
-// its summary on its own line.
+// Where the overview's summaries begin: a usage of up to 30 characters has
+// its summary beside it, a longer one under it.
 constexpr std::size_t SUMMARY_COLUMN = 34;
 
 struct Row {
@@ -105,8 +105,7 @@ std::string capitalised(std::string_view text) {
 // "  fc url <name> [--account A] …" filled to the width, then the summary in
 // its column: beside the usage when that is short, else under it.
 std::string entry(const Command& command) {
-  const std::string name = full_name(command);
-  const std::string head = "  " + name + " ";
+  const std::string head = "  " + full_name(command) + " ";
   std::string left = fill(usage_items(command), head, util::utf8::length(head));
   left.pop_back();
   const std::vector<std::string> summary = split_words(command.summary);
@@ -116,8 +115,7 @@ std::string entry(const Command& command) {
   return left + "\n" + fill(summary, std::string(SUMMARY_COLUMN, ' '), SUMMARY_COLUMN);
 }
 
-template <typename Names>
-std::string listed(const Names& names) {
+std::string listed(const std::vector<std::string_view>& names) {
   std::string out;
   for (const auto& name : names) out += (out.empty() ? "" : ", ") + std::string(name);
   return out;

@@ -310,8 +310,8 @@ TEST(Table, UsageLinesAndUnknownCommand) {
   }
 }
 
-// A group's usage line is written out by hand: each sub-command of the
-// table must stand in it, so none is left out when one is added.
+// A group's usage line is made from its sub-commands: each of the table
+// stands in it once, so none is left out when one is added.
 TEST(Table, EveryGroupUsageLineNamesEachSubCommand) {
   int groups = 0;
   for (const auto& group : cli::commands()) {
@@ -330,6 +330,27 @@ TEST(Table, EveryGroupUsageLineNamesEachSubCommand) {
     EXPECT_EQ(std::count(choices.begin(), choices.end(), '|') + 1, std::count(subs.begin(), subs.end(), '|')) << usage;
   }
   EXPECT_EQ(groups, 2);
+}
+
+// The overall help shows a group's sub-commands under the group's section,
+// and the group's usage line orders them by place: a sub-command in another
+// section, or two sharing a place, would leave either to table order.
+TEST(Table, SubCommandsKeepTheirGroupsSectionAndADistinctPlace) {
+  for (const auto& row : cli::commands()) {
+    if (row.group.empty()) {
+      EXPECT_EQ(row.usage_place, 0u) << row.name;
+      continue;
+    }
+    const cli::Command* group = cli::find_command(row.group);
+    ASSERT_NE(group, nullptr) << row.group;
+    EXPECT_TRUE(row.section == group->section) << cli::full_name(row);
+    EXPECT_NE(row.usage_place, 0u) << cli::full_name(row);
+    for (const auto* other : cli::subs_of(*group)) {
+      if (other != &row) {
+        EXPECT_NE(other->usage_place, row.usage_place) << cli::full_name(row);
+      }
+    }
+  }
 }
 
 // Walks the table: every Required flag of every command is checked before
