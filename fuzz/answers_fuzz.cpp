@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "commands/fc.hpp"
+#include "fc/answers.hpp"
 #include "fuzz.hpp"
 #include "core/json/json.hpp"
 #include "modelservice/chat.hpp"
@@ -91,7 +91,7 @@ void check_call(const Outcome& outcome) {
   FUZZ_REQUIRE(again.has_value() && *again == *answer);
 
   FUZZ_REQUIRE(modelservice::model_ids(*answer).size() <= printed.size());
-  const std::string listing = commands::function_listing(*answer, "ap-southeast-1");
+  const std::string listing = fc::function_listing(*answer, "ap-southeast-1");
   FUZZ_REQUIRE(util::utf8::is_valid(listing));
   FUZZ_REQUIRE(!listing.empty() && listing.back() == '\n');
   // Names may hold line feeds of their own, so count the fixed column text.
@@ -106,7 +106,7 @@ void check_call(const Outcome& outcome) {
   } else {
     FUZZ_REQUIRE(listing == "(no functions in ap-southeast-1)\n");
   }
-  auto url = commands::url_in_trigger(*answer);
+  auto url = fc::url_in_trigger(*answer);
   if (url) FUZZ_REQUIRE(util::utf8::is_valid(*url));
 }
 

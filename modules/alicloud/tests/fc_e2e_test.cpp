@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "control_plane.hpp"
+#include "fc_runs.hpp"
 #include "zip_fixture.hpp"
 
 namespace {
@@ -443,20 +444,12 @@ TEST(FcE2e, CreateFailuresPrintNothing) {
       {{"--env-from", "EMPTY"}, 1, "velmo-alicloud: --env-from \"EMPTY\": is empty in this environment\n", 0},
       {{"--env-from", "BLANK"}, 1, "velmo-alicloud: --env-from \"BLANK\": holds only white space in this environment\n", 0},
   };
-  std::size_t seen = 0;
+  fc_runs::Runs runs{d.cloud};
   for (const auto& c : cases) {
     std::vector<std::string> args = {"fc", "create", "web", "--zip", d.zip};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto r = d.cloud.run(args);
-    EXPECT_EQ(r.status, c.status) << c.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(messages(r.err), c.err);
-    auto reqs = d.cloud.requests();
-    EXPECT_EQ(reqs.size() - seen, c.requests) << c.err;
-    seen = reqs.size();
-    expect_no_secret(r);
+    EXPECT_EQ(runs.run(args, c.err, c.status, "", c.err).size(), c.requests) << c.err;
   }
-  expect_signed(d.cloud.requests());
 }
 
 // A function that exists already is answered with a conflict; the error

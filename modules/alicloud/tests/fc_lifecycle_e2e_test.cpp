@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control_plane.hpp"
+#include "fc_runs.hpp"
 #include "zip_fixture.hpp"
 
 namespace {
@@ -54,14 +55,6 @@ std::uint64_t crc64_bitwise(const std::string& bytes) {
   return ~crc;
 }
 
-// The actions of the requests after the identity lookup, with their method.
-std::vector<std::string> actions(const std::vector<harness::Recorded>& requests) {
-  std::vector<std::string> out;
-  for (std::size_t i = 1; i < requests.size(); ++i) {
-    out.push_back(requests[i].method + " " + requests[i].header("x-acs-action").value_or("?"));
-  }
-  return out;
-}
 
 struct Lifecycle {
   Cloud cloud;
@@ -89,14 +82,10 @@ struct Lifecycle {
 // mock received, each signed. The requests are returned for checks of their own.
 std::vector<harness::Recorded> expect_run(const Lifecycle& l, const std::vector<std::string>& args,
                                           const std::string& name, int status, const std::string& out,
-                                          const std::string& err, const std::vector<std::string>& sent) {
-  auto r = l.run(args);
-  EXPECT_EQ(r.status, status) << name;
-  EXPECT_EQ(r.out, out) << name;
-  EXPECT_EQ(messages(r.err), err) << name;
-  auto reqs = l.cloud.requests();
-  EXPECT_EQ(actions(reqs), sent) << name;
-  expect_signed(reqs);
+                                          const std::string& err, const std::vector<std::string>& actions) {
+  fc_runs::Runs runs{l.cloud, {AK_SECRET, ENV_SECRET}};
+  auto reqs = runs.run(args, name, status, out, err);
+  EXPECT_EQ(fc_runs::sent(reqs), actions) << name;
   return reqs;
 }
 
@@ -143,7 +132,7 @@ TEST(FcLifecycleE2e, UpdateSendsOnlyWhatChanged) {
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(messages(r.err), "") << c.name;
     auto reqs = l.cloud.requests();
-    EXPECT_EQ(actions(reqs), c.actions) << c.name;
+    EXPECT_EQ(fc_runs::sent(reqs), c.actions) << c.name;
     for (const auto& q : reqs) {
       if (q.method == "PUT") {
         EXPECT_EQ(q.body, c.update_body) << c.name;
@@ -169,7 +158,7 @@ TEST(FcLifecycleE2e, UnchangedFolderIsNotSentAgain) {
   auto r = first.run({"fc", "update", "web", "--code", tree.file("site")});
   ASSERT_EQ(r.status, 0) << messages(r.err);
   auto reqs = first.cloud.requests();
-  ASSERT_EQ(actions(reqs), (std::vector<std::string>{"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}));
+  ASSERT_EQ(fc_runs::sent(reqs), (std::vector<std::string>{"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}));
   const std::string prefix = R"({"code":{"zipFile":")";
   ASSERT_TRUE(reqs[2].body.starts_with(prefix));
   const std::string sent = harness::b64decode(reqs[2].body.substr(prefix.size(), reqs[2].body.size() - prefix.size() - 3));
@@ -181,7 +170,7 @@ TEST(FcLifecycleE2e, UnchangedFolderIsNotSentAgain) {
   r = second.run({"fc", "update", "web", "--code", tree.file("site")});
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out, "function web unchanged (code checksum " + checksum + "), nothing sent\nurl: " + URL + "\n");
-  EXPECT_EQ(actions(second.cloud.requests()), (std::vector<std::string>{"GET GetFunction", "GET GetTrigger"}));
+  EXPECT_EQ(fc_runs::sent(second.cloud.requests()), (std::vector<std::string>{"GET GetFunction", "GET GetTrigger"}));
 }
 
 // Without an archive, an update changes only the settings given, or the
@@ -207,7 +196,7 @@ TEST(FcLifecycleE2e, UpdateOfSettingsOrOssCode) {
     EXPECT_EQ(r.status, 0) << c.body << ": " << messages(r.err);
     EXPECT_EQ(r.out, "updated function web (lastModified 2026-12-17T09:00:00Z)\nurl: " + URL + "\n");
     auto reqs = l.cloud.requests();
-    EXPECT_EQ(actions(reqs), (std::vector<std::string>{"PUT UpdateFunction", "GET GetTrigger"})) << c.body;
+    EXPECT_EQ(fc_runs::sent(reqs), (std::vector<std::string>{"PUT UpdateFunction", "GET GetTrigger"})) << c.body;
     if (reqs.size() == 3) {
       EXPECT_EQ(reqs[1].body, c.body);
     }
@@ -222,7 +211,7 @@ TEST(FcLifecycleE2e, CreateFromOss) {
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out, "created function web (custom.debian10)\nattached anonymous HTTP trigger\nurl: " + URL + "\n");
   auto reqs = l.cloud.requests();
-  ASSERT_EQ(actions(reqs), (std::vector<std::string>{"POST CreateFunction", "POST CreateTrigger"}));
+  ASSERT_EQ(fc_runs::sent(reqs), (std::vector<std::string>{"POST CreateFunction", "POST CreateTrigger"}));
   EXPECT_EQ(reqs[1].body,
             R"({"functionName":"web","runtime":"custom.debian10","handler":"index.handler",)"
             R"("code":{"ossBucketName":"my-bucket","ossObjectName":"web.zip"},"memorySize":512,"timeout":120,)"
@@ -361,7 +350,7 @@ TEST(FcLifecycleE2e, UpdateWaitsForItsLastUpdate) {
   auto r = l.run({"fc", "update", "web", "--memory", "256"});
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out, "updated function web (lastModified ?)\nurl: " + URL + "\n");
-  EXPECT_EQ(actions(l.cloud.requests()),
+  EXPECT_EQ(fc_runs::sent(l.cloud.requests()),
             (std::vector<std::string>{"PUT UpdateFunction", "GET GetFunction", "GET GetTrigger"}));
 }
 
@@ -376,7 +365,7 @@ TEST(FcLifecycleE2e, CreateWhoseTriggerFails) {
   EXPECT_EQ(r.out, "created function web (custom.debian10)\n");
   EXPECT_EQ(messages(r.err), "velmo-alicloud: function web was created, but its HTTP trigger was not: HTTP 500: "
                              "{\"Code\":\"InternalError\"} " + DASH + " run `fc update web \xE2\x80\xA6` to attach it\n");
-  EXPECT_EQ(actions(l.cloud.requests()), (std::vector<std::string>{"POST CreateFunction", "POST CreateTrigger"}));
+  EXPECT_EQ(fc_runs::sent(l.cloud.requests()), (std::vector<std::string>{"POST CreateFunction", "POST CreateTrigger"}));
 }
 
 // After an update, a lookup answered "TriggerNotFound" attaches the trigger
@@ -533,7 +522,7 @@ TEST(FcLifecycleE2e, UpdateWaitsForAnUpdateInProgress) {
     EXPECT_EQ(r.status, 1) << flags[0];
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(messages(r.err), refused) << flags[0];
-    EXPECT_EQ(actions(l.cloud.requests()), (std::vector<std::string>{"PUT UpdateFunction"})) << flags[0];
+    EXPECT_EQ(fc_runs::sent(l.cloud.requests()), (std::vector<std::string>{"PUT UpdateFunction"})) << flags[0];
   }
 }
 
@@ -585,7 +574,7 @@ TEST(FcLifecycleE2e, UpdateChecksTheFunctionsStartCommand) {
     EXPECT_EQ(r.status, c.status) << name;
     EXPECT_EQ(r.out, c.status == 0 ? "updated function web (lastModified ?)\nurl: " + URL + "\n" : "") << name;
     EXPECT_EQ(messages(r.err), c.err) << name;
-    EXPECT_EQ(actions(l.cloud.requests()), c.actions) << name;
+    EXPECT_EQ(fc_runs::sent(l.cloud.requests()), c.actions) << name;
   }
 }
 
@@ -614,18 +603,8 @@ TEST(FcLifecycleE2e, UpdateAndUrlNameWhatIsMissing) {
        {"GET GetTrigger"}},
       {{"fc", "url", "odd"}, "velmo-alicloud: HTTP 404: {\"Code\":\"NotFound\"}\n", {"GET GetTrigger"}},
   };
-  std::size_t seen = 0;
-  for (const auto& c : cases) {
-    auto r = l.run(c.args);
-    EXPECT_EQ(r.status, 1) << c.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(messages(r.err), c.err);
-    auto reqs = l.cloud.requests();
-    EXPECT_EQ(actions(std::vector<harness::Recorded>(reqs.begin() + static_cast<std::ptrdiff_t>(seen), reqs.end())),
-              c.actions)
-        << c.err;
-    seen = reqs.size();
-  }
+  fc_runs::Runs runs{l.cloud, {AK_SECRET, ENV_SECRET}};
+  for (const auto& c : cases) EXPECT_EQ(fc_runs::sent(runs.run(c.args, c.err, 1, "", c.err)), c.actions) << c.err;
 }
 
 const std::string DOCUMENT =
@@ -683,7 +662,7 @@ TEST(FcLifecycleE2e, InfoShowsEnvironmentNamesOnly) {
     EXPECT_EQ(messages(r.err), "");
     EXPECT_EQ(r.out.find("prod"), std::string::npos);
     auto reqs = l.cloud.requests();
-    EXPECT_EQ(actions(reqs), (std::vector<std::string>{"GET GetFunction", "GET GetTrigger"}));
+    EXPECT_EQ(fc_runs::sent(reqs), (std::vector<std::string>{"GET GetFunction", "GET GetTrigger"}));
     expect_signed(reqs);
   }
 }
@@ -757,9 +736,7 @@ TEST(FcLifecycleE2e, DeleteRemovesTriggersThenTheFunction) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(messages(r.err), "");
     auto reqs = l.cloud.requests();
-    std::vector<std::string> targets;
-    for (std::size_t i = 1; i < reqs.size(); ++i) targets.push_back(reqs[i].method + " " + reqs[i].target);
-    EXPECT_EQ(targets, c.targets);
+    EXPECT_EQ(fc_runs::sent(reqs, fc_runs::Named::Target), c.targets);
     expect_signed(reqs);
   }
 }
@@ -779,10 +756,7 @@ TEST(FcLifecycleE2e, DeleteStopsAtARepeatedToken) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(messages(r.err), "velmo-alicloud: ListTriggers page 3 repeats the earlier nextToken \"p2\"\n");
-  auto reqs = l.cloud.requests();
-  std::vector<std::string> targets;
-  for (std::size_t i = 1; i < reqs.size(); ++i) targets.push_back(reqs[i].method + " " + reqs[i].target);
-  EXPECT_EQ(targets, (std::vector<std::string>{"GET " + base + "/triggers", "GET " + base + "/triggers?nextToken=p2",
+  EXPECT_EQ(fc_runs::sent(l.cloud.requests(), fc_runs::Named::Target), (std::vector<std::string>{"GET " + base + "/triggers", "GET " + base + "/triggers?nextToken=p2",
                                                "GET " + base + "/triggers?nextToken=p3"}));
 }
 

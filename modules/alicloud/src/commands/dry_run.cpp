@@ -1,5 +1,6 @@
 #include "commands/dry_run.hpp"
 
+#include "core/logging/log.hpp"
 #include "openapi/endpoints.hpp"
 #include "openapi/products.hpp"
 #include "openapi/signing.hpp"
@@ -79,6 +80,32 @@ std::string dry_account_lookup(const DryTarget& target) {
   lookup.action = "GetCallerIdentity";
   lookup.version = std::string(openapi::STS.version);
   return dry_request(target, lookup);
+}
+
+std::string dry_steps(const DryTarget& target, const std::vector<Step>& steps) {
+  std::string out;
+  for (const auto& step : steps) {
+    openapi::Request request = step.request;
+    request.region = target.region;
+    request.account_id = target.account_id;
+    const std::string line = text::terminal_safe(request.method + " " + request.action);
+    if (!step.decides.empty()) logging::log(logging::Level::Info, "dry-run", line + ": " + step.decides);
+    if (!step.listed) continue;
+    if (!step.each) {
+      out += dry_request(target, request, step.shown_body);
+      continue;
+    }
+    // Signed for a stand-in name, then shown with the name's place marked.
+    const std::string stand_in = "each-listed-" + *step.each;
+    request.path += "/" + stand_in;
+    std::string text = dry_request(target, request, step.shown_body);
+    const std::size_t at = text.find("/" + stand_in + "\n");
+    if (at != std::string::npos) {
+      text.replace(at, stand_in.size() + 2, "/<" + *step.each + "> (once for each " + *step.each + " listed)\n");
+    }
+    out += text;
+  }
+  return out;
 }
 
 }  // namespace commands

@@ -5,6 +5,7 @@
 // a URI, an external program) is only named.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/parse.hpp"
 #include "core/util/fail.hpp"
@@ -48,5 +49,28 @@ openapi::Request dry_product_request(const DryTarget& target, const openapi::Pro
 
 // The account id as the requests would carry it.
 std::string dry_account_id(const DryTarget& target);
+
+// One request of a command's plan: the dry run prints it, the real run
+// sends it, so the two cannot tell different stories.
+struct Step {
+  openapi::Request request;
+  // What the dry run shows for the body: an archive or a value copied from
+  // the environment is never shown.
+  std::optional<std::string> shown_body;
+  // Where an answer decides whether, or how often, the step is sent; the
+  // dry run names it at the info level. Empty for a step always sent.
+  std::string decides;
+  // Printed among the requests; a step only an answer calls for is named
+  // with its `decides` alone.
+  bool listed = true;
+  // Sent once for each item an earlier answer lists ("trigger"), the
+  // item's name ending the path.
+  std::optional<std::string> each;
+};
+
+// The steps' requests as dry_request prints them, each at the target's
+// region and account; the steps an answer decides on are logged at the
+// info level with what decides.
+std::string dry_steps(const DryTarget& target, const std::vector<Step>& steps);
 
 }  // namespace commands

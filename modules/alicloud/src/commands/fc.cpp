@@ -1,16 +1,11 @@
 #include "commands/fc.hpp"
 
-#include "cli/flags.hpp"
-#include "commands/all_accounts.hpp"
-#include "commands/commands.hpp"
+#include "fc/answers.hpp"
 #include "fc/api.hpp"
-#include "fc/names.hpp"
+#include "fc/requests.hpp"
 #include "openapi/account.hpp"
-#include "core/sys/io.hpp"
 
 namespace commands {
-
-namespace flags = cli::flags;
 
 Result<FcTarget> fc_target(const cli::Parsed& args) {
   TRY_ASSIGN(auto signer, creds_and_region(args));
@@ -35,21 +30,13 @@ Result<json::Value> send_fc(const FcTarget& target, openapi::Request request, op
 }
 
 Result<json::Value> get_function(const FcTarget& target, const std::string& name) {
-  openapi::Request request;
-  request.method = "GET";
-  request.path = fc::path("functions", name);
-  request.action = "GetFunction";
-  return send_fc(target, std::move(request));
+  return send_fc(target, fc::requests::get_function(name));
 }
 
 Result<std::string> trigger_url(const FcTarget& target, const std::string& name) {
-  openapi::Request request;
-  request.method = "GET";
-  request.path = fc::path("functions", name, "triggers", "http");
-  request.action = "GetTrigger";
-  auto answer = send_fc(target, std::move(request));
+  auto answer = send_fc(target, fc::requests::get_trigger(name));
   if (!answer) return unexpected(std::move(answer).error());
-  return url_in_trigger(*answer);
+  return fc::url_in_trigger(*answer);
 }
 
 bool is_answer_status(const Fail& fail, long status) { return fail.is_status(status); }
@@ -60,57 +47,6 @@ bool is_missing_function(const Fail& fail) {
   return is_answer_status(fail, 404) && answer_code(fail) == "FunctionNotFound";
 }
 
-std::string trigger_advice(const std::string& name) {
-  return "`fc update " + name + " \xE2\x80\xA6` attaches the HTTP trigger once the function is ready";
-}
-
-// Nothing is printed until the last page has arrived: a failure on a later
-// page then leaves standard output empty, so a script never takes a cut-off
-// listing for the whole one.
-namespace {
-Result<json::Value> listed_functions(const FcTarget& target) {
-  auto page = [&](const std::optional<std::string>& token) {
-    openapi::Request request;
-    request.method = "GET";
-    request.path = fc::path("functions");
-    request.action = "ListFunctions";
-    if (token) request.query.emplace_back("nextToken", *token);
-    return send_fc(target, std::move(request));
-  };
-  return all_function_pages(page);
-}
-}  // namespace
-
-Result<> fc_list(const cli::Parsed& args) {
-  if (args.on(flags::ALL_ACCOUNTS)) return for_all_accounts(args, {"fc", "list"});
-  const bool as_json = args.on(flags::LISTING_JSON);
-  auto target = fc_target(args);
-  Result<json::Value> answer = target ? listed_functions(*target) : Result<json::Value>(unexpected(target.error()));
-  if (!answer) {
-    // A script reading --json reads the failure too, as an object.
-    if (as_json && answer.error().kind == Fail::Kind::Error) sys::out(failure_line(answer.error()));
-    return unexpected(std::move(answer).error());
-  }
-  sys::out(as_json ? json::compact(*answer) + "\n" : function_listing(*answer, target->signer.region));
-  return {};
-}
-
-Result<> fc_url(const cli::Parsed& args) {
-  const std::string& name = args.positionals[0];
-  if (!fc::is_function_name(name)) return usage_fail(fc::bad_function_name(name));
-  TRY_ASSIGN(const auto target, fc_target(args));
-  auto url = trigger_url(target, name);
-  if (!url) {
-    const Fail& fail = url.error();
-    if (is_missing_function(fail)) return error_fail("function " + name + " does not exist in " + target.signer.region);
-    // A create whose wait ended at its limit leaves the function without its trigger.
-    if (is_answer_status(fail, 404) && answer_code(fail) == "TriggerNotFound") {
-      return error_fail("function " + name + " has no HTTP trigger \xE2\x80\x94 " + trigger_advice(name));
-    }
-    return unexpected(std::move(url).error());
-  }
-  sys::out(*url + "\n");
-  return {};
-}
+Result<json::Value> send_step(const FcTarget& target, const Step& step) { return send_fc(target, step.request); }
 
 }  // namespace commands

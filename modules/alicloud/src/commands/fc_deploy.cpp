@@ -1,20 +1,19 @@
-#include "commands/fc_deploy.hpp"
-
+// `fc create` and `fc update`: the plan, the archive it names, and the
+// steps sent (or, on a dry run, printed).
 #include <algorithm>
-#include <cctype>
 
-#include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/creds.hpp"
 #include "commands/dry_run.hpp"
 #include "commands/fc.hpp"
+#include "commands/fc_deploy_plan.hpp"
+#include "fc/answers.hpp"
 #include "fc/api.hpp"
 #include "fc/crc64.hpp"
+#include "fc/hints.hpp"
 #include "fc/readiness.hpp"
-#include "fc/names.hpp"
 #include "fc/pack.hpp"
 #include "fc/zip.hpp"
-#include "openapi/products.hpp"
 #include "https/client.hpp"
 #include "core/json/json.hpp"
 #include "core/logging/log.hpp"
@@ -23,11 +22,8 @@
 #include "core/sys/env.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
-#include "core/util/utf8.hpp"
 
 namespace commands {
-
-namespace flags = cli::flags;
 
 namespace {
 
@@ -49,10 +45,6 @@ std::string temp_dir() {
   auto dir = sys::env_raw("TMPDIR");
   return dir && !dir->empty() ? *dir : "/tmp";
 }
-
-// Whether an update first asks the service for the checksum of the code it
-// runs, to leave out an archive it has already.
-enum class CodeCheck { Compare, Skip };
 
 // What an archive holds at its root as bootstrap, and how to name the archive.
 struct BootstrapFound {
@@ -80,23 +72,13 @@ Result<> check_bootstrap(const BootstrapFound& found) {
   return {};
 }
 
-struct Prepared {
-  std::string name;
-  fc::DeploySettings settings;  // the numbers only: the environment needs the identity lookup first
+// The archive a plan sends, packed or opened and checked.
+struct Code {
   std::optional<sys::Archive> zip;
-  std::optional<fc::OssCode> oss;
-  bool settings_given = false;  // any setting flag, the environment ones included
-  CodeCheck check = CodeCheck::Compare;
-  std::optional<std::uint64_t> wait_seconds;  // none with --no-wait
   // The archive's bootstrap, when the request keeps the function's start
   // command: judged once the function is read and starts ./bootstrap.
   std::optional<BootstrapFound> kept_start;
 };
-
-// Whether the request sets the function's start command, "./bootstrap":
-// always on create, and on update when the port (the other half of the
-// same setting) is given.
-enum class StartCommand { Set, Kept };
 
 // The signature, the end records and the central directory are read here,
 // nothing is decompressed; the rest of the archive is read while it is
@@ -117,123 +99,46 @@ Result<fc::BootstrapState> check_zip(const sys::Archive& zip) {
   return directory->bootstrap;
 }
 
-// The checks common to both deployments, in the order that keeps usage
-// faults and unreadable archives ahead of any request.
-Result<Prepared> prepare(const cli::Parsed& args, fc::Deployment kind) {
-  const bool create = kind == fc::Deployment::Create;
-  Prepared prepared;
-  prepared.name = args.positionals[0];
-  if (!fc::is_function_name(prepared.name)) return usage_fail(fc::bad_function_name(prepared.name));
-  const auto zip_path = args.value(flags::ZIP);
-  const auto code_dir = args.value(flags::CODE);
-  const auto oss_word = args.value(flags::OSS);
-  if (zip_path && code_dir) return usage_fail("--zip FILE and --code DIR are two ways to give the code: give one");
-  if (oss_word && (zip_path || code_dir)) {
-    return usage_fail(std::string("--oss BUCKET/OBJECT and ") + (zip_path ? "--zip FILE" : "--code DIR") +
-                      " are two ways to give the code: give one");
-  }
-  prepared.settings_given = args.value(flags::PORT) || args.value(flags::MEMORY) || args.value(flags::TIMEOUT) ||
-                            !args.all(flags::ENV).empty() || !args.all(flags::ENV_FROM).empty();
-  // The table requires one of --zip, --code and --oss of fc create; an
-  // update may change settings alone.
-  if (!create && !zip_path && !code_dir && !oss_word && !prepared.settings_given) {
-    return usage_fail("fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change");
-  }
-  if (oss_word) {
-    prepared.oss = fc::parse_oss_location(*oss_word);
-    if (!prepared.oss) return usage_fail("--oss wants BUCKET/OBJECT, got " + text::quoted(*oss_word));
-  }
-  if (args.on(flags::FORCE) && !zip_path && !code_dir) {
-    return usage_fail("--force goes with --zip FILE or --code DIR: it sends the archive unchecked");
-  }
-  fc::DeploySettings& settings = prepared.settings;
-  settings.port = args.number(flags::PORT);
-  settings.memory = args.number(flags::MEMORY);
-  settings.timeout = args.number(flags::TIMEOUT);
-  const auto wait = args.number(flags::WAIT_SECONDS);
-  static_assert(flags::WAIT_SECONDS.range.max == fc::MAX_WAIT_SECONDS, "the flag's range is the longest wait");
-  if (wait && args.on(flags::NO_WAIT)) return usage_fail("give either --wait-seconds N or --no-wait, not both");
-  if (!args.on(flags::NO_WAIT)) prepared.wait_seconds = wait.value_or(fc::DEFAULT_WAIT_SECONDS);
-  if (args.on(flags::FORCE)) prepared.check = CodeCheck::Skip;
-  const StartCommand start =
-      kind == fc::Deployment::Create || settings.port ? StartCommand::Set : StartCommand::Kept;
-  if (code_dir) {
-    auto packed = fc::pack_folder(*code_dir, temp_dir());
+// The archive of the plan, packed from its folder or opened, with the
+// checks that read it. Runs after every check of the words, before any
+// credential is read.
+Result<Code> open_code(const DeployPlan& plan) {
+  Code code;
+  if (plan.folder) {
+    auto packed = fc::pack_folder(*plan.folder, temp_dir());
     if (!packed) {
       auto fault = std::move(packed).error();
       if (fault.kind == fc::PackFault::Kind::Usage) return usage_fail(std::move(fault.message));
       return error_fail(std::move(fault.message));
     }
-    BootstrapFound found{packed->bootstrap, fc::CodeSource::Folder, text::terminal_safe(*code_dir)};
-    if (start == StartCommand::Set) {
+    BootstrapFound found{packed->bootstrap, fc::CodeSource::Folder, text::terminal_safe(*plan.folder)};
+    if (plan.start == StartCommand::Set) {
       TRY(check_bootstrap(found));
     } else {
-      prepared.kept_start = std::move(found);
+      code.kept_start = std::move(found);
     }
-    prepared.zip.emplace(std::move(packed->archive));
-  } else if (zip_path) {
-    auto zip = sys::open_archive(*zip_path);
+    code.zip.emplace(std::move(packed->archive));
+  } else if (plan.zip_path) {
+    auto zip = sys::open_archive(*plan.zip_path);
     if (!zip) return error_fail(std::move(zip).error());
     TRY_ASSIGN(const auto state, check_zip(*zip));
     BootstrapFound found{state, fc::CodeSource::Archive, text::terminal_safe(zip->path)};
-    if (start == StartCommand::Set) {
+    if (plan.start == StartCommand::Set) {
       TRY(check_bootstrap(found));
     } else {
-      prepared.kept_start = std::move(found);
+      code.kept_start = std::move(found);
     }
-    prepared.zip.emplace(std::move(*zip));
+    code.zip.emplace(std::move(*zip));
   }
-  return prepared;
+  return code;
 }
 
 // The requests of a deployment as they would go, the archive shown by its
 // size and the values copied from this process's environment not at all.
-// The waits for readiness are left out: they only read the function again.
-Result<> dry_run_deploy(const cli::Parsed& args, fc::Deployment kind, Prepared& prepared) {
-  const bool create = kind == fc::Deployment::Create;
-  const std::string& name = prepared.name;
-  TRY_ASSIGN(auto environment, environment_map(args, process_env));
-  for (auto& [key, value] : environment) {
-    for (const auto& from : args.all(flags::ENV_FROM)) {
-      if (key == from) value = std::string(HIDDEN);
-    }
-  }
-  if (!environment.empty()) prepared.settings.environment = std::move(environment);
+Result<> dry_run_deploy(const cli::Parsed& args, const DeployStepList& list) {
   TRY_ASSIGN(const auto target, dry_target(args));
-
-  auto fc_request = [&](std::string method, std::string path, std::string action) {
-    return dry_product_request(target, openapi::FC, std::move(method), std::move(path), std::move(action));
-  };
-  std::string out = dry_header(target) + dry_account_lookup(target);
-  if (!create && prepared.zip && prepared.check == CodeCheck::Compare) {
-    out += dry_request(target, fc_request("GET", fc::path("functions", name), "GetFunction"));
-  }
-  auto deployment = fc_request(create ? "POST" : "PUT", create ? fc::path("functions") : fc::path("functions", name),
-                               create ? "CreateFunction" : "UpdateFunction");
-  if (prepared.zip) {
-    const fc::BodyLayout layout = fc::function_body_layout(kind, name, prepared.settings);
-    out += dry_request(target, deployment,
-                       layout.head + "<zip: " + std::to_string(prepared.zip->size) + " bytes>" + layout.tail);
-  } else {
-    deployment.body = fc::function_body_without_archive(kind, name, prepared.settings, prepared.oss);
-    out += dry_request(target, deployment);
-  }
-  if (create) {
-    auto trigger = fc_request("POST", fc::path("functions", name, "triggers"), "CreateTrigger");
-    trigger.body = fc::trigger_body();
-    out += dry_request(target, trigger);
-  }
-  out += dry_request(target, fc_request("GET", fc::path("functions", name, "triggers", "http"), "GetTrigger"));
-  sys::out(out);
+  sys::out(dry_header(target) + dry_account_lookup(target) + dry_steps(target, list.steps));
   return {};
-}
-
-Result<json::Value> create_trigger(const FcTarget& target, const std::string& name) {
-  openapi::Request request;
-  request.path = fc::path("functions", name, "triggers");
-  request.action = "CreateTrigger";
-  request.body = fc::trigger_body();
-  return send_fc(target, std::move(request));
 }
 
 void print_url_or_advice(const Result<std::string>& url, const std::string& name) {
@@ -244,26 +149,34 @@ void print_url_or_advice(const Result<std::string>& url, const std::string& name
   }
 }
 
+// The URL in a GetTrigger answer, the request the plan's step.
+Result<std::string> read_url(const FcTarget& target, const Step& step) {
+  TRY_ASSIGN(const auto answer, send_step(target, step));
+  return fc::url_in_trigger(answer);
+}
+
 // The URL once the function is deployed. An update of a function whose
 // trigger is missing (a create whose trigger step failed) attaches it.
-Result<> report_url(const FcTarget& target, const std::string& name, fc::Deployment kind) {
-  auto url = trigger_url(target, name);
-  if (!url && kind == fc::Deployment::Update && is_answer_status(url.error(), 404) &&
-      answer_code(url.error()) == "TriggerNotFound") {
-    auto trigger = create_trigger(target, name);
+Result<> report_url(const FcTarget& target, const DeployPlan& plan, const DeployStepList& list) {
+  const std::string& name = plan.name;
+  const Step& read = *list.find(DeployStep::ReadTrigger);
+  auto url = read_url(target, read);
+  const Step* attach = list.find(DeployStep::AttachTrigger);
+  if (!url && attach && is_answer_status(url.error(), 404) && answer_code(url.error()) == "TriggerNotFound") {
+    auto trigger = send_step(target, *attach);
     if (!trigger) return error_fail("attaching the HTTP trigger of function " + name + " failed: " + trigger.error().message);
     sys::out("attached anonymous HTTP trigger\n");
-    url = trigger_url(target, name);
+    url = read_url(target, read);
   }
   print_url_or_advice(url, name);
   return {};
 }
 
-// A wait on the function, `waiting` saying what for. On a terminal one line
-// on standard error tells how it goes, rewritten in place and blanked at the
-// end.
+// A wait on the function, `waiting` saying what for, each reading the
+// step's request. On a terminal one line on standard error tells how it
+// goes, rewritten in place and blanked at the end.
 template <class Wait>
-auto with_progress(const FcTarget& target, const std::string& name, const std::string& waiting, const Wait& wait) {
+auto with_progress(const FcTarget& target, const Step& step, const std::string& waiting, const Wait& wait) {
   const bool terminal = sys::stderr_is_terminal();
   std::size_t shown = 0;
   auto report = [&](const fc::FunctionState& state, std::uint64_t waited_ms) {
@@ -274,7 +187,7 @@ auto with_progress(const FcTarget& target, const std::string& name, const std::s
     shown = std::max(shown, width);
     sys::err("\r" + line);
   };
-  auto read = [&] { return get_function(target, name); };
+  auto read = [&] { return send_step(target, step); };
   auto outcome = wait(read, fc::WaitClock{sys::monotonic_ms, sys::sleep_ms}, report);
   if (shown > 0) sys::err("\r" + std::string(shown, ' ') + "\r");
   return outcome;
@@ -282,29 +195,24 @@ auto with_progress(const FcTarget& target, const std::string& name, const std::s
 
 // The wait until the function serves. `after_limit` ends the message of a
 // limit passed.
-Result<> wait_until_serving(const FcTarget& target, const std::string& name, const json::Value& first,
-                            std::uint64_t limit_seconds, const std::string& after_limit = "") {
-  return with_progress(target, name, "waiting for function " + name + " to be ready",
+Result<> wait_until_serving(const FcTarget& target, const DeployPlan& plan, const Step& step, const json::Value& first,
+                            const std::string& after_limit = "") {
+  const std::string& name = plan.name;
+  return with_progress(target, step, "waiting for function " + name + " to be ready",
                        [&](const fc::FunctionRead& read, const fc::WaitClock& clock, const fc::WaitReport& report) {
-                         return fc::wait_until_ready(name, first, limit_seconds, read, clock, report, after_limit);
+                         return fc::wait_until_ready(name, first, *plan.wait_seconds, read, clock, report, after_limit);
                        });
 }
 
 // The wait for an update in progress to end, before another is sent; the
 // last reading is the function as it is then.
-Result<json::Value> wait_until_updated(const FcTarget& target, const std::string& name, const json::Value& first,
-                                       std::uint64_t limit_seconds) {
-  return with_progress(target, name, "waiting for the update in progress of function " + name,
+Result<json::Value> wait_until_updated(const FcTarget& target, const DeployPlan& plan, const Step& step,
+                                       const json::Value& first) {
+  const std::string& name = plan.name;
+  return with_progress(target, step, "waiting for the update in progress of function " + name,
                        [&](const fc::FunctionRead& read, const fc::WaitClock& clock, const fc::WaitReport& report) {
-                         return fc::wait_for_update(name, first, limit_seconds, read, clock, report);
+                         return fc::wait_for_update(name, first, *plan.wait_seconds, read, clock, report);
                        });
-}
-
-// Whether the function's start command is ./bootstrap, as this tool sets it.
-bool starts_bootstrap(const json::Value& function) {
-  const json::Value* command = function.is_object() ? json::pointer(function, "/customRuntimeConfig/command") : nullptr;
-  return command && command->is_array() && !command->empty() && command->front().is_string() &&
-         command->front().get_ref<const std::string&>() == "./bootstrap";
 }
 
 // An UpdateFunction or its reading refused: a function that does not exist
@@ -345,79 +253,64 @@ Result<json::Value> send_with_archive(const FcTarget& target, openapi::Request r
   return send_fc(target, std::move(request), openapi::Progress::Shown);
 }
 
-// The checksum the service keeps of the function's code, as its decimal text.
-std::optional<std::string> code_checksum(const json::Value& function) {
-  const json::Value* checksum = function.is_object() ? json::pointer(function, "/codeChecksum") : nullptr;
-  if (!checksum) return std::nullopt;
-  if (checksum->is_string() && !checksum->get_ref<const std::string&>().empty()) return checksum->get<std::string>();
-  if (checksum->is_number_unsigned()) return std::to_string(checksum->get<std::uint64_t>());
-  return std::nullopt;
-}
-
-Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
-  const bool create = kind == fc::Deployment::Create;
-  TRY_ASSIGN(auto prepared, prepare(args, kind));
-  const std::string& name = prepared.name;
-  if (args.on(flags::DRY_RUN)) return dry_run_deploy(args, kind, prepared);
-  // The --env words are checked before the identity lookup sends anything.
-  TRY_ASSIGN(auto environment, environment_map(args, process_env));
+// The real run: the plan's steps in their order, each sent as the dry run
+// shows it, the answers deciding which of them go.
+Result<> run_deploy(const cli::Parsed& args, const DeployPlan& plan, const Code& code, const DeployStepList& list) {
+  const bool create = plan.kind == fc::Deployment::Create;
+  const std::string& name = plan.name;
   TRY_ASSIGN(const auto target, fc_target(args));
-  fc::DeploySettings& settings = prepared.settings;
-  // Every --env or --env-from given adds an entry, so an empty map means
-  // none was given and the function's environment stays as it is.
-  if (!environment.empty()) settings.environment = std::move(environment);
-
   const std::string& region = target.signer.region;
   // An archive the function runs already is not sent again. The reading
   // that tells is also the function's state: what an unchanged update
   // reports, and whether another update must end first.
-  bool send_archive = prepared.zip.has_value();
-  if (!create && send_archive && prepared.check == CodeCheck::Compare) {
-    auto reading = get_function(target, name);
+  bool send_archive = code.zip.has_value();
+  if (const Step* read = list.find(DeployStep::ReadFunction)) {
+    auto reading = send_step(target, *read);
     if (!reading) return unexpected(update_failure(std::move(reading).error(), name, region));
     json::Value current = std::move(*reading);
-    if (prepared.kept_start && starts_bootstrap(current)) TRY(check_bootstrap(*prepared.kept_start));
+    if (code.kept_start && fc::starts_bootstrap(current)) TRY(check_bootstrap(*code.kept_start));
     TRY_ASSIGN(auto state, fc::read_state(name, current));
-    if (fc::is_updating(state) && prepared.wait_seconds) {
-      TRY_ASSIGN(current, wait_until_updated(target, name, current, *prepared.wait_seconds));
+    const Step* wait_for_update = list.find(DeployStep::WaitForUpdate);
+    if (fc::is_updating(state) && wait_for_update) {
+      TRY_ASSIGN(current, wait_until_updated(target, plan, *wait_for_update, current));
       TRY_ASSIGN(state, fc::read_state(name, current));
     }
-    if (const auto checksum = code_checksum(current)) {
-      auto crc = fc::archive_crc64(*prepared.zip);
+    if (const auto checksum = fc::code_checksum(current)) {
+      auto crc = fc::archive_crc64(*code.zip);
       if (!crc) return error_fail(std::move(crc).error());
       if (*checksum == std::to_string(*crc)) {
         send_archive = false;
-        if (!prepared.settings_given) {
+        if (!plan.settings_given) {
           if (state.readiness == fc::Readiness::Failed) {
             return error_fail("function " + name + " is in state Failed: " + text::terminal_safe(state.reason) +
                               " \xE2\x80\x94 its code is unchanged; fix the code, or pass --force to send it again");
           }
           sys::out("function " + name + " unchanged (code checksum " + text::terminal_safe(*checksum) +
                    "), nothing sent\n");
-          if (prepared.wait_seconds && (state.state == "Pending" || fc::is_updating(state))) {
-            TRY(wait_until_serving(target, name, current, *prepared.wait_seconds));
+          const Step* wait = list.find(DeployStep::WaitUntilReady);
+          if (wait && (state.state == "Pending" || fc::is_updating(state))) {
+            TRY(wait_until_serving(target, plan, *wait, current));
           }
-          return report_url(target, name, kind);
+          return report_url(target, plan, list);
         }
       }
     }
   }
 
-  openapi::Request request;
-  request.method = create ? "POST" : "PUT";
-  request.path = create ? fc::path("functions") : fc::path("functions", name);
-  request.action = create ? "CreateFunction" : "UpdateFunction";
+  openapi::Request request = list.find(DeployStep::Deploy)->request;
   Result<json::Value> function = [&]() -> Result<json::Value> {
     if (send_archive) {
-      return send_with_archive(target, std::move(request), fc::function_body_layout(kind, name, settings), *prepared.zip);
+      return send_with_archive(target, std::move(request), fc::function_body_layout(plan.kind, name, plan.settings),
+                               *code.zip);
     }
-    request.body = fc::function_body_without_archive(kind, name, settings, prepared.oss);
+    // The archive is left out; the body is the one without it.
+    request.body = fc::function_body_without_archive(plan.kind, name, plan.settings, plan.oss);
     return send_fc(target, std::move(request));
   }();
   if (!function) {
     Fail fail = std::move(function).error();
-    if (send_archive) fail = with_oss_hint(std::move(fail));
-    return unexpected(create ? with_update_hint(std::move(fail), name) : update_failure(std::move(fail), name, region));
+    if (send_archive) fail = fc::with_oss_hint(std::move(fail));
+    return unexpected(create ? fc::with_update_hint(std::move(fail), name) : update_failure(std::move(fail), name, region));
   }
   const json::Value& answer = *function;
 
@@ -428,17 +321,17 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
     sys::out("updated function " + fc::string_or(answer, "functionName", name) + " (lastModified " +
              fc::string_or(answer, "lastModifiedTime", "?") + ")\n");
   }
-  if (prepared.wait_seconds) {
+  if (const Step* wait = list.find(DeployStep::WaitUntilReady)) {
     // A create that stops here has no trigger yet.
-    TRY(wait_until_serving(target, name, answer, *prepared.wait_seconds, create ? "; " + trigger_advice(name) : ""));
+    TRY(wait_until_serving(target, plan, *wait, answer, create ? "; " + fc::trigger_advice(name) : ""));
   }
 
-  if (create) {
-    auto trigger = create_trigger(target, name);
+  if (const Step* create_trigger = list.find(DeployStep::CreateTrigger)) {
+    auto trigger = send_step(target, *create_trigger);
     if (trigger) {
       sys::out("attached anonymous HTTP trigger\n");
       // An answer that carries the URL saves the lookup.
-      if (auto url = url_in_trigger(*trigger)) {
+      if (auto url = fc::url_in_trigger(*trigger)) {
         sys::out("url: " + *url + "\n");
         return {};
       }
@@ -450,79 +343,20 @@ Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
                         " \xE2\x80\x94 run `fc update " + name + " \xE2\x80\xA6` to attach it");
     }
   }
-  return report_url(target, name, kind);
+  return report_url(target, plan, list);
+}
+
+// The plan first, then the archive it names, then the steps: printed on a
+// dry run, sent otherwise.
+Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
+  TRY_ASSIGN(const auto plan, plan_deploy(args, kind, process_env));
+  TRY_ASSIGN(const auto code, open_code(plan));
+  const auto list = deploy_steps(plan, code.zip ? std::optional<std::uint64_t>(code.zip->size) : std::nullopt);
+  if (plan.dry_run) return dry_run_deploy(args, list);
+  return run_deploy(args, plan, code, list);
 }
 
 }  // namespace
-
-namespace {
-// The answer's body may end the message with a line feed; a hint goes on
-// the body's last line.
-void trim_end(std::string& message) {
-  while (!message.empty() &&
-         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '\t')) {
-    message.pop_back();
-  }
-}
-
-bool contains_folded(std::string_view text, std::string_view lower_word) {
-  std::string folded(text);
-  for (auto& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return folded.find(lower_word) != std::string::npos;
-}
-}  // namespace
-
-Fail with_update_hint(Fail fail, std::string_view name) {
-  if (!fail.is_status(409)) return fail;
-  trim_end(fail.message);
-  fail.message += " \xE2\x80\x94 use `fc update " + text::terminal_safe(name) + "`";
-  return fail;
-}
-
-Fail with_oss_hint(Fail fail) {
-  // The service answers an archive past its inline limit with 413, or with
-  // 400 and a message such as "Code size exceeds the maximum allowed length"
-  // or "payload size exceeds maximum allowed size".
-  const bool too_large =
-      fail.is_status(413) || (fail.is_status(400) && contains_folded(fail.http->message, "size exceeds"));
-  if (!too_large) return fail;
-  trim_end(fail.message);
-  fail.message += " \xE2\x80\x94 upload the archive to OSS and deploy it with --oss BUCKET/OBJECT";
-  return fail;
-}
-
-Result<fc::EnvMap> environment_map(const cli::Parsed& args, const EnvLookup& lookup) {
-  fc::EnvMap map;
-  auto put = [&](std::string key, std::string value) {
-    for (auto& entry : map) {
-      if (entry.first == key) {
-        entry.second = std::move(value);
-        return;
-      }
-    }
-    map.emplace_back(std::move(key), std::move(value));
-  };
-  for (const auto& word : args.all(flags::ENV)) {
-    auto eq = word.find('=');
-    if (eq == std::string::npos) return usage_fail("--env wants K=V, got " + text::quoted(word));
-    put(word.substr(0, eq), word.substr(eq + 1));
-  }
-  for (const auto& name : args.all(flags::ENV_FROM)) {
-    auto value = lookup(name);
-    if (!value || !util::utf8::is_valid(*value)) {
-      return error_fail("--env-from " + text::quoted(name) + ": not set in this environment");
-    }
-    // Set but empty is a different slip from a name never exported.
-    if (value->empty()) return error_fail("--env-from " + text::quoted(name) + ": is empty in this environment");
-    if (util::utf8::trim(*value).empty()) {
-      return error_fail("--env-from " + text::quoted(name) + ": holds only white space in this environment");
-    }
-    // A server that quotes the request back must not show it.
-    sys::keep_secret(*value);
-    put(name, std::move(*value));
-  }
-  return map;
-}
 
 Result<> fc_create(const cli::Parsed& args) { return deploy(args, fc::Deployment::Create); }
 Result<> fc_update(const cli::Parsed& args) { return deploy(args, fc::Deployment::Update); }

@@ -1,19 +1,18 @@
-#include "commands/fc_deploy.hpp"
+#include "fc/environment.hpp"
 
 #include <gtest/gtest.h>
-
-#include "cli/table.hpp"
 
 namespace {
 
 using fc::EnvMap;
+using Words = std::vector<std::string>;
 
-// The words after "fc create", parsed as the command line parses them.
-cli::Parsed create_args(const Words& words) {
-  const cli::Command* create = cli::find_sub(*cli::find_command("fc"), "create");
-  auto parsed = cli::parse(*create, words);
-  EXPECT_TRUE(parsed) << parsed.error().message;
-  return parsed ? *parsed : cli::Parsed{};
+// The map of the words as the command line gives them: each --env and
+// each --env-from in the order written.
+Result<EnvMap> map_of(const Words& words, const fc::EnvLookup& lookup) {
+  Words assignments, copied;
+  for (std::size_t i = 0; i + 1 < words.size(); i += 2) (words[i] == "--env" ? assignments : copied).push_back(words[i + 1]);
+  return fc::environment_map(assignments, copied, lookup);
 }
 
 std::optional<std::string> fake_env(const std::string& name) {
@@ -26,9 +25,9 @@ std::optional<std::string> fake_env(const std::string& name) {
 }
 
 TEST(EnvironmentMap, OrderAndReplacement) {
-  auto map = commands::environment_map(
-      create_args({"--env", "A=1", "--env", "B=2", "--env-from", "TOKEN", "--env", "A=3", "--env", "C=x=y", "--env",
-                   "=e", "--env", "D=", "--env-from", "A"}),
+  auto map = map_of(
+      Words{"--env", "A=1", "--env", "B=2", "--env-from", "TOKEN", "--env", "A=3", "--env", "C=x=y", "--env",
+                   "=e", "--env", "D=", "--env-from", "A"},
       fake_env);
   ASSERT_TRUE(map);
   const EnvMap expected = {{"A", "from-env"}, {"B", "2"}, {"C", "x=y"}, {"", "e"}, {"D", ""}, {"TOKEN", "  spaced value "}};
@@ -54,33 +53,10 @@ TEST(EnvironmentMap, Failures) {
        "--env-from \"UNSET\": not set in this environment"},
   };
   for (const auto& c : cases) {
-    auto r = commands::environment_map(create_args(c.words), fake_env);
+    auto r = map_of(c.words, fake_env);
     ASSERT_FALSE(r) << c.message;
     EXPECT_EQ(r.error().kind, c.kind);
     EXPECT_EQ(r.error().message, c.message);
-  }
-}
-
-TEST(WithUpdateHint, OnlyAConflictGetsIt) {
-  const std::string hint = " \xE2\x80\x94 use `fc update web`";
-  struct Case {
-    Fail fail;
-    std::string message;
-  };
-  const Case cases[] = {
-      {Fail::error("HTTP 409: {\"Code\":\"FunctionAlreadyExists\"}"), "HTTP 409: {\"Code\":\"FunctionAlreadyExists\"}" + hint},
-      {Fail::error("HTTP 409: {\n  \"Code\": \"FunctionAlreadyExists\"\n}\r\n"),
-       "HTTP 409: {\n  \"Code\": \"FunctionAlreadyExists\"\n}" + hint},
-      {Fail::error("HTTP 409: "), "HTTP 409:" + hint},
-      {Fail::error("HTTP 400: {\"Code\":\"FunctionAlreadyExists\"}"), "HTTP 400: {\"Code\":\"FunctionAlreadyExists\"}"},
-      {Fail::error("HTTP 4090: x"), "HTTP 4090: x"},
-      {Fail::error("transport: HTTP 409: x"), "transport: HTTP 409: x"},
-      {Fail::error("answer was not JSON: x"), "answer was not JSON: x"},
-  };
-  for (const auto& c : cases) {
-    const Fail hinted = commands::with_update_hint(c.fail, "web");
-    EXPECT_EQ(hinted.kind, c.fail.kind);
-    EXPECT_EQ(hinted.message, c.message);
   }
 }
 

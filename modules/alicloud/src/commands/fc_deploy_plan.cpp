@@ -1,0 +1,131 @@
+#include "commands/fc_deploy_plan.hpp"
+
+#include "cli/flags.hpp"
+#include "fc/names.hpp"
+#include "fc/readiness.hpp"
+#include "fc/requests.hpp"
+#include "core/text/text.hpp"
+
+namespace commands {
+
+namespace flags = cli::flags;
+
+Result<DeployPlan> plan_deploy(const cli::Parsed& args, fc::Deployment kind, const fc::EnvLookup& lookup) {
+  const bool create = kind == fc::Deployment::Create;
+  DeployPlan plan;
+  plan.kind = kind;
+  plan.dry_run = args.on(flags::DRY_RUN);
+  plan.name = args.positionals[0];
+  if (!fc::is_function_name(plan.name)) return usage_fail(fc::bad_function_name(plan.name));
+  plan.zip_path = args.value(flags::ZIP);
+  plan.folder = args.value(flags::CODE);
+  const auto oss_word = args.value(flags::OSS);
+  if (plan.zip_path && plan.folder) {
+    return usage_fail("--zip FILE and --code DIR are two ways to give the code: give one");
+  }
+  if (oss_word && (plan.zip_path || plan.folder)) {
+    return usage_fail(std::string("--oss BUCKET/OBJECT and ") + (plan.zip_path ? "--zip FILE" : "--code DIR") +
+                      " are two ways to give the code: give one");
+  }
+  plan.settings_given = args.value(flags::PORT) || args.value(flags::MEMORY) || args.value(flags::TIMEOUT) ||
+                        !args.all(flags::ENV).empty() || !args.all(flags::ENV_FROM).empty();
+  // The table requires one of --zip, --code and --oss of fc create; an
+  // update may change settings alone.
+  if (!create && !plan.zip_path && !plan.folder && !oss_word && !plan.settings_given) {
+    return usage_fail("fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change");
+  }
+  if (oss_word) {
+    plan.oss = fc::parse_oss_location(*oss_word);
+    if (!plan.oss) return usage_fail("--oss wants BUCKET/OBJECT, got " + text::quoted(*oss_word));
+  }
+  if (args.on(flags::FORCE) && !plan.zip_path && !plan.folder) {
+    return usage_fail("--force goes with --zip FILE or --code DIR: it sends the archive unchecked");
+  }
+  fc::DeploySettings& settings = plan.settings;
+  settings.port = args.number(flags::PORT);
+  settings.memory = args.number(flags::MEMORY);
+  settings.timeout = args.number(flags::TIMEOUT);
+  const auto wait = args.number(flags::WAIT_SECONDS);
+  static_assert(flags::WAIT_SECONDS.range.max == fc::MAX_WAIT_SECONDS, "the flag's range is the longest wait");
+  if (wait && args.on(flags::NO_WAIT)) return usage_fail("give either --wait-seconds N or --no-wait, not both");
+  if (!args.on(flags::NO_WAIT)) plan.wait_seconds = wait.value_or(fc::DEFAULT_WAIT_SECONDS);
+  if (args.on(flags::FORCE)) plan.check = CodeCheck::Skip;
+  plan.start = create || settings.port ? StartCommand::Set : StartCommand::Kept;
+  plan.copied = args.all(flags::ENV_FROM);
+  TRY_ASSIGN(auto environment, fc::environment_map(args.all(flags::ENV), plan.copied, lookup));
+  if (!environment.empty()) settings.environment = std::move(environment);
+  return plan;
+}
+
+const Step* DeployStepList::find(DeployStep id) const {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] == id) return &steps[i];
+  }
+  return nullptr;
+}
+
+DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t> archive_size) {
+  const bool create = plan.kind == fc::Deployment::Create;
+  const std::string& name = plan.name;
+  DeployStepList list;
+  auto add = [&list](DeployStep id, Step step) {
+    list.ids.push_back(id);
+    list.steps.push_back(std::move(step));
+  };
+  // The values copied from this process's environment are not shown.
+  fc::DeploySettings shown = plan.settings;
+  if (shown.environment) {
+    for (auto& [key, value] : *shown.environment) {
+      for (const auto& from : plan.copied) {
+        if (key == from) value = std::string(HIDDEN);
+      }
+    }
+  }
+  const std::string wait_limit = plan.wait_seconds ? std::to_string(*plan.wait_seconds) : "";
+  const bool compare = !create && archive_size && plan.check == CodeCheck::Compare;
+  if (compare) {
+    add(DeployStep::ReadFunction,
+        Step{fc::requests::get_function(name), std::nullopt,
+             "its code checksum decides whether the archive is sent, its state whether another update is waited for",
+             true, std::nullopt});
+    if (plan.wait_seconds) {
+      add(DeployStep::WaitForUpdate,
+          Step{fc::requests::get_function(name), std::nullopt,
+               "sent again while another update is in progress, for at most " + wait_limit + " s", false,
+               std::nullopt});
+    }
+  }
+  Step deploy{fc::requests::deploy(plan.kind, name), std::nullopt, "", true, std::nullopt};
+  if (archive_size) {
+    const fc::BodyLayout layout = fc::function_body_layout(plan.kind, name, shown);
+    deploy.shown_body = layout.head + "<zip: " + std::to_string(*archive_size) + " bytes>" + layout.tail;
+    if (compare) {
+      deploy.decides = "not sent when the function runs this archive already and no setting is given; "
+                       "sent without the archive when a setting is";
+    }
+  } else {
+    deploy.request.body = fc::function_body_without_archive(plan.kind, name, plan.settings, plan.oss);
+    const std::string shown_body = fc::function_body_without_archive(plan.kind, name, shown, plan.oss);
+    if (shown_body != deploy.request.body) deploy.shown_body = shown_body;
+  }
+  add(DeployStep::Deploy, std::move(deploy));
+  if (plan.wait_seconds) {
+    add(DeployStep::WaitUntilReady,
+        Step{fc::requests::get_function(name), std::nullopt,
+             "sent again until the function is ready, for at most " + wait_limit + " s", false, std::nullopt});
+  }
+  if (create) {
+    add(DeployStep::CreateTrigger, Step{fc::requests::create_trigger(name), std::nullopt, "", true, std::nullopt});
+  }
+  add(DeployStep::ReadTrigger,
+      Step{fc::requests::get_trigger(name), std::nullopt,
+           create ? "sent only when CreateTrigger's answer carries no URL" : "", true, std::nullopt});
+  if (!create) {
+    add(DeployStep::AttachTrigger,
+        Step{fc::requests::create_trigger(name), std::nullopt,
+             "sent only when GetTrigger answers TriggerNotFound, then GetTrigger again", false, std::nullopt});
+  }
+  return list;
+}
+
+}  // namespace commands

@@ -1,0 +1,75 @@
+#pragma once
+// A deployment (`fc create`, `fc update`) decided from the words alone:
+// every usage check is made here, before any file is packed or read and
+// before any credential is read. The dry run prints the plan's steps; the
+// real run sends them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/parse.hpp"
+#include "commands/dry_run.hpp"
+#include "core/util/fail.hpp"
+#include "fc/bodies.hpp"
+#include "fc/environment.hpp"
+
+namespace commands {
+
+// Whether an update first asks the service for the checksum of the code it
+// runs, to leave out an archive it has already.
+enum class CodeCheck { Compare, Skip };
+
+// Whether the request sets the function's start command, "./bootstrap":
+// always on create, and on update when the port (the other half of the
+// same setting) is given.
+enum class StartCommand { Set, Kept };
+
+struct DeployPlan {
+  fc::Deployment kind = fc::Deployment::Create;
+  std::string name;
+  // Every --env or --env-from given adds an entry, so no environment means
+  // none was given and the function's environment stays as it is.
+  fc::DeploySettings settings;
+  std::vector<std::string> copied;  // the --env-from names, whose values a dry run hides
+  // Where the code comes from: at most one of the three.
+  std::optional<std::string> folder;    // --code, packed once the plan is made
+  std::optional<std::string> zip_path;  // --zip
+  std::optional<fc::OssCode> oss;
+  bool settings_given = false;  // any setting flag, the environment ones included
+  CodeCheck check = CodeCheck::Compare;
+  StartCommand start = StartCommand::Set;
+  std::optional<std::uint64_t> wait_seconds;  // none with --no-wait
+  bool dry_run = false;
+};
+
+// The plan of a deployment: the words checked in the order the usage
+// faults are told, and the --env-from values read through `lookup`.
+Result<DeployPlan> plan_deploy(const cli::Parsed& args, fc::Deployment kind, const fc::EnvLookup& lookup);
+
+// The steps of a deployment, in the order they go.
+enum class DeployStep {
+  ReadFunction,    // GetFunction: the code checksum and the state of an update
+  WaitForUpdate,   // GetFunction again while another update runs
+  Deploy,          // CreateFunction or UpdateFunction
+  WaitUntilReady,  // GetFunction again until the function serves
+  CreateTrigger,   // the HTTP trigger of a new function
+  ReadTrigger,     // GetTrigger: the URL
+  AttachTrigger,   // CreateTrigger when an update finds none
+};
+
+struct DeployStepList {
+  std::vector<DeployStep> ids;
+  std::vector<Step> steps;  // one for each id, in the same place
+
+  // The step of that id, or null when the plan has none.
+  const Step* find(DeployStep id) const;
+};
+
+// The steps the plan sends. `archive_size` is the size of the archive to
+// send, when there is one; the Deploy step then carries no body of its
+// own (the archive is streamed into it) and shows the archive by its size.
+DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t> archive_size);
+
+}  // namespace commands

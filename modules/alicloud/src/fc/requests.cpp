@@ -1,0 +1,54 @@
+#include "fc/requests.hpp"
+
+#include "fc/api.hpp"
+
+namespace fc::requests {
+
+namespace {
+
+openapi::Request request(std::string method, std::string path, std::string action) {
+  openapi::Request out;
+  out.product = std::string(openapi::FC.name);
+  out.version = std::string(VERSION);
+  out.method = std::move(method);
+  out.path = std::move(path);
+  out.action = std::move(action);
+  return out;
+}
+
+}  // namespace
+
+openapi::Request list_functions() { return request("GET", path("functions"), "ListFunctions"); }
+
+openapi::Request get_function(const std::string& name) {
+  return request("GET", path("functions", name), "GetFunction");
+}
+
+openapi::Request deploy(Deployment kind, const std::string& name) {
+  return kind == Deployment::Create ? request("POST", path("functions"), "CreateFunction")
+                                    : request("PUT", path("functions", name), "UpdateFunction");
+}
+
+openapi::Request create_trigger(const std::string& name) {
+  auto out = request("POST", path("functions", name, "triggers"), "CreateTrigger");
+  out.body = trigger_body();
+  return out;
+}
+
+openapi::Request get_trigger(const std::string& name) {
+  return request("GET", path("functions", name, "triggers", "http"), "GetTrigger");
+}
+
+openapi::Request list_triggers(const std::string& name) {
+  return request("GET", path("functions", name, "triggers"), "ListTriggers");
+}
+
+openapi::Request delete_trigger(const std::string& name) {
+  return request("DELETE", path("functions", name, "triggers"), "DeleteTrigger");
+}
+
+openapi::Request delete_function(const std::string& name) {
+  return request("DELETE", path("functions", name), "DeleteFunction");
+}
+
+}  // namespace fc::requests

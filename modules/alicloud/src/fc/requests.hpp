@@ -1,0 +1,24 @@
+#pragma once
+// The requests of the fc commands, as the API names them: method, path,
+// action and the body when it is fixed. The region and the account id are
+// the sender's to fill in.
+#include <string>
+
+#include "fc/bodies.hpp"
+#include "openapi/request.hpp"
+
+namespace fc::requests {
+
+openapi::Request list_functions();
+openapi::Request get_function(const std::string& name);
+// CreateFunction or UpdateFunction, without its body: what it carries
+// depends on the archive and on the function's code checksum.
+openapi::Request deploy(Deployment kind, const std::string& name);
+openapi::Request create_trigger(const std::string& name);
+openapi::Request get_trigger(const std::string& name);
+openapi::Request list_triggers(const std::string& name);
+// DeleteTrigger of the function's triggers; the trigger's name ends the path.
+openapi::Request delete_trigger(const std::string& name);
+openapi::Request delete_function(const std::string& name);
+
+}  // namespace fc::requests
