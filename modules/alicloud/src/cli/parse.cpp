@@ -95,7 +95,7 @@ std::optional<std::uint64_t> decimal_at_most(std::string_view digits, std::uint6
   for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
     std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (n > (max - d) / 10) return std::nullopt;
+    if (d > max || n > (max - d) / 10) return std::nullopt;
     n = n * 10 + d;
   }
   return n;

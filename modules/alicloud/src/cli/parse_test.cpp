@@ -138,6 +138,7 @@ TEST(TypedFlags, NumbersAreDigitsWithAnOptionalPlus) {
   const std::optional<std::uint64_t> none;
   const Case cases[] = {
       {"8080", 65535, 8080},   {"+8080", 65535, 8080},  {"0", 65535, 0},         {"65535", 65535, 65535},
+      {"3", 2, none},          {"2", 2, 2},             {"20", 2, none},
       {"65536", 65535, none},  {"-1", 65535, none},     {"80a", 65535, none},    {"", 65535, none},
       {"+", 65535, none},      {" 80", 65535, none},    {"80 ", 65535, none},    {"++80", 65535, none},
       {"007", 65535, 7},       {"512MB", 4294967295ULL, none},
