@@ -82,7 +82,7 @@ void check_chat(const Outcome& outcome) {
 void check_call(const Outcome& outcome) {
   auto answer = openapi::read_answer(outcome);
   if (!answer) {
-    FUZZ_REQUIRE(util::utf8::is_valid(answer.error()));
+    FUZZ_REQUIRE(util::utf8::is_valid(answer.error().message));
     return;
   }
   const std::string printed = json::pretty(*answer);

@@ -70,8 +70,8 @@ TEST(AllAccountsE2e, CallTextAndJson) {
   EXPECT_EQ(j.out,
             R"({"account":"alpha","profile":"dev","region":"cn-hangzhou","result":{"AccountId":"1234567890"}})" "\n"
             R"({"account":"beta","profile":"eu","region":"cn-hangzhou","result":{"AccountId":"1234567890"}})" "\n"
-            R"({"account":"ghost","profile":"gone","region":"cn-hangzhou","error":"no aliyun profile \"gone\" )"
-            "\xE2\x80\x94" R"( the file has \"dev\", \"eu\""})" "\n"
+            R"({"account":"ghost","profile":"gone","region":"cn-hangzhou","error":{"message":"no aliyun profile \"gone\" )"
+            "\xE2\x80\x94" R"( the file has \"dev\", \"eu\""}})" "\n"
             R"({"account":"gamma","profile":"dev","region":"cn-hangzhou","result":{"AccountId":"1234567890"}})" "\n");
   harness::expect_no_secret(j, {AK_SECRET, AK2_SECRET});
 }

@@ -64,7 +64,7 @@ TEST(JsonErrorsE2e, NoAnswerGivesOnlyTheMessage) {
   auto env = harness::base_env(home);
   // Nothing listens on port 1.
   harness::set(env, "VELMO_ALICLOUD_API_DOMAIN", "test.localhost:1");
-  for (const std::vector<std::string> args : {std::vector<std::string>{"call", "sts", "GetCallerIdentity", "--json"},
+  for (const auto& args : {std::vector<std::string>{"call", "sts", "GetCallerIdentity", "--json"},
                                               std::vector<std::string>{"fc", "list", "--json"}}) {
     SCOPED_TRACE(args[0]);
     auto r = harness::run_tool(args, env);
