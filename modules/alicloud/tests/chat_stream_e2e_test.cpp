@@ -275,6 +275,8 @@ TEST(ChatStreamE2e, OptionalMembers) {
   const Case cases[] = {
       {{"--max-tokens", "1"}, head + R"(,"max_tokens":1})"},
       {{"--max-tokens", "2147483647"}, head + R"(,"max_tokens":2147483647})"},
+      // Read as every number flag is, "+" and all.
+      {{"--max-tokens", "+80"}, head + R"(,"max_tokens":80})"},
       {{"--temperature", "0.70"}, head + R"(,"temperature":0.70})"},
       {{"--temperature", "0"}, head + R"(,"temperature":0})"},
       {{"--temperature", "2.000"}, head + R"(,"temperature":2.000})"},
