@@ -105,17 +105,21 @@ TEST(EnvironmentMap, Failures) {
 
 TEST(WithUpdateHint, OnlyAConflictGetsIt) {
   const std::string hint = " \xE2\x80\x94 use `fc update web`";
+  // A failure as an answer with `status` gives it.
+  auto answer = [](long status, std::string message) { return Fail::answer(std::move(message), HttpFailure{status}); };
   struct Case {
     Fail fail;
     std::string message;
   };
   const Case cases[] = {
-      {Fail::error("HTTP 409: {\"Code\":\"FunctionAlreadyExists\"}"), "HTTP 409: {\"Code\":\"FunctionAlreadyExists\"}" + hint},
-      {Fail::error("HTTP 409: {\n  \"Code\": \"FunctionAlreadyExists\"\n}\r\n"),
+      {answer(409, "HTTP 409: {\"Code\":\"FunctionAlreadyExists\"}"), "HTTP 409: {\"Code\":\"FunctionAlreadyExists\"}" + hint},
+      {answer(409, "HTTP 409: {\n  \"Code\": \"FunctionAlreadyExists\"\n}\r\n"),
        "HTTP 409: {\n  \"Code\": \"FunctionAlreadyExists\"\n}" + hint},
-      {Fail::error("HTTP 409: "), "HTTP 409:" + hint},
-      {Fail::error("HTTP 400: {\"Code\":\"FunctionAlreadyExists\"}"), "HTTP 400: {\"Code\":\"FunctionAlreadyExists\"}"},
-      {Fail::error("HTTP 4090: x"), "HTTP 4090: x"},
+      {answer(409, "HTTP 409: "), "HTTP 409:" + hint},
+      {answer(400, "HTTP 400: {\"Code\":\"FunctionAlreadyExists\"}"), "HTTP 400: {\"Code\":\"FunctionAlreadyExists\"}"},
+      {answer(4090, "HTTP 4090: x"), "HTTP 4090: x"},
+      // The words of a message are not an answer.
+      {Fail::error("HTTP 409: x"), "HTTP 409: x"},
       {Fail::error("transport: HTTP 409: x"), "transport: HTTP 409: x"},
       {Fail::error("answer was not JSON: x"), "answer was not JSON: x"},
   };
