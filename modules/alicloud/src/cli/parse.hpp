@@ -26,6 +26,8 @@ struct Parsed {
   std::set<std::string, std::less<>> switches;
   // Index in `positionals` of the first word after a bare "--", if any.
   std::optional<std::size_t> after_dashes;
+  // The command the words were parsed against; null only for a hand-made one.
+  const Command* command = nullptr;
 
   // Read through the flag constants only (cli/flags.hpp), never by a
   // spelt-out name, so that no handler can ask for a flag no one declared.

@@ -91,8 +91,6 @@ const std::array<Command, 17> TABLE = {{
 
 std::span<const Command> commands() { return TABLE; }
 
-bool is_group(const Command& command) { return command.handler == nullptr; }
-
 const Command* find_command(std::string_view word) {
   for (const auto& c : TABLE) {
     if (c.group.empty() && c.name == word) return &c;
@@ -115,11 +113,6 @@ std::vector<const Command*> subs_of(const Command& group) {
   return out;
 }
 
-std::string full_name(const Command& command) {
-  if (command.group.empty()) return std::string(command.name);
-  return std::string(command.group) + " " + std::string(command.name);
-}
-
 std::optional<std::string> extra_words_fault(const Command& command, const Words& positionals) {
   if (positionals.size() <= command.max_positionals) return std::nullopt;
   const std::string got = ", got " + std::to_string(positionals.size());
@@ -136,28 +129,6 @@ std::optional<std::string> extra_words_fault(const Command& command, const Words
   const std::size_t n = command.max_positionals;
   return full_name(command) + " takes " + std::to_string(n) + (n == 1 ? " word" : " words") + got + ": " +
          text::quoted(positionals[n]);
-}
-
-std::string usage_line(const Command& command) {
-  if (is_group(command)) return std::string(command.group_usage);
-  std::string line = "usage: velmo alicloud " + full_name(command);
-  if (!command.operands.empty()) line += " " + std::string(command.operands);
-  for (const auto& flag : command.flags) {
-    std::string word(flag.name);
-    if (flag.takes == Takes::Value) word += " " + std::string(flag.metavar);
-    if (flag.need == Need::OrPrevious) {
-      // Inside the brackets of an optional first choice: "[--zip FILE|--code DIR]".
-      if (line.ends_with("]")) {
-        line.insert(line.size() - 1, "|" + word);
-      } else {
-        line += "|" + word;
-      }
-    } else {
-      line += flag.need == Need::Required ? " " + word : " [" + word + "]";
-    }
-    if (flag.repeat == Repeat::Many) line += "\xE2\x80\xA6";
-  }
-  return line;
 }
 
 std::string unknown_command(std::string_view word) {
@@ -259,13 +230,6 @@ std::optional<std::string> missing_required(const Command& command, const Parsed
     return full_name(command) + " needs " + needed;
   }
   return std::nullopt;
-}
-
-const Flag* find_flag(const Command& command, std::string_view name) {
-  for (const auto& flag : command.flags) {
-    if (flag.name == name) return &flag;
-  }
-  return nullptr;
 }
 
 }  // namespace cli

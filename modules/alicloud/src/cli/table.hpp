@@ -10,33 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command.hpp"
 #include "cli/flags.hpp"
 #include "cli/parse.hpp"
 #include "core/util/fail.hpp"
 
 namespace cli {
-
-inline constexpr std::size_t MANY_WORDS = static_cast<std::size_t>(-1);
-
-using Handler = Result<> (*)(const Parsed&);
-
-// A command ("chat"), a group of sub-commands ("fc"), or a sub-command
-// ("fc create", whose group is "fc").
-struct Command {
-  std::string_view group;     // "" for a top-level command or a group
-  std::string_view name;      // "create"
-  std::string_view operands;  // the positional part of the usage line, "<name>"
-  std::size_t min_positionals;
-  // More words than this is a usage error; MANY_WORDS for no limit.
-  std::size_t max_positionals;
-  std::span<const Flag> flags;
-  std::string_view summary;  // one line
-  std::string_view example;  // the words after "velmo alicloud"
-  Handler handler;           // null for a group
-  // A group's usage line is written out, as its operands are alternatives;
-  // a command's is made from its operands and flags.
-  std::string_view group_usage;
-};
 
 // Every entry in the order shown: top-level commands and groups, each
 // group followed by its sub-commands.
@@ -49,15 +28,8 @@ constexpr std::string_view VERSION_WORD = "--version";
 const Command* find_command(std::string_view word);
 // A sub-command of `group` by its word; null when there is none.
 const Command* find_sub(const Command& group, std::string_view word);
-bool is_group(const Command& command);
 // The sub-commands of a group, in table order.
 std::vector<const Command*> subs_of(const Command& group);
-// "fc create", "chat".
-std::string full_name(const Command& command);
-
-// "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] …": every
-// flag the command takes, required ones bare, repeatable ones followed by "…".
-std::string usage_line(const Command& command);
 
 // "unknown command '…'. Try: velmo alicloud accounts, status, …, cdn.", and
 // " Did you mean status?" when a command is that close (see near_word).
@@ -83,8 +55,5 @@ std::optional<std::string> extra_words_fault(const Command& command, const Words
 // in table order: "cdn cert needs --cert FILE", "fc create needs --zip FILE,
 // --code DIR or --oss BUCKET/OBJECT".
 std::optional<std::string> missing_required(const Command& command, const Parsed& parsed);
-
-// A flag by name among the command's flags; null when it takes no such flag.
-const Flag* find_flag(const Command& command, std::string_view name);
 
 }  // namespace cli
