@@ -129,8 +129,11 @@ Result<> cdn_cert(const cli::Parsed&) { return record(); }
 Result<> cdn_redirect(const cli::Parsed&) { return record(); }
 Result<> cdn_refresh(const cli::Parsed&) { return record(); }
 Result<> cdn_preload(const cli::Parsed&) { return record(); }
-Result<> complete(const Words&) { return record(); }
 }  // namespace commands
+
+namespace cli {
+Result<> complete(const Words&) { return record(); }
+}  // namespace cli
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Words words = split(fuzz::text(data, size));

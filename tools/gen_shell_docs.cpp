@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "cli/completions.hpp"
+#include "cli/completion_scripts.hpp"
 #include "cli/manpage.hpp"
 #include "cli/table.hpp"
 

@@ -1,6 +1,6 @@
 #include "cli/dispatch.hpp"
 
-#include "cli/complete.hpp"
+#include "cli/complete_word.hpp"
 #include "cli/help.hpp"
 #include "cli/parse.hpp"
 #include "cli/table.hpp"
@@ -49,7 +49,7 @@ Result<> run(const Words& args) {
   }
   // Before everything that could read the secrets environment file: the
   // shells call this on every Tab.
-  if (args[0] == COMPLETE_WORD) return commands::complete(Words(args.begin() + 1, args.end()));
+  if (args[0] == COMPLETE_WORD) return complete(Words(args.begin() + 1, args.end()));
   if (args[0] == VERSION_WORD) {
     sys::out(version_line() + "\n");
     return {};

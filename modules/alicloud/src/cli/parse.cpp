@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/table.hpp"
+#include "cli/command.hpp"
 #include "core/text/near.hpp"
 #include "core/text/text.hpp"
 
@@ -193,6 +193,7 @@ std::optional<std::string> closest_flag(std::string_view typed, const std::vecto
 
 Result<Parsed> parse(const Command& command, const Words& words) {
   Parsed parsed;
+  parsed.command = &command;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
     if (w == "--") {

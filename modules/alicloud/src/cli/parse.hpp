@@ -31,6 +31,8 @@ struct Parsed {
   // word as typed stays in `values`, so a run for each account passes it on
   // as given.
   std::map<std::string, std::uint64_t, std::less<>> numbers;
+  // The command the words were parsed against; null only for a hand-made one.
+  const Command* command = nullptr;
 
   // Read through the flag constants only (cli/flags.hpp), never by a
   // spelt-out name, so that no handler can ask for a flag no one declared.

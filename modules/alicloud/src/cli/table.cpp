@@ -95,18 +95,6 @@ const std::array<Command, 17> TABLE = {{
 
 std::span<const Command> commands() { return TABLE; }
 
-std::string_view section_name(Section section) {
-  switch (section) {
-    case Section::ModelService:
-      return "model service";
-    case Section::ControlPlane:
-      return "control plane";
-  }
-  return "";
-}
-
-bool is_group(const Command& command) { return command.handler == nullptr; }
-
 const Command* find_command(std::string_view word) {
   for (const auto& c : TABLE) {
     if (c.group.empty() && c.name == word) return &c;
@@ -129,11 +117,6 @@ std::vector<const Command*> subs_of(const Command& group) {
   return out;
 }
 
-std::string full_name(const Command& command) {
-  if (command.group.empty()) return std::string(command.name);
-  return std::string(command.group) + " " + std::string(command.name);
-}
-
 std::optional<std::string> extra_words_fault(const Command& command, const Words& positionals) {
   if (positionals.size() <= command.max_positionals) return std::nullopt;
   const std::string got = ", got " + std::to_string(positionals.size());
@@ -153,32 +136,13 @@ std::optional<std::string> extra_words_fault(const Command& command, const Words
 }
 
 std::vector<std::string> usage_items(const Command& command) {
-  if (is_group(command)) {
-    std::vector<const Command*> subs = subs_of(command);
-    std::stable_sort(subs.begin(), subs.end(),
-                     [](const Command* a, const Command* b) { return a->usage_place < b->usage_place; });
-    std::string alternatives;
-    for (const Command* sub : subs) alternatives += (alternatives.empty() ? "<" : "|") + std::string(sub->name);
-    return {alternatives + ">", "\xE2\x80\xA6"};
-  }
-  std::vector<std::string> items;
-  if (!command.operands.empty()) items.emplace_back(command.operands);
-  for (const auto& flag : command.flags) {
-    const std::string word = flag_words(flag);
-    if (flag.need == Need::OrPrevious && !items.empty()) {
-      // Inside the brackets of an optional first choice: "[--zip FILE|--code DIR]".
-      std::string& previous = items.back();
-      if (previous.ends_with("]")) {
-        previous.insert(previous.size() - 1, "|" + word);
-      } else {
-        previous += "|" + word;
-      }
-    } else {
-      items.push_back(flag.need == Need::Required ? word : "[" + word + "]");
-    }
-    if (flag.repeat == Repeat::Many) items.back() += "\xE2\x80\xA6";
-  }
-  return items;
+  if (!is_group(command)) return command_usage_items(command);
+  std::vector<const Command*> subs = subs_of(command);
+  std::stable_sort(subs.begin(), subs.end(),
+                   [](const Command* a, const Command* b) { return a->usage_place < b->usage_place; });
+  std::string alternatives;
+  for (const Command* sub : subs) alternatives += (alternatives.empty() ? "<" : "|") + std::string(sub->name);
+  return {alternatives + ">", "\xE2\x80\xA6"};
 }
 
 std::string usage_line(const Command& command) {
@@ -280,13 +244,6 @@ std::optional<std::string> missing_required(const Command& command, const Parsed
     return full_name(command) + " needs " + needed;
   }
   return std::nullopt;
-}
-
-const Flag* find_flag(const Command& command, std::string_view name) {
-  for (const auto& flag : command.flags) {
-    if (flag.name == name) return &flag;
-  }
-  return nullptr;
 }
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include "cli/flags.hpp"
 #include "credentials/environment.hpp"
 #include "fleet/accounts.hpp"
+#include "modelservice/catalogue.hpp"
 #include "openapi/profiles.hpp"
 #include "core/sys/io.hpp"
 #include "core/sys/process.hpp"
@@ -241,7 +242,7 @@ Result<> check_all_accounts(const cli::Parsed& args) {
 
 Result<> for_all_accounts(const cli::Parsed& args, const Words& command) {
   TRY(check_all_accounts(args));
-  TRY_ASSIGN(const auto config, fleet::load_config());
+  TRY_ASSIGN(const auto config, fleet::load_config(modelservice::HOST_NAMES));
   const auto profiles = profile_set();
   std::vector<AccountTarget> targets;
   for (const auto& account : config.accounts) {

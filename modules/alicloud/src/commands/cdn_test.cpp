@@ -21,7 +21,7 @@ TEST(CdnQueries, RedirectFunctionsText) {
 const std::string CERT = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
 const std::string KEY = "-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n";
 
-TEST(PemBlocks, Table) {
+TEST(PemBlocks, FindsCertificateAndPrivateKeyBlocks) {
   struct Case {
     std::string text;
     bool certificate, private_key;
@@ -52,7 +52,7 @@ TEST(PemBlocks, Table) {
   }
 }
 
-TEST(CheckPemFiles, Table) {
+TEST(CheckPemFiles, NamesTheFileThatHoldsTheWrongBlock) {
   const std::string dash = "\xE2\x80\x94";
   struct Case {
     std::string cert, key;

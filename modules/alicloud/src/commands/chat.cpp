@@ -1,7 +1,7 @@
 #include <unistd.h>
 
 #include "cli/flags.hpp"
-#include "cli/table.hpp"
+#include "cli/command.hpp"
 #include "commands/commands.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
@@ -50,7 +50,9 @@ Result<> chat(const cli::Parsed& args) {
   auto form = args.on(flags::RAW) ? modelservice::ReplyForm::Raw : modelservice::ReplyForm::Content;
   const Words& positional = args.positionals;
   // Dispatch checks the count; the usage line is the table's, never a copy.
-  if (positional.size() < 2) return usage_fail(cli::usage_line(*cli::find_command("chat")));
+  if (positional.size() < 2) {
+    return usage_fail(args.command ? cli::command_usage_line(*args.command) : std::string("chat takes a model and a prompt"));
+  }
   modelservice::Question question{positional[0], positional[1], args.value(flags::SYSTEM)};
   TRY(read_settings(args, question));
   // After a bare "--" a "-" is the one-character prompt.

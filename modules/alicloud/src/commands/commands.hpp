@@ -24,7 +24,4 @@ Result<> cdn_redirect(const cli::Parsed& args);
 Result<> cdn_refresh(const cli::Parsed& args);
 Result<> cdn_preload(const cli::Parsed& args);
 
-// The hidden `__complete WORDS…`: candidates for the last word, one a line.
-Result<> complete(const Words& words);
-
 }  // namespace commands

@@ -4,6 +4,7 @@
 #include "credentials/environment.hpp"
 #include "credentials/resolved.hpp"
 #include "fleet/accounts.hpp"
+#include "modelservice/catalogue.hpp"
 #include "core/logging/log.hpp"
 #include "core/text/text.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 
 Result<std::optional<fleet::Account>> account_of(const std::optional<std::string>& name) {
   if (!name) return std::optional<fleet::Account>();
-  TRY_ASSIGN(auto config, fleet::load_config());
+  TRY_ASSIGN(auto config, fleet::load_config(modelservice::HOST_NAMES));
   for (auto& account : config.accounts) {
     if (account.name == *name) return std::optional<fleet::Account>(std::move(account));
   }
@@ -28,7 +29,7 @@ Result<std::optional<fleet::Account>> account_of(const std::optional<std::string
 // only consulted for this, so a file that cannot be read says nothing.
 void warn_of_other_default(const credentials::Plan& plan) {
   if (plan.profile.empty()) return;
-  auto config = fleet::load_config();
+  auto config = fleet::load_config(modelservice::HOST_NAMES);
   if (!config || !config->default_account) return;
   for (const auto& account : config->accounts) {
     if (account.name != *config->default_account) continue;

@@ -6,14 +6,14 @@
 #include "credentials/external.hpp"
 #include "credentials/stored.hpp"
 #include "credentials/sts.hpp"
-#include "openapi/clock.hpp"
+#include "core/sys/clock.hpp"
 #include "core/text/text.hpp"
 
 namespace credentials {
 
 namespace {
 
-std::int64_t now() { return static_cast<std::int64_t>(openapi::clock_seconds()); }
+std::int64_t now() { return static_cast<std::int64_t>(sys::wall_seconds()); }
 
 // One profile that does not stand on another.
 Expected<Resolved, std::string> resolve_single(const openapi::ProfileFields& profile) {

@@ -104,7 +104,7 @@ TEST(FunctionBody, WithoutArchive) {
   }
 }
 
-TEST(OssLocation, Table) {
+TEST(OssLocation, SplitsBucketFromObjectKey) {
   struct Case {
     std::string word;
     std::optional<std::pair<std::string, std::string>> parts;

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(FunctionName, Table) {
+TEST(FunctionName, FollowsFunctionComputeNamingRules) {
   const std::string longest = "a" + std::string(fc::MAX_FUNCTION_NAME - 1, '9');
   for (const std::string& good : {std::string("web"), std::string("my_func-2"), std::string("_x"), std::string("A"),
                                   std::string("a-"), longest}) {

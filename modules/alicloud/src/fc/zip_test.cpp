@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(StartsLikeZip, Table) {
+TEST(StartsLikeZip, AnEntryOrEndRecordSignatureFirstIsAZip) {
   const struct {
     std::string head;
     bool zip;

@@ -7,7 +7,6 @@
 #include "https/url.hpp"
 #include "core/json/json.hpp"
 #include "core/json/typed.hpp"
-#include "modelservice/catalogue.hpp"
 #include "core/sys/env.hpp"
 #include "core/text/text.hpp"
 #include "core/util/fs.hpp"
@@ -127,9 +126,9 @@ bool is_host_name(std::string_view name) {
   return true;
 }
 
-bool is_built_in(std::string_view name) {
-  for (std::string_view built_in : modelservice::HOST_NAMES) {
-    if (built_in == name) return true;
+bool is_built_in(std::string_view name, HostNames built_in) {
+  for (std::string_view known : built_in) {
+    if (known == name) return true;
   }
   return false;
 }
@@ -138,7 +137,7 @@ bool is_built_in(std::string_view name) {
 // values stay out of the message, and the text is ASCII, as everywhere in
 // this file's reading.
 Status read_declared_host(const Node& n, std::size_t number, const std::vector<DeclaredHost>& earlier,
-                          DeclaredHost& host) {
+                          HostNames built_in, DeclaredHost& host) {
   bool has_name = false, has_url = false;
   const Node* name_node = nullptr;
   const Node* url_node = nullptr;
@@ -163,7 +162,7 @@ Status read_declared_host(const Node& n, std::size_t number, const std::vector<D
   if (!is_host_name(host.name)) {
     return unexpected(which + "`name` must be lower-case letters, digits and single hyphens" + at_name);
   }
-  if (is_built_in(host.name)) return unexpected(which + "`name` is the name of a built-in host" + at_name);
+  if (is_built_in(host.name, built_in)) return unexpected(which + "`name` is the name of a built-in host" + at_name);
   for (std::size_t i = 0; i < earlier.size(); ++i) {
     if (earlier[i].name == host.name) {
       return unexpected(which + "`name` repeats the name of declared host " + std::to_string(i + 1) + at_name);
@@ -179,10 +178,10 @@ Status read_declared_host(const Node& n, std::size_t number, const std::vector<D
   return {};
 }
 
-Status read_declared_hosts(const Node& n, std::vector<DeclaredHost>& hosts) {
+Status read_declared_hosts(const Node& n, HostNames built_in, std::vector<DeclaredHost>& hosts) {
   return json::typed::sequence(n, [&](const Node& item) -> Status {
     DeclaredHost host;
-    TRY(read_declared_host(item, hosts.size() + 1, hosts, host));
+    TRY(read_declared_host(item, hosts.size() + 1, hosts, built_in, host));
     hosts.push_back(std::move(host));
     return {};
   });
@@ -311,7 +310,7 @@ Result<std::string> config_path() {
   return error_fail("no $VELMO_HOME and no $HOME — set one");
 }
 
-Expected<AccountsFile, std::string> parse_accounts(std::string_view text, HostNames hosts) {
+Expected<AccountsFile, std::string> parse_accounts(std::string_view text, HostNames built_in, Bindings bindings) {
   TRY_ASSIGN(const Node tree, json::parse_tree(text));
   AccountsFile file;
   AccountsConfig& config = file.config;
@@ -319,13 +318,13 @@ Expected<AccountsFile, std::string> parse_accounts(std::string_view text, HostNa
                           {
                               {"accounts", [&](const Node& v) { return read_accounts(v, config.accounts); }},
                               {"default", [&](const Node& v) { return read_optional(v, config.default_account); }},
-                              {"hosts", [&](const Node& v) { return read_declared_hosts(v, config.hosts); }},
+                              {"hosts", [&](const Node& v) { return read_declared_hosts(v, built_in, config.hosts); }},
                           }));
-  file.findings = findings_of(tree, config, hosts);
+  file.findings = findings_of(tree, config, bindings == Bindings::Checked ? built_in : HostNames{});
   return file;
 }
 
-Result<AccountsFile> load_accounts(HostNames hosts) {
+Result<AccountsFile> load_accounts(HostNames built_in, Bindings bindings) {
   TRY_ASSIGN(const std::string path, config_path());
   // Only a file that is not there means "no accounts": one that exists but
   // cannot be read must not look empty, or `accounts` would suggest writing
@@ -333,15 +332,15 @@ Result<AccountsFile> load_accounts(HostNames hosts) {
   auto text = util::fs::read_text_file_if_exists(path, util::fs::ACCOUNTS_CAP);
   if (!text) return error_fail("reading " + util::utf8::lossy(path) + ": " + text.error());
   if (!*text) return AccountsFile{};
-  auto file = parse_accounts(**text, hosts);
+  auto file = parse_accounts(**text, built_in, bindings);
   if (!file) return error_fail(util::utf8::lossy(path) + " does not parse (" + file.error() + ")");
   const std::string shown = util::utf8::lossy(path);
   for (auto& finding : file->findings) finding = shown + ": " + finding;
   return std::move(file).value();
 }
 
-Result<AccountsConfig> load_config() {
-  TRY_ASSIGN(auto file, load_accounts({}));
+Result<AccountsConfig> load_config(HostNames built_in) {
+  TRY_ASSIGN(auto file, load_accounts(built_in, Bindings::Unchecked));
   return std::move(file.config);
 }
 

@@ -50,9 +50,12 @@ struct AccountsFile {
   std::vector<std::string> findings;
 };
 
-// The model-service host names a binding may name, besides the file's own
-// declared hosts. An empty list checks no binding's host.
+// The model-service host names built in: a declared host may not take one,
+// and a binding may name one besides the file's own declared hosts. An empty
+// list checks no binding's host.
 using HostNames = std::span<const std::string_view>;
+// Whether a binding naming no known host is a finding.
+enum class Bindings { Checked, Unchecked };
 
 // <fleet home>/config/alicloud-accounts.json, else the same under
 // $HOME/.claude; fails when neither the fleet home nor HOME is known.
@@ -64,14 +67,15 @@ Result<std::string> config_path();
 // letters, digits and single hyphens, repeats one or is a built-in one, or
 // whose base URL is not a plain https:// URL, is a fault naming the host by
 // its position, never quoting the value.
-Expected<AccountsFile, std::string> parse_accounts(std::string_view text, HostNames hosts);
+Expected<AccountsFile, std::string> parse_accounts(std::string_view text, HostNames built_in,
+                                                  Bindings bindings = Bindings::Checked);
 
 // A missing or unreadable file is an empty configuration; a file that exists
 // but does not parse is an error naming the path. Each finding begins with
 // the path.
-Result<AccountsFile> load_accounts(HostNames hosts);
+Result<AccountsFile> load_accounts(HostNames built_in, Bindings bindings = Bindings::Checked);
 
 // The same for commands that do not report findings.
-Result<AccountsConfig> load_config();
+Result<AccountsConfig> load_config(HostNames built_in);
 
 }  // namespace fleet

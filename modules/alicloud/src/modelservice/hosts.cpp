@@ -196,7 +196,7 @@ Result<RequestTarget> account_target(const fleet::Account& account, const std::o
 
 Result<RequestTarget> request_target(const std::optional<std::string>& account_flag,
                                      const std::optional<std::string>& host_flag) {
-  TRY_ASSIGN(auto config, fleet::load_config());
+  TRY_ASSIGN(auto config, fleet::load_config(HOST_NAMES));
   TRY_ASSIGN(const fleet::Account* account, select_account(config, account_flag));
   return account_target(*account, host_flag, fleet::system_lookups(), host_table(config));
 }

@@ -39,7 +39,7 @@ struct FixedHome {
   }
 };
 
-TEST(Hosts, Table) {
+TEST(Hosts, BuiltInHostsHaveTheirUrlNoteAndOverrideVariable) {
   struct Row {
     std::string_view name, base_url, variable;
   };

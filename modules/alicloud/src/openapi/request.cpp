@@ -7,7 +7,7 @@
 #include "openapi/nonce.hpp"
 #include "openapi/retry.hpp"
 #include "core/sys/io.hpp"
-#include "core/sys/sleep.hpp"
+#include "core/sys/clock.hpp"
 #include "core/text/text.hpp"
 
 namespace openapi {

@@ -6,7 +6,7 @@
 
 #include "crypto/crypto.hpp"
 #include "https/url.hpp"
-#include "openapi/clock.hpp"
+#include "core/sys/clock.hpp"
 #include "core/util/utf8.hpp"
 
 namespace openapi {
@@ -116,7 +116,7 @@ std::string utc_time_text(std::uint64_t seconds) {
   return buf;
 }
 
-std::string now_utc() { return utc_time_text(clock_seconds()); }
+std::string now_utc() { return utc_time_text(sys::wall_seconds()); }
 
 namespace {
 std::vector<std::pair<std::string, std::string>> signed_headers(std::string_view host, std::string_view action,

@@ -1,4 +1,4 @@
-#include "cli/completions.hpp"
+#include "cli/completion_scripts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,9 @@
-#include "cli/complete.hpp"
+#include "cli/complete_word.hpp"
 
 #include <algorithm>
 
 #include "cli/table.hpp"
-#include "openapi/endpoints.hpp"
-#include "openapi/products.hpp"
+#include "core/sys/io.hpp"
 
 namespace cli {
 
@@ -95,13 +94,8 @@ std::vector<std::string> candidates(const Completion& completion, const Names& n
     case Offer::Profiles: all = names.profiles; break;
     case Offer::Accounts: all = names.accounts; break;
     case Offer::Hosts: all = names.hosts; break;
-    case Offer::Regions:
-      all = names.regions;
-      all.insert(all.end(), openapi::PUBLIC_REGIONS.begin(), openapi::PUBLIC_REGIONS.end());
-      break;
-    case Offer::Products:
-      for (const auto& p : openapi::PRODUCTS) all.emplace_back(p.name);
-      break;
+    case Offer::Regions: all = names.regions; break;
+    case Offer::Products: all = names.products; break;
   }
   std::vector<std::string> out;
   for (auto& name : all) {
@@ -112,6 +106,23 @@ std::vector<std::string> candidates(const Completion& completion, const Names& n
     out.push_back(std::move(name));
   }
   return out;
+}
+
+Result<> complete(const Words& words) {
+  const Completion completion = what_to_complete(words);
+  Names names;
+  switch (completion.offer) {
+    case Offer::Profiles: names = commands::names_of(commands::NamesOf::Profiles); break;
+    case Offer::Accounts: names = commands::names_of(commands::NamesOf::Accounts); break;
+    case Offer::Regions: names = commands::names_of(commands::NamesOf::Regions); break;
+    case Offer::Hosts: names = commands::names_of(commands::NamesOf::Hosts); break;
+    case Offer::Products: names = commands::names_of(commands::NamesOf::Products); break;
+    default: break;
+  }
+  std::string out;
+  for (const auto& candidate : candidates(completion, names)) out += candidate + "\n";
+  if (!out.empty()) sys::out(out);
+  return {};
 }
 
 }  // namespace cli

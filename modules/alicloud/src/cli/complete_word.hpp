@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/parse.hpp"
+#include "commands/configured_names.hpp"
+#include "core/util/fail.hpp"
 
 namespace cli {
 
@@ -24,15 +26,12 @@ struct Completion {
 // the cursor (possibly empty). No words at all: the commands.
 Completion what_to_complete(const Words& words);
 
-// What the configuration files name, in file order.
-struct Names {
-  std::vector<std::string> profiles;
-  std::vector<std::string> accounts;
-  std::vector<std::string> hosts;
-  std::vector<std::string> regions;  // of profiles and accounts
-};
+using commands::Names;
 
 // The candidates, each once, in order, that begin with the prefix.
 std::vector<std::string> candidates(const Completion& completion, const Names& names);
+
+// The hidden `__complete WORDS…`: candidates for the last word, one a line.
+Result<> complete(const Words& words);
 
 }  // namespace cli
