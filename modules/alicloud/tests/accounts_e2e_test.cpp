@@ -96,19 +96,17 @@ TEST(AccountsE2e, TextReport) {
 // Every field of the text report comes from a file or the environment:
 // control characters reach the terminal only as U+FFFD. --json keeps them.
 TEST(AccountsE2e, ControlCharactersInFieldsAreMadeSafe) {
-  harness::TempDir home;
-  home.write(".velmo/config/alicloud-accounts.json",
-             R"({"accounts":[{"name":"a[2Jb","purpose":"p\u0007","aliyun_profile":"q\u009b","region":"r\u007f",)"
-             R"("keys":[{"host":"intl\u001b","env":"E\u0007V","secrets":["s\u001b]0;x"]}]}]})");
-  home.write(
+  harness::AccountsHome f(
+      R"({"accounts":[{"name":"a[2Jb","purpose":"p\u0007","aliyun_profile":"q\u009b","region":"r\u007f",)"
+      R"("keys":[{"host":"intl\u001b","env":"E\u0007V","secrets":["s\u001b]0;x"]}]}]})");
+  f.home.write(
       ".aliyun/config.json",
       R"({"profiles":[{"name":"q\u009b","mode":"A\u001bK","region_id":"z\u0007"},{"name":"u\u0007","mode":"AK"}]})");
-  auto env = harness::base_env(home);
-  harness::unset(env, "VELMO_ALICLOUD_LOG");
-  auto r = run_tool({"accounts"}, env);
+  harness::unset(f.env, "VELMO_ALICLOUD_LOG");
+  auto r = run_tool({"accounts"}, f.env);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string b = "\xEF\xBF\xBD";
-  EXPECT_EQ(r.out, "config  " + home.path +
+  EXPECT_EQ(r.out, "config  " + f.home.path +
                        "/.velmo/config/alicloud-accounts.json\n"
                        "  account a[2Jb\n"
                        "        purpose p" +
@@ -127,7 +125,7 @@ TEST(AccountsE2e, ControlCharactersInFieldsAreMadeSafe) {
                        "        u" +
                        b + "               mode AK   region ?                access key MISSING\n");
   for (char c : r.out) EXPECT_FALSE(c == '\x1b' || c == '\x07') << r.out;
-  auto js = run_tool({"accounts", "--json"}, env);
+  auto js = run_tool({"accounts", "--json"}, f.env);
   EXPECT_NE(js.out.find(R"("purpose":"p\u0007")"), std::string::npos) << js.out;
 }
 
@@ -148,8 +146,8 @@ TEST(AccountsE2e, SecretsNamesThatLookLikeOptionsAreRefused) {
   for (const char* command : {"accounts", "status"}) {
     SCOPED_TRACE(command);
     // status probes each host that has a key: nothing listens here.
-    harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_INTL", "https://localhost:1/v1");
-    harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1", "https://localhost:1/v1");
+    harness::serve_hosts(f.env,
+                         {{"intl", "https://localhost:1/v1"}, {"token-plan-ap-southeast-1", "https://localhost:1/v1"}});
     auto r = run_tool({command}, f.env);
     EXPECT_EQ(r.err.substr(0, warnings.size()), warnings);
     harness::expect_no_secret(r, SECRETS);
@@ -199,10 +197,9 @@ TEST(AccountsE2e, NoFilesAtAll) {
 }
 
 TEST(AccountsE2e, NamelessProfileIsCurrentWithoutCurrent) {
-  harness::TempDir home;
-  home.write(".velmo/config/alicloud-accounts.json", R"({"accounts":[{"name":"solo"}]})");
-  home.write(".aliyun/config.json", R"({"profiles":[{"mode":"AK","access_key_id":"x","access_key_secret":"y"}]})");
-  auto r = run_tool({"accounts"}, harness::base_env(home));
+  harness::AccountsHome f(R"({"accounts":[{"name":"solo"}]})");
+  f.home.write(".aliyun/config.json", R"({"profiles":[{"mode":"AK","access_key_id":"x","access_key_secret":"y"}]})");
+  auto r = run_tool({"accounts"}, f.env);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(
       r.out.ends_with("  account solo\n        keys    (none bound)\n"

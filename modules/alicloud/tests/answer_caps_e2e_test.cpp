@@ -212,34 +212,28 @@ TEST(AnswerCapsE2e, AnAnswerTricklingAfterAnUploadEndsAtTheOverallLimit) {
   control_plane::expect_no_secret(r);
 }
 
-TEST(AnswerCapsE2e, TheOverallLimitMustBeWholeSeconds) {
-  for (const char* value : {"0", "3601", "2.5", "ten"}) {
-    control_plane::Cloud cloud({control_plane::sts_route()}, {"sts.test.localhost"});
-    harness::set(cloud.env, "VELMO_ALICLOUD_TIMEOUT_SECONDS", value);
-    auto r = cloud.run({"call", "sts", "GetCallerIdentity"});
-    EXPECT_EQ(r.status, 1) << value;
-    EXPECT_EQ(messages_of(r.err),
-              "velmo-alicloud: transport: VELMO_ALICLOUD_TIMEOUT_SECONDS must be a whole number of seconds from 1 "
-              "to 3600\n")
-        << value;
-    EXPECT_TRUE(cloud.requests().empty()) << value;
-  }
-}
-
-// Both ends of the documented range are accepted, and the first value past
-// each end refused, for the stall and the overall limit alike.
-TEST(AnswerCapsE2e, TimeLimitVariablesAcceptTheirWholeRange) {
+// Both time limits are read alike: both ends of the documented range are
+// accepted; the first value past each end, and anything but a whole number,
+// is refused before any request, with or without --json.
+TEST(AnswerCapsE2e, TimeLimitsAreWholeSecondsFromOneTo3600) {
   struct Case {
     const char* value;
+    bool json;
     bool accepted;
   };
-  const Case cases[] = {{"1", true}, {"3600", true}, {"0", false}, {"3601", false}};
+  const Case cases[] = {
+      {"1", true, true},     {"3600", true, true},   {"0", true, false},    {"3601", true, false},
+      {"0", false, false},   {"3601", false, false}, {"-5", false, false},  {"1.5", false, false},
+      {"2.5", false, false}, {"60s", false, false},  {"ten", false, false}, {"99999", false, false},
+  };
   for (const char* variable : {"VELMO_ALICLOUD_STALL_SECONDS", "VELMO_ALICLOUD_TIMEOUT_SECONDS"}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(variable) + "=" + c.value);
+      SCOPED_TRACE(std::string(variable) + "=" + c.value + (c.json ? " --json" : ""));
       control_plane::Cloud cloud({control_plane::sts_route()}, {"sts.test.localhost"});
       harness::set(cloud.env, variable, c.value);
-      auto r = cloud.run({"call", "sts", "GetCallerIdentity", "--json"});
+      std::vector<std::string> args = {"call", "sts", "GetCallerIdentity"};
+      if (c.json) args.push_back("--json");
+      auto r = cloud.run(args);
       if (c.accepted) {
         EXPECT_EQ(r.status, 0) << messages_of(r.err);
         EXPECT_EQ(r.out, R"({"RequestId":"r-1","AccountId":")" + control_plane::ACCOUNT + R"(","Arn":"acs:ram::)" +

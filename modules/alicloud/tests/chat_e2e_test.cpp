@@ -75,7 +75,7 @@ TEST(ChatE2e, RequestShapes) {
   }
 }
 
-TEST(ChatE2e, Answers) {
+TEST(ChatE2e, EachShapeOfAnswerPrintsItsContentOrOneLineOfFault) {
   const std::string long_line(230, 'w');
   struct Case {
     const char* what;

@@ -256,7 +256,7 @@ TEST(CredentialsE2e, EveryMode) {
 
 // One-line faults for each source that cannot give credentials; nothing is
 // signed or sent to the control plane.
-TEST(CredentialsE2e, Faults) {
+TEST(CredentialsE2e, ASourceThatCannotGiveCredentialsSaysWhyAndNothingIsSent) {
   harness::TempDir files;
   files.write("fails.sh", "#!/bin/sh\necho " + AK_SECRET + "\necho 'no session' >&2\nexit 3\n");
   files.chmod("fails.sh", 0755);

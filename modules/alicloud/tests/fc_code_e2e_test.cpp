@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "control_plane.hpp"
+#include "fc_runs.hpp"
 #include "zip_fixture.hpp"
 
 namespace {
@@ -114,34 +115,31 @@ TEST(FcCodeE2e, FolderArrivesAsADeterministicArchive) {
        // No code checksum known: the update sends the archive.
        fc_route("GET", "/2023-03-30/functions/web", "GetFunction", {response(200, R"({"functionName":"web"})")})},
       {"sts.test.localhost", fc_host()});
-  auto created = cloud.run({"fc", "create", "web", "--code", tree.dir});
-  EXPECT_EQ(created.status, 0) << messages(created.err);
-  EXPECT_EQ(created.out,
-            "created function web (custom.debian10)\n"
-            "attached anonymous HTTP trigger\n"
-            "url: https://web-abc.ap-southeast-1.fcapp.run\n");
-  expect_no_secret(created);
+  fc_runs::Runs runs{cloud};
+  auto created = runs.run({"fc", "create", "web", "--code", tree.dir}, "create", 0,
+                          "created function web (custom.debian10)\n"
+                          "attached anonymous HTTP trigger\n"
+                          "url: https://web-abc.ap-southeast-1.fcapp.run\n",
+                          "");
 
   // The same tree with other times and another path gives the same bytes.
   const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
   for (const char* f : {"app/bootstrap", "app/big.txt", "app/a", "app/lib/util.js"}) {
     ASSERT_EQ(::utimes(tree.root.file(f).c_str(), past), 0) << f;
   }
-  auto updated = cloud.run({"fc", "update", "web", "--code", tree.dir + "/"});
-  EXPECT_EQ(updated.status, 0) << messages(updated.err);
-  expect_no_secret(updated);
+  auto updated = runs.run({"fc", "update", "web", "--code", tree.dir + "/"}, "update", 0,
+                          "updated function web (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n", "");
 
-  auto reqs = cloud.requests();
-  ASSERT_EQ(reqs.size(), 8u);
-  expect_signed(reqs);
-  EXPECT_EQ(reqs[1].header("x-acs-action"), "CreateFunction");
-  EXPECT_EQ(reqs[5].header("x-acs-action"), "GetFunction");
-  EXPECT_EQ(reqs[6].header("x-acs-action"), "UpdateFunction");
-  const std::string first = archive_of(reqs[1].body);
-  const std::string second = archive_of(reqs[6].body);
+  ASSERT_EQ(created.size(), 4u);
+  ASSERT_EQ(updated.size(), 4u);
+  EXPECT_EQ(created[1].header("x-acs-action"), "CreateFunction");
+  EXPECT_EQ(updated[1].header("x-acs-action"), "GetFunction");
+  EXPECT_EQ(updated[2].header("x-acs-action"), "UpdateFunction");
+  const std::string first = archive_of(created[1].body);
+  const std::string second = archive_of(updated[2].body);
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(first == second) << "the two builds differ";
-  EXPECT_EQ(reqs[6].body, R"({"code":{"zipFile":")" + harness::b64encode(second) + R"("}})");
+  EXPECT_EQ(updated[2].body, R"({"code":{"zipFile":")" + harness::b64encode(second) + R"("}})");
 
   // In byte order of the paths ("a-b.txt" before "a/", "B" before "a"),
   // with modes, links as links, and nothing that .fcignore or .git holds.

@@ -501,18 +501,11 @@ TEST(FcE2e, CreateOfAnExistingFunctionPointsToUpdate) {
       {"create", "velmo-alicloud: HTTP 409: " + exists + " \xE2\x80\x94 use `fc update web`\n", 2},
       {"update", "velmo-alicloud: HTTP 409: {\"Code\":\"ConcurrentUpdate\"}\n", 3},
   };
-  std::size_t seen = 0;
+  fc_runs::Runs runs{d.cloud};
   for (const auto& c : cases) {
-    auto r = d.cloud.run({"fc", c.command, "web", "--zip", d.zip});
-    EXPECT_EQ(r.status, 1) << c.command;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(messages(r.err), c.err);
-    auto reqs = d.cloud.requests();
-    EXPECT_EQ(reqs.size() - seen, c.requests) << c.command;
-    seen = reqs.size();
-    expect_no_secret(r);
+    EXPECT_EQ(runs.run({"fc", c.command, "web", "--zip", d.zip}, c.command, 1, "", c.err).size(), c.requests)
+        << c.command;
   }
-  expect_signed(d.cloud.requests());
 }
 
 // An update sends the code and, of the settings, only those given: each one
@@ -544,24 +537,19 @@ TEST(FcE2e, UpdateBodyCarriesOnlyTheGivenSettings) {
       {{"--env", "K=v", "--port", "80", "--timeout", "5", "--memory", "256"},
        R"(,"memorySize":256,"timeout":5,"environmentVariables":{"K":"v"},)" + runtime + "80}}"},
   };
-  std::size_t seen = 0;
+  fc_runs::Runs runs{d.cloud, {AK_SECRET, "s3cret-from-env"}};
   for (const auto& c : cases) {
     std::vector<std::string> args = {"fc", "update", "web", "--zip", d.zip};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto r = d.cloud.run(args);
-    EXPECT_EQ(r.status, 0) << messages(r.err);
-    EXPECT_EQ(r.out, "updated function web (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n");
-    auto reqs = d.cloud.requests();
-    ASSERT_EQ(reqs.size() - seen, 4u) << c.after_code;
-    EXPECT_EQ(reqs[seen + 1].header("x-acs-action"), "GetFunction");
-    const auto& update = reqs[seen + 2];
+    auto reqs = runs.run(args, c.after_code, 0,
+                         "updated function web (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n", "");
+    ASSERT_EQ(reqs.size(), 4u) << c.after_code;
+    EXPECT_EQ(reqs[1].header("x-acs-action"), "GetFunction");
+    const auto& update = reqs[2];
     EXPECT_EQ(update.method, "PUT");
     EXPECT_EQ(update.target, "/2023-03-30/functions/web");
     EXPECT_EQ(update.body, R"({"code":{"zipFile":")" + harness::b64encode(d.zip_bytes) + R"("})" + c.after_code);
-    seen = reqs.size();
-    harness::expect_no_secret(r, {AK_SECRET, "s3cret-from-env"});
   }
-  expect_signed(d.cloud.requests());
 }
 
 // A number flag with anything but a number in range is a usage fault found

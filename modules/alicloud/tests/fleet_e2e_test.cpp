@@ -21,10 +21,14 @@ nlohmann::ordered_json both_hosts_script() {
             route("GET", "/intl/models", {response(200, R"({"data":[{"id":"intl-model"}]})")})}}};
 }
 
+// Both hosts played by one mock, each under its own path.
+harness::HostUrls both_hosts(const harness::MockServer& server) {
+  return {{"token-plan-ap-southeast-1", server.base_url() + "/tp"}, {"intl", server.base_url() + "/intl"}};
+}
+
 harness::Env env_for(const harness::TempDir& home, const harness::MockServer& server) {
   auto env = harness::base_env(home);
-  harness::set(env, "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1", server.base_url() + "/tp");
-  harness::set(env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/intl");
+  harness::serve_hosts(env, both_hosts(server));
   return env;
 }
 
@@ -111,16 +115,15 @@ TEST(FleetE2e, KeySources) {
   };
   for (const auto& c : cases) {
     harness::MockServer server(both_hosts_script(), {});
-    harness::TempDir home;
-    home.write(".velmo/" + ACCOUNTS, R"({"accounts":[{"name":"solo","keys":[{"host":"intl",)" + c.binding + "}]}]}");
+    harness::AccountsHome f(R"({"accounts":[{"name":"solo","keys":[{"host":"intl",)" + c.binding + "}]}]}",
+                            both_hosts(server), c.env);
+    const auto& home = f.home;
     if (c.secrets_mode) {
       home.write(".local/bin/secrets", FAKE_SECRETS);
       home.chmod(".local/bin/secrets", c.secrets_mode);
     }
-    auto env = env_for(home, server);
-    for (const auto& [name, value] : c.env) harness::set(env, name, value);
 
-    auto r = run_tool({"models", "--host", "intl"}, env);
+    auto r = run_tool({"models", "--host", "intl"}, f.env);
     const std::vector<std::string> secrets = {"sk-env-value",           "sk-from-secrets-spaced",
                                               "sk-from-secrets-plain",  "sk-from-secrets-fails",
                                               "sk-from-secrets-stderr", "sk-bad",
@@ -162,11 +165,11 @@ TEST(FleetE2e, EachCommandRunsTheSecretsCommandOncePerName) {
     script["routes"].push_back(
         route("POST", "/tp/chat/completions", {response(200, R"({"choices":[{"message":{"content":"hi"}}]})")}));
     harness::MockServer server(script, {});
-    harness::TempDir home;
-    home.write(".velmo/" + ACCOUNTS, accounts);
+    harness::AccountsHome f(accounts, both_hosts(server));
+    const auto& home = f.home;
     home.write(".local/bin/secrets", FAKE_SECRETS);
     home.chmod(".local/bin/secrets", 0755);
-    auto r = run_tool(words, env_for(home, server));
+    auto r = run_tool(words, f.env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(harness::read_file(home.file("secrets-argv.log")), "get plain\n");
     harness::expect_no_secret(r, {"sk-from-secrets-plain"});

@@ -122,9 +122,19 @@ std::string parent_of(const std::string& path) {
 
 // --- processes -----------------------------------------------------------
 
-AccountsHome::AccountsHome(const std::string& accounts) {
+void serve_hosts(Env& env, const HostUrls& hosts) {
+  for (const auto& [host, url] : hosts) {
+    std::string variable = "VELMO_ALICLOUD_BASE_URL_";
+    for (char c : host) variable += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    set(env, variable, url);
+  }
+}
+
+AccountsHome::AccountsHome(const std::string& accounts, const HostUrls& hosts, const Env& variables) {
   home.write(".velmo/config/alicloud-accounts.json", accounts);
   env = base_env(home);
+  serve_hosts(env, hosts);
+  for (const auto& [name, value] : variables) set(env, name, value);
 }
 
 Run run_tool_with_address_limit(const std::vector<std::string>& args, const Env& env, long limit_kib) {
@@ -758,7 +768,7 @@ OneKeyAccount::OneKeyAccount(const MockServer& server, const std::string& key, c
   home.write(".velmo/config/alicloud-accounts.json",
              R"({"accounts":[{"name":"solo","keys":[{"host":"intl","env":")" + variable + R"("}]}]})");
   env = base_env(home);
-  set(env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + base_path);
+  serve_hosts(env, {{"intl", server.base_url() + base_path}});
   set(env, variable, key);
 }
 

@@ -165,16 +165,23 @@ Env base_env(const TempDir& home);
 // "Authorization: " shown there is followed by "[redacted]".
 void expect_no_secret(const Run& r, const std::vector<std::string>& secrets);
 
-// A temporary HOME whose accounts file holds one account, "solo", with one
-// binding: host intl, key in the environment variable `variable` (set to
-// `key`), the intl base URL pointed at `server` + `base_path`.
-// A HOME whose accounts file holds `accounts`, and the environment for it.
+// Each named model-service host ("intl", "token-plan-ap-southeast-1") is
+// reached at its URL (a mock's address and path) instead of its own address.
+using HostUrls = std::vector<std::pair<std::string, std::string>>;
+void serve_hosts(Env& env, const HostUrls& hosts);
+
+// A HOME whose accounts file holds `accounts`, and the environment for it:
+// the hosts of `hosts` reached at their URLs, the variables of `variables`
+// (the keys, mostly) set.
 struct AccountsHome {
   TempDir home;
   Env env;
-  explicit AccountsHome(const std::string& accounts);
+  explicit AccountsHome(const std::string& accounts, const HostUrls& hosts = {}, const Env& variables = {});
 };
 
+// A temporary HOME whose accounts file holds one account, "solo", with one
+// binding: host intl, key in the environment variable `variable` (set to
+// `key`), the intl base URL pointed at `server` + `base_path`.
 struct OneKeyAccount {
   TempDir home;
   Env env;

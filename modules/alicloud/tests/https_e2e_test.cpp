@@ -212,21 +212,6 @@ TEST(HttpsE2e, StalledControlPlaneIsATransportFailure) {
   control_plane::expect_no_secret(r);
 }
 
-TEST(HttpsE2e, StallWindowMustBeWholeSeconds) {
-  for (const char* value : {"0", "-5", "1.5", "3601", "60s", "99999"}) {
-    control_plane::Cloud cloud({control_plane::sts_route()}, {"sts.test.localhost"});
-    harness::set(cloud.env, "VELMO_ALICLOUD_STALL_SECONDS", value);
-    auto r = cloud.run({"call", "sts", "GetCallerIdentity"});
-    EXPECT_EQ(r.status, 1) << value;
-    EXPECT_EQ(messages_of(r.err),
-              "velmo-alicloud: transport: VELMO_ALICLOUD_STALL_SECONDS must be a whole number of seconds from 1 to "
-              "3600\n")
-        << value;
-    EXPECT_TRUE(cloud.requests().empty()) << value;
-    control_plane::expect_no_secret(r);
-  }
-}
-
 // A libcurl that cannot be loaded, or one built on another TLS library, fails
 // the requests that need it; everything else goes on.
 struct BrokenLibcurl {

@@ -115,7 +115,7 @@ TEST(ModelsE2e, JsonReportAndHostFlag) {
   EXPECT_EQ(reqs[0].header("Authorization"), "Bearer " + INTL_KEY);
 }
 
-TEST(ModelsE2e, Answers) {
+TEST(ModelsE2e, EachShapeOfAnswerPrintsItsListOrOneLineOfFault) {
   const std::string long_line(250, 'e');
   struct Case {
     const char* what;

@@ -18,11 +18,10 @@ TEST(StatusE2e, OneHostKeyedAndReachableOneWithout) {
         {harness::route("GET", "/v1/models",
                         {harness::response(200, R"({"data":[{"id":"a"},{"id":"b"},{"id":"c"}]})")})}}},
       {});
-  Fixture f(R"({"accounts":[{"name":"solo","purpose":"testing","keys":[{"host":"intl","env":"INTL_KEY"}]}]})");
-  harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/v1");
   // Three multi-byte characters: the length counts characters, not bytes.
   const std::string key = "\xE2\x82\xAC\xC3\xA9\xF0\x9F\x94\x91";
-  harness::set(f.env, "INTL_KEY", key);
+  Fixture f(R"({"accounts":[{"name":"solo","purpose":"testing","keys":[{"host":"intl","env":"INTL_KEY"}]}]})",
+            {{"intl", server.base_url() + "/v1"}}, {{"INTL_KEY", key}});
 
   auto r = run_tool({"status"}, f.env);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -55,9 +54,8 @@ TEST(StatusE2e, OneHostKeyedAndReachableOneWithout) {
 TEST(StatusE2e, RejectedKeyIsReportedInTheRow) {
   harness::MockServer server(
       {{"routes", {harness::route("GET", "/v1/models", {harness::response(401, "{\"error\":\n\"bad key\"}")})}}}, {});
-  Fixture f(R"({"accounts":[{"name":"solo","keys":[{"host":"token-plan-ap-southeast-1","env":"TP"}]}]})");
-  harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1", server.base_url() + "/v1");
-  harness::set(f.env, "TP", "sk-tp-rejected");
+  Fixture f(R"({"accounts":[{"name":"solo","keys":[{"host":"token-plan-ap-southeast-1","env":"TP"}]}]})",
+            {{"token-plan-ap-southeast-1", server.base_url() + "/v1"}}, {{"TP", "sk-tp-rejected"}});
   auto r = run_tool({"status"}, f.env);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
@@ -79,9 +77,8 @@ TEST(StatusE2e, AKeyEchoedByTheServerIsRedacted) {
       {{"routes",
         {harness::route("GET", "/v1/models", {harness::response(401, "Incorrect API key provided: " + key)})}}},
       {});
-  Fixture f(R"({"accounts":[{"name":"solo","keys":[{"host":"token-plan-ap-southeast-1","env":"TP"}]}]})");
-  harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1", server.base_url() + "/v1");
-  harness::set(f.env, "TP", key);
+  Fixture f(R"({"accounts":[{"name":"solo","keys":[{"host":"token-plan-ap-southeast-1","env":"TP"}]}]})",
+            {{"token-plan-ap-southeast-1", server.base_url() + "/v1"}}, {{"TP", key}});
   auto r = run_tool({"status"}, f.env);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(
@@ -121,11 +118,9 @@ TEST(StatusE2e, CheckFailsOnAKeyThatDoesNotWork) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Fixture f(R"({"accounts":[{"name":"solo","keys":[)" + c.keys + "]}]}");
-    harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1", server.base_url() + c.tp_path);
-    harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/good");
-    harness::set(f.env, "TP", "sk-tp-key-value-1");
-    harness::set(f.env, "INTL", "sk-intl-key-value-2");
+    Fixture f(R"({"accounts":[{"name":"solo","keys":[)" + c.keys + "]}]}",
+              {{"token-plan-ap-southeast-1", server.base_url() + c.tp_path}, {"intl", server.base_url() + "/good"}},
+              {{"TP", "sk-tp-key-value-1"}, {"INTL", "sk-intl-key-value-2"}});
     for (const std::vector<std::string>& form : {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
       std::vector<std::string> plain = {"status"};
       plain.insert(plain.end(), form.begin(), form.end());

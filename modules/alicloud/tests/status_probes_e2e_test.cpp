@@ -22,17 +22,13 @@ TEST(StatusProbesE2e, TwoKeyedHostsAreProbedAtOnceAndReportedInTableOrder) {
                                {harness::route("GET", "/tp/models", {slow}),
                                 harness::route("GET", "/intl/models", {harness::response(401, "bad key")})}}},
                              {});
-  harness::TempDir home;
-  home.write(".velmo/config/alicloud-accounts.json",
-             R"({"accounts":[{"name":"duo","keys":[{"host":"token-plan-ap-southeast-1","env":"TP_KEY"},)"
-             R"({"host":"intl","env":"INTL_KEY"}]}]})");
-  auto env = harness::base_env(home);
-  harness::set(env, "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1", server.base_url() + "/tp");
-  harness::set(env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/intl");
-  harness::set(env, "TP_KEY", "sk-tp-key-one");
-  harness::set(env, "INTL_KEY", "sk-intl-key-two");
+  harness::AccountsHome f(
+      R"({"accounts":[{"name":"duo","keys":[{"host":"token-plan-ap-southeast-1","env":"TP_KEY"},)"
+      R"({"host":"intl","env":"INTL_KEY"}]}]})",
+      {{"token-plan-ap-southeast-1", server.base_url() + "/tp"}, {"intl", server.base_url() + "/intl"}},
+      {{"TP_KEY", "sk-tp-key-one"}, {"INTL_KEY", "sk-intl-key-two"}});
 
-  auto r = harness::run_tool({"status"}, env);
+  auto r = harness::run_tool({"status"}, f.env);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "account duo\n"

@@ -31,7 +31,7 @@ TEST(FunctionListing, NoFunctions) {
   }
 }
 
-TEST(UrlInTrigger, Table) {
+TEST(UrlInTrigger, IsTheInternetUrlOrTheTriggerHasNone) {
   auto ok = fc::url_in_trigger(parsed(R"({"httpTrigger":{"urlInternet":"https://x.fcapp.run"}})"));
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, "https://x.fcapp.run");

@@ -35,7 +35,7 @@ TEST(EnvironmentMap, OrderAndReplacement) {
   EXPECT_EQ(*map, expected);
 }
 
-TEST(EnvironmentMap, Failures) {
+TEST(EnvironmentMap, EveryEnvIsCheckedBeforeEnvFromAndTheFirstFaultIsSaid) {
   struct Case {
     Words words;
     Fail::Kind kind;

@@ -36,7 +36,7 @@ TEST(AllFunctionPages, FollowsTheTokenUntilThereIsNone) {
   }
 }
 
-TEST(AllFunctionPages, Failures) {
+TEST(AllFunctionPages, ARepeatedTokenOrTooManyPagesEndsTheListing) {
   struct Case {
     std::vector<std::string> answers;
     std::size_t max_pages;

@@ -61,7 +61,7 @@ TEST(AccountsFile, AcceptedShapes) {
   }
 }
 
-TEST(AccountsFile, Faults) {
+TEST(AccountsFile, AFileOfTheWrongShapeIsRefusedWithItsPlace) {
   struct Case {
     const char* text;
     const char* fault;  // the whole description

@@ -31,7 +31,7 @@ struct FakeStore {
 // The value, or why there is none: one text to compare.
 std::string text_of(const fleet::Looked& looked) { return looked ? *looked : looked.error(); }
 
-TEST(ResolveKey, Order) {
+TEST(ResolveKey, TheVariableFirstThenEachSecretsNameInOrder) {
   struct Case {
     const char* what;
     KeyBinding binding;

@@ -39,7 +39,7 @@ TEST(Chat, UsageLine) {
   EXPECT_EQ(modelservice::usage_line(std::nullopt), "tokens: not reported");
 }
 
-TEST(Chat, Reply) {
+TEST(Chat, ReplyIsTheContentTheRawAnswerOrOneLineOfFault) {
   struct Case {
     const char* what;
     Expected<https::Response, std::string> outcome;

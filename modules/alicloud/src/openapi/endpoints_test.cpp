@@ -37,7 +37,7 @@ TEST(Endpoints, HostTable) {
   }
 }
 
-TEST(Endpoints, Failures) {
+TEST(Endpoints, FcWithoutAnAccountIdAndWhatIsNotAProductNameAreRefused) {
   const std::pair<const char*, std::string> cases[] = {
       {"FC", "fc endpoints need the account id"},
       {"fc", "fc endpoints need the account id"},

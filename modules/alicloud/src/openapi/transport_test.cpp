@@ -9,7 +9,7 @@ Expected<https::Response, std::string> answer(long status, std::string body,
   return https::Response{status, std::move(body), std::move(body_error)};
 }
 
-TEST(ReadAnswer, Failures) {
+TEST(ReadAnswer, TransportFaultsErrorStatusesAndWhatIsNotJsonFailWithOneLine) {
   const std::string long_body = std::string(599, 'x') + "\xC3\xA9" + "tail";
   struct Case {
     Expected<https::Response, std::string> outcome;
@@ -35,7 +35,7 @@ TEST(ReadAnswer, Failures) {
   }
 }
 
-TEST(ReadAnswer, Successes) {
+TEST(ReadAnswer, ASuccessGivesItsDocumentAndABlankBodyIsNull) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "null"},
       {"\n\r\n  ", "null"},
