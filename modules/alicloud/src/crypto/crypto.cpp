@@ -20,9 +20,9 @@ struct Sha256Stream::Context {
   EVP_MD_CTX* md = nullptr;
 };
 
-void Sha256Stream::Release::operator()(Context* context) const {
-  if (context->md) EVP_MD_CTX_free(context->md);
-  delete context;
+void Sha256Stream::Release::operator()(Context* state) const {
+  if (state->md) EVP_MD_CTX_free(state->md);
+  delete state;
 }
 
 Sha256Stream sha256_begin() {

@@ -20,7 +20,7 @@ Digest sha256(std::string_view bytes);
 struct Sha256Stream {
   struct Context;  // libcrypto's state, kept out of this header
   struct Release {
-    void operator()(Context* context) const;
+    void operator()(Context* state) const;
   };
   std::unique_ptr<Context, Release> context;
   bool failed = false;
