@@ -19,12 +19,12 @@
 
 #include "core/util/expected.hpp"
 #include "fc/zip.hpp"
-#include "core/sys/archive.hpp"
+#include "core/sys/input_file.hpp"
 
 namespace fc {
 
 struct PackedFolder {
-  sys::Archive archive;
+  sys::InputFile archive;
   std::uint64_t entries = 0;
   bool bootstrap_at_root = false;  // a file or link named "bootstrap" at the root
   // Whether its owner may execute it (through the link, for a link).

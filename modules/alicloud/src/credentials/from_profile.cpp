@@ -1,4 +1,4 @@
-#include "credentials/resolve.hpp"
+#include "credentials/from_profile.hpp"
 
 #include "credentials/chain.hpp"
 #include "credentials/credentials_uri.hpp"
