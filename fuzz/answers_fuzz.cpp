@@ -5,13 +5,13 @@
 #include <array>
 #include <string>
 
+#include "core/json/json.hpp"
+#include "core/util/utf8.hpp"
 #include "fc/answers.hpp"
 #include "fuzz.hpp"
-#include "core/json/json.hpp"
 #include "modelservice/chat.hpp"
 #include "modelservice/probe.hpp"
 #include "openapi/transport.hpp"
-#include "core/util/utf8.hpp"
 
 namespace {
 
@@ -63,8 +63,8 @@ void check_chat(const Outcome& outcome) {
                    reply.error().rfind("answer was not JSON: ", 0) == 0 || reply.error() == "no content in answer");
       if (outcome && outcome->status >= 400) {
         // A refusal of a model that only streams ends with its hint.
-        FUZZ_REQUIRE(reply.error() == "HTTP " + std::to_string(outcome->status) + " from intl: " +
-                                          modelservice::error_line(*outcome) +
+        FUZZ_REQUIRE(reply.error() == "HTTP " + std::to_string(outcome->status) +
+                                          " from intl: " + modelservice::error_line(*outcome) +
                                           modelservice::stream_hint(outcome->status, outcome->body));
       }
       continue;

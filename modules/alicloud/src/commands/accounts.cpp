@@ -1,11 +1,11 @@
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
+#include "core/sys/io.hpp"
+#include "core/util/utf8.hpp"
 #include "fleet/parallel_lookups.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/hosts.hpp"
-#include "core/sys/io.hpp"
-#include "core/util/utf8.hpp"
 
 namespace commands {
 

@@ -1,10 +1,10 @@
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "core/json/json.hpp"
-#include "modelservice/hosts.hpp"
-#include "modelservice/probe.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
+#include "modelservice/hosts.hpp"
+#include "modelservice/probe.hpp"
 
 namespace commands {
 

@@ -1,10 +1,10 @@
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
+#include "core/sys/io.hpp"
 #include "fleet/parallel_lookups.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/status_report.hpp"
-#include "core/sys/io.hpp"
 
 namespace commands {
 

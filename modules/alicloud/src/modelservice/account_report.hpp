@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "core/json/json.hpp"
 #include "fleet/accounts.hpp"
 #include "fleet/keys.hpp"
-#include "core/json/json.hpp"
 #include "openapi/profiles.hpp"
 
 namespace modelservice {

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "https/outcome_error.hpp"
-#include "modelservice/probe.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
+#include "https/outcome_error.hpp"
+#include "modelservice/probe.hpp"
 
 namespace modelservice {
 
@@ -30,7 +30,8 @@ std::string chat_body(const Question& question, Delivery delivery) {
   std::string more;
   if (question.max_tokens) more += ",\"max_tokens\":" + std::to_string(*question.max_tokens);
   if (question.temperature) more += ",\"temperature\":" + *question.temperature;
-  if (question.thinking) more += question.thinking == Thinking::On ? ",\"enable_thinking\":true" : ",\"enable_thinking\":false";
+  if (question.thinking)
+    more += question.thinking == Thinking::On ? ",\"enable_thinking\":true" : ",\"enable_thinking\":false";
   if (delivery == Delivery::Streamed) more += R"(,"stream":true,"stream_options":{"include_usage":true})";
   text.insert(text.size() - 1, more);
   return text;
@@ -58,8 +59,8 @@ std::string stream_hint(long status, std::string_view body) {
     return " \xE2\x80\x94 this model answers only with --stream";
   }
   if (body.find("enable_thinking must be set to false for non-streaming calls") != std::string_view::npos ||
-      body.find("enable_thinking\xE5\xBF\x85\xE9\xA1\xBB\xE8\xAE\xBE\xE7\xBD\xAE\xE4\xB8\xBA" "false") !=
-          std::string_view::npos) {
+      body.find("enable_thinking\xE5\xBF\x85\xE9\xA1\xBB\xE8\xAE\xBE\xE7\xBD\xAE\xE4\xB8\xBA"
+                "false") != std::string_view::npos) {
     return " \xE2\x80\x94 add --stream, or --thinking off";
   }
   return "";
@@ -129,7 +130,8 @@ Expected<Reply, std::string> ask(const RequestTarget& target, const Question& qu
   const auto outcome = https::without_secrets(https::send(request), {target.key.key});
   auto reply = chat_reply(outcome, target.host, form);
   if (!reply) {
-    if (outcome && https::is_error_answer(outcome->status)) return unexpected(reply.error() + model_hint(target, outcome->body));
+    if (outcome && https::is_error_answer(outcome->status))
+      return unexpected(reply.error() + model_hint(target, outcome->body));
     return unexpected(std::move(reply).error());
   }
   reply->stopped_early = early_stop(outcome);

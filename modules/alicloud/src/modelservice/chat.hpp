@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "https/client.hpp"
 #include "core/json/json.hpp"
-#include "modelservice/hosts.hpp"
 #include "core/util/expected.hpp"
+#include "https/client.hpp"
+#include "modelservice/hosts.hpp"
 
 namespace modelservice {
 

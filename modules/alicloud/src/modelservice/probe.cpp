@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "https/outcome_error.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
+#include "https/outcome_error.hpp"
 
 namespace modelservice {
 
@@ -38,7 +38,8 @@ std::vector<std::string> model_ids(const json::Value& answer) {
 
 Expected<std::vector<std::string>, std::string> read_model_list(const Expected<https::Response, std::string>& outcome) {
   if (!outcome) return unexpected(https::transport_error(outcome.error()));
-  if (https::is_error_answer(outcome->status)) return unexpected(https::status_error(outcome->status, error_line(*outcome)));
+  if (https::is_error_answer(outcome->status))
+    return unexpected(https::status_error(outcome->status, error_line(*outcome)));
   auto answer = answer_json(*outcome);
   if (!answer) return unexpected(std::move(answer).error());
   return model_ids(*answer);

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "https/client.hpp"
 #include "core/json/json.hpp"
 #include "core/util/expected.hpp"
+#include "https/client.hpp"
 
 namespace modelservice {
 

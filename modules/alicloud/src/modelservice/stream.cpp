@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "https/outcome_error.hpp"
-#include "modelservice/probe.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
+#include "https/outcome_error.hpp"
+#include "modelservice/probe.hpp"
 
 namespace modelservice {
 
@@ -75,7 +75,7 @@ Expected<void, std::string> take_event(StreamState& state, const std::string& da
     if (view.form == ReplyForm::Content && view.reasoning == Reasoning::Shown && !thinking->empty()) {
       // The model's words, like any server text, may hold escape sequences.
       sinks.err(view.thinking == ThinkingText::TerminalSafe ? text::terminal_safe(*thinking, text::LineFeeds::Kept)
-                                                             : *thinking);
+                                                            : *thinking);
       state.thinking_open = true;
     }
   }
