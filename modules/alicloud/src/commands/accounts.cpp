@@ -3,7 +3,7 @@
 #include "commands/findings.hpp"
 #include "core/sys/io.hpp"
 #include "core/util/utf8.hpp"
-#include "fleet/at_once.hpp"
+#include "fleet/parallel_lookups.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/hosts.hpp"
 

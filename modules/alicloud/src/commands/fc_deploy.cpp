@@ -9,9 +9,9 @@
 #include "commands/fc_deploy_plan.hpp"
 #include "core/json/json.hpp"
 #include "core/logging/log.hpp"
-#include "core/sys/archive.hpp"
 #include "core/sys/clock.hpp"
 #include "core/sys/env.hpp"
+#include "core/sys/input_file.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
 #include "fc/answers.hpp"
@@ -71,7 +71,7 @@ Result<> check_bootstrap(const BootstrapFound& found) {
 
 // The archive a plan sends, packed or opened and checked.
 struct Code {
-  std::optional<sys::Archive> zip;
+  std::optional<sys::InputFile> zip;
   // The archive's bootstrap, when the request keeps the function's start
   // command: judged once the function is read and starts ./bootstrap.
   std::optional<BootstrapFound> kept_start;
@@ -80,14 +80,14 @@ struct Code {
 // The signature, the end records and the central directory are read here,
 // nothing is decompressed; the rest of the archive is read while it is
 // hashed and sent. Returns what the archive holds as bootstrap.
-Result<fc::BootstrapState> check_zip(const sys::Archive& zip) {
+Result<fc::BootstrapState> check_zip(const sys::InputFile& zip) {
   const std::string shown = "--zip " + text::terminal_safe(zip.path);
   std::string head(std::min<std::uint64_t>(zip.size, fc::ZIP_SIGNATURE_SIZE), '\0');
-  auto read = sys::read_archive_at(zip, 0, head.data(), head.size());
+  auto read = sys::read_input_file_at(zip, 0, head.data(), head.size());
   if (!read) return error_fail(std::move(read).error());
   if (!fc::starts_like_zip(head)) return usage_fail(shown + " is not a zip archive");
   auto directory = fc::read_zip_directory(zip.size, [&zip](std::uint64_t offset, char* buffer, std::size_t count) {
-    return sys::read_archive_at(zip, offset, buffer, count);
+    return sys::read_input_file_at(zip, offset, buffer, count);
   });
   if (!directory) {
     if (directory.error().kind == fc::ZipFault::Kind::Unreadable) return error_fail(directory.error().message);
@@ -116,7 +116,7 @@ Result<Code> open_code(const DeployPlan& plan) {
     }
     code.zip.emplace(std::move(packed->archive));
   } else if (plan.zip_path) {
-    auto zip = sys::open_archive(*plan.zip_path);
+    auto zip = sys::open_input_file(*plan.zip_path);
     if (!zip) return error_fail(std::move(zip).error());
     TRY_ASSIGN(const auto state, check_zip(*zip));
     BootstrapFound found{state, fc::CodeSource::Archive, text::terminal_safe(zip->path)};
@@ -232,11 +232,11 @@ Fail update_failure(Fail fail, const std::string& name, const std::string& regio
 // hash, which the signature needs before anything is sent, and once while
 // it is sent.
 Result<json::Value> send_with_archive(const FcTarget& target, openapi::Request request, fc::BodyLayout layout,
-                                      const sys::Archive& zip) {
+                                      const sys::InputFile& zip) {
   auto stream_body = [&] {
     return fc::body_stream(layout, zip.size, ARCHIVE_CHUNK,
                            [&zip](std::uint64_t offset, char* buffer, std::size_t count) {
-                             return sys::read_archive_at(zip, offset, buffer, count);
+                             return sys::read_input_file_at(zip, offset, buffer, count);
                            });
   };
   fc::BodyStream hashed = stream_body();

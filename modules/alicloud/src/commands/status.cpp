@@ -2,7 +2,7 @@
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
 #include "core/sys/io.hpp"
-#include "fleet/at_once.hpp"
+#include "fleet/parallel_lookups.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/status_report.hpp"
 

@@ -10,7 +10,7 @@
 #include "credentials/credentials_uri.hpp"
 #include "credentials/ecs_metadata.hpp"
 #include "credentials/external.hpp"
-#include "credentials/resolve.hpp"
+#include "credentials/from_profile.hpp"
 #include "credentials/sts.hpp"
 #include "openapi/endpoints.hpp"
 

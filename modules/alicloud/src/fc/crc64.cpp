@@ -33,12 +33,12 @@ std::uint64_t crc64_update(std::uint64_t crc, std::string_view bytes) {
   return ~crc;
 }
 
-Expected<std::uint64_t, std::string> archive_crc64(const sys::Archive& archive) {
+Expected<std::uint64_t, std::string> archive_crc64(const sys::InputFile& archive) {
   std::string buffer(READ_CHUNK, '\0');
   std::uint64_t crc = CRC64_START;
   for (std::uint64_t offset = 0; offset < archive.size;) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, archive.size - offset));
-    auto read = sys::read_archive_at(archive, offset, buffer.data(), count);
+    auto read = sys::read_input_file_at(archive, offset, buffer.data(), count);
     if (!read) return unexpected(std::move(read).error());
     crc = crc64_update(crc, std::string_view(buffer.data(), count));
     offset += count;

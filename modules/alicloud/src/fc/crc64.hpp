@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/sys/archive.hpp"
+#include "core/sys/input_file.hpp"
 #include "core/util/expected.hpp"
 
 namespace fc {
@@ -19,6 +19,6 @@ inline constexpr std::uint64_t CRC64_START = 0;
 std::uint64_t crc64_update(std::uint64_t crc, std::string_view bytes);
 
 // The checksum of a whole archive, read a piece at a time.
-Expected<std::uint64_t, std::string> archive_crc64(const sys::Archive& archive);
+Expected<std::uint64_t, std::string> archive_crc64(const sys::InputFile& archive);
 
 }  // namespace fc

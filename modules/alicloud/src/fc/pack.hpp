@@ -17,14 +17,14 @@
 #include <cstdint>
 #include <string>
 
-#include "core/sys/archive.hpp"
+#include "core/sys/input_file.hpp"
 #include "core/util/expected.hpp"
 #include "fc/zip.hpp"
 
 namespace fc {
 
 struct PackedFolder {
-  sys::Archive archive;
+  sys::InputFile archive;
   std::uint64_t entries = 0;
   bool bootstrap_at_root = false;  // a file or link named "bootstrap" at the root
   // Whether its owner may execute it (through the link, for a link).

@@ -357,17 +357,25 @@ int on_seek(void* user, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_CANTSEEK;
 }
 
-Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request) {
+// What can be refused from the request alone, before anything is read or
+// made: the method, a body source without a reader, and plain http
+// anywhere but this machine.
+Expected<void, std::string> check_request(const Request& request) {
   const std::string& m = request.method;
   if (m != "GET" && m != "POST" && m != "PUT" && m != "DELETE") return unexpected("unsupported method " + m);
-  const BodySource* source = request.body_source ? &*request.body_source : nullptr;
-  if (source && !source->read) return unexpected(std::string("a request body source without a reader"));
+  if (request.body_source && !request.body_source->read) {
+    return unexpected(std::string("a request body source without a reader"));
+  }
   const bool plain = request.url.starts_with("http://");
   if (plain && (request.plain_http != PlainHttp::LocalOnly || !is_local_http_url(request.url))) {
     return unexpected(std::string("plain http is allowed only to this machine or the instance metadata service"));
   }
+  return {};
+}
 
-  TRY_ASSIGN(std::string extra, extra_roots());
+// The request's limits, with the operator's variables in place of the
+// defaults.
+Expected<Limits, std::string> limits_with_variables(const Request& request) {
   TRY_ASSIGN(const std::optional<std::chrono::seconds> stall, seconds_variable(STALL_VARIABLE));
   TRY_ASSIGN(const std::optional<std::chrono::seconds> overall, seconds_variable(TIMEOUT_VARIABLE));
   Limits limits = limits_for(request);
@@ -377,18 +385,13 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
     if (limits.overall) limits.overall = *overall;
     if (limits.after_upload) limits.after_upload = *overall;
   }
+  return limits;
+}
 
-  // Nothing below may run without libcurl, and its absence is this
-  // request's failure, not the end of the process.
-  TRY(lazy::curl_ready());
-
-  auto prepared = std::make_unique<Prepared>();
-  prepared->extra = std::move(extra);
-
-  // Header lines are built from the caller's texts; a line break would let a
-  // value (a key from the environment, say) smuggle in further headers.
+// Header lines are built from the caller's texts; a line break would let a
+// value (a key from the environment, say) smuggle in further headers.
+Expected<void, std::string> add_headers(const Request& request, std::unique_ptr<curl_slist, ListDeleter>& headers) {
   bool has_content_type = false;
-  auto& headers = prepared->headers;
   auto add = [&](const std::string& line) -> bool {
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
     if (!next) return false;
@@ -408,17 +411,12 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
   }
   if (!has_content_type && !add("Content-Type:")) return unexpected(std::string("out of memory"));
   if (!add("Expect:")) return unexpected(std::string("out of memory"));
+  return {};
+}
 
-  prepared->easy.reset(curl_easy_init());
-  if (!prepared->easy) return unexpected(std::string("cannot create an HTTPS client"));
-  CURL* c = prepared->easy.get();
-
-  Transfer& transfer = prepared->transfer;
-  transfer.curl = c;
-  transfer.answer_cap = request.answer_cap;
-  transfer.after_upload = limits.after_upload;
-  char* errbuf = prepared->errbuf;
-
+// Where the request goes and how: the URL as given, HTTP/1.1, no redirects.
+Expected<void, std::string> set_target(CURL* c, const Request& request, char* errbuf) {
+  const bool plain = request.url.starts_with("http://");
   VELMO_SETOPT(c, CURLOPT_URL, request.url.c_str());
   VELMO_SETOPT(c, CURLOPT_PROTOCOLS_STR, plain ? "http" : "https");
   // A proxy would see the credentials these local services hand out.
@@ -428,29 +426,31 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
   VELMO_SETOPT(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   VELMO_SETOPT(c, CURLOPT_NOSIGNAL, 1L);
   VELMO_SETOPT(c, CURLOPT_ERRORBUFFER, errbuf);
+  return {};
+}
 
-  // Trust: the built-in roots, looked up on demand, plus the operator's CA
-  // file; the OS store is never consulted. An HTTPS proxy, if the
-  // environment names one, is checked against the built-in bundle.
+// Trust: the built-in roots, looked up on demand, plus the operator's CA
+// file; the OS store is never consulted. An HTTPS proxy, if the
+// environment names one, is checked against the built-in bundle.
+Expected<void, std::string> set_trust(CURL* c, Prepared& prepared) {
   VELMO_SETOPT(c, CURLOPT_CAINFO, nullptr);
   VELMO_SETOPT(c, CURLOPT_CAPATH, nullptr);
-  prepared->extra_blob = curl_blob{prepared->extra.data(), prepared->extra.size(), CURL_BLOB_NOCOPY};
-  if (!prepared->extra.empty()) VELMO_SETOPT(c, CURLOPT_CAINFO_BLOB, &prepared->extra_blob);
+  prepared.extra_blob = curl_blob{prepared.extra.data(), prepared.extra.size(), CURL_BLOB_NOCOPY};
+  if (!prepared.extra.empty()) VELMO_SETOPT(c, CURLOPT_CAINFO_BLOB, &prepared.extra_blob);
   VELMO_SETOPT(c, CURLOPT_SSL_CTX_FUNCTION, attach_lazy_roots);
-  prepared->proxy_blob =
+  prepared.proxy_blob =
       curl_blob{const_cast<char*>(EMBEDDED_ROOTS_PEM.data()), EMBEDDED_ROOTS_PEM.size(), CURL_BLOB_NOCOPY};
   VELMO_SETOPT(c, CURLOPT_PROXY_CAINFO, nullptr);
   VELMO_SETOPT(c, CURLOPT_PROXY_CAPATH, nullptr);
-  VELMO_SETOPT(c, CURLOPT_PROXY_CAINFO_BLOB, &prepared->proxy_blob);
+  VELMO_SETOPT(c, CURLOPT_PROXY_CAINFO_BLOB, &prepared.proxy_blob);
   VELMO_SETOPT(c, CURLOPT_SSL_VERIFYPEER, 1L);
   VELMO_SETOPT(c, CURLOPT_SSL_VERIFYHOST, 2L);
   VELMO_SETOPT(c, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   VELMO_SETOPT(c, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  return {};
+}
 
-  // The path goes out exactly as given: it is what the signature covers, so
-  // libcurl must not fold "/a/../b" or "/./" on its way out.
-  VELMO_SETOPT(c, CURLOPT_PATH_AS_IS, 1L);
-
+Expected<void, std::string> set_limits(CURL* c, const Limits& limits) {
   VELMO_SETOPT(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
   if (limits.overall) VELMO_SETOPT(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.overall->count()));
   // Less than a byte a second over the whole window, either way, counts as
@@ -459,8 +459,15 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
     VELMO_SETOPT(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     VELMO_SETOPT(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall->count()));
   }
+  return {};
+}
 
-  const std::uint64_t body_size = source ? source->size : request.body.size();
+// The method and what it carries: the body in memory, or pulled from the
+// request's source as libcurl sends it.
+Expected<void, std::string> set_method_and_body(CURL* c, const Request& request, std::uint64_t body_size,
+                                                Transfer& transfer) {
+  const std::string& m = request.method;
+  const BodySource* source = request.body_source ? &*request.body_source : nullptr;
   if (m == "POST") VELMO_SETOPT(c, CURLOPT_POST, 1L);
   if (m == "PUT" || m == "DELETE") VELMO_SETOPT(c, CURLOPT_CUSTOMREQUEST, m.c_str());
   // POST and PUT always carry a length (0 when empty); GET and DELETE carry
@@ -482,20 +489,31 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
       VELMO_SETOPT(c, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
     }
   }
-  VELMO_SETOPT(c, CURLOPT_HTTPHEADER, headers.get());
-  VELMO_SETOPT(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  return {};
+}
 
+// Where the answer's head and body go: the transfer's own buffers, or the
+// caller's sink.
+Expected<void, std::string> set_answer(CURL* c, const Request& request, Transfer& transfer) {
   if (request.sink) transfer.sink = &request.sink;
   VELMO_SETOPT(c, CURLOPT_WRITEFUNCTION, on_body);
   VELMO_SETOPT(c, CURLOPT_WRITEDATA, &transfer);
   VELMO_SETOPT(c, CURLOPT_HEADERFUNCTION, on_header);
   VELMO_SETOPT(c, CURLOPT_HEADERDATA, &transfer);
+  return {};
+}
 
+Expected<void, std::string> set_debug(CURL* c) {
   if (logging::enabled(logging::Level::Debug)) {
     VELMO_SETOPT(c, CURLOPT_DEBUGFUNCTION, on_debug);
     VELMO_SETOPT(c, CURLOPT_VERBOSE, 1L);
   }
+  return {};
+}
 
+// The progress callback serves two ends: the upload's bar on a terminal, and
+// the clock that starts once a streamed body is sent.
+Expected<void, std::string> set_progress(CURL* c, const Request& request, std::uint64_t body_size, Transfer& transfer) {
   if (request.progress && body_size > PROGRESS_MIN_BODY && sys::stderr_is_terminal()) {
     transfer.show_progress = true;
     transfer.upload_total = body_size;
@@ -505,6 +523,46 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
     VELMO_SETOPT(c, CURLOPT_XFERINFODATA, &transfer);
     VELMO_SETOPT(c, CURLOPT_NOPROGRESS, 0L);
   }
+  return {};
+}
+
+Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request) {
+  TRY(check_request(request));
+  TRY_ASSIGN(std::string extra, extra_roots());
+  TRY_ASSIGN(const Limits limits, limits_with_variables(request));
+
+  // Nothing below may run without libcurl, and its absence is this
+  // request's failure, not the end of the process.
+  TRY(lazy::curl_ready());
+
+  auto prepared = std::make_unique<Prepared>();
+  prepared->extra = std::move(extra);
+  TRY(add_headers(request, prepared->headers));
+
+  prepared->easy.reset(curl_easy_init());
+  if (!prepared->easy) return unexpected(std::string("cannot create an HTTPS client"));
+  CURL* c = prepared->easy.get();
+
+  Transfer& transfer = prepared->transfer;
+  transfer.curl = c;
+  transfer.answer_cap = request.answer_cap;
+  transfer.after_upload = limits.after_upload;
+
+  TRY(set_target(c, request, prepared->errbuf));
+  TRY(set_trust(c, *prepared));
+  // The path goes out exactly as given: it is what the signature covers, so
+  // libcurl must not fold "/a/../b" or "/./" on its way out.
+  VELMO_SETOPT(c, CURLOPT_PATH_AS_IS, 1L);
+  TRY(set_limits(c, limits));
+
+  const std::uint64_t body_size = request.body_source ? request.body_source->size : request.body.size();
+  TRY(set_method_and_body(c, request, body_size, transfer));
+  VELMO_SETOPT(c, CURLOPT_HTTPHEADER, prepared->headers.get());
+  VELMO_SETOPT(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  TRY(set_answer(c, request, transfer));
+  TRY(set_debug(c));
+  TRY(set_progress(c, request, body_size, transfer));
 
   if (request.connection == Connection::Shared) {
     if (CURLSH* share = shared_connections()) VELMO_SETOPT(c, CURLOPT_SHARE, share);

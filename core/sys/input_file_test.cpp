@@ -1,4 +1,4 @@
-#include "core/sys/archive.hpp"
+#include "core/sys/input_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,9 @@ struct ArchiveFile {
   explicit ArchiveFile(const std::string& bytes) : path(dir.write("app.zip", bytes)) {}
 };
 
-Expected<std::string, std::string> read_all(const sys::Archive& archive) {
+Expected<std::string, std::string> read_all(const sys::InputFile& archive) {
   std::string bytes(archive.size, '\0');
-  auto read = sys::read_archive_at(archive, 0, bytes.data(), bytes.size());
+  auto read = sys::read_input_file_at(archive, 0, bytes.data(), bytes.size());
   if (!read) return unexpected(read.error());
   return bytes;
 }
@@ -35,7 +35,7 @@ Expected<std::string, std::string> read_all(const sys::Archive& archive) {
 // The archive is read twice, once for the signature and once for the wire;
 // a file that is no longer what was opened must fail rather than send
 // bytes other than those signed.
-TEST(Archive, ChangedFileFails) {
+TEST(InputFile, ChangedFileFails) {
   const std::string original = patterned(1000);
   struct Case {
     const char* what;
@@ -59,7 +59,7 @@ TEST(Archive, ChangedFileFails) {
   };
   for (const auto& c : cases) {
     ArchiveFile file(original);
-    auto archive = sys::open_archive(file.path);
+    auto archive = sys::open_input_file(file.path);
     ASSERT_TRUE(archive);
     EXPECT_EQ(archive->size, original.size());
     auto first = read_all(*archive);
@@ -72,16 +72,16 @@ TEST(Archive, ChangedFileFails) {
   }
 }
 
-TEST(Archive, ReadsWhereAskedAndNotBeyond) {
+TEST(InputFile, ReadsWhereAskedAndNotBeyond) {
   const std::string original = patterned(300);
   ArchiveFile file(original);
-  auto archive = sys::open_archive(file.path);
+  auto archive = sys::open_input_file(file.path);
   ASSERT_TRUE(archive);
   char buffer[300];
-  ASSERT_TRUE(sys::read_archive_at(*archive, 290, buffer, 10));
+  ASSERT_TRUE(sys::read_input_file_at(*archive, 290, buffer, 10));
   EXPECT_EQ(std::string(buffer, 10), original.substr(290));
-  ASSERT_TRUE(sys::read_archive_at(*archive, 300, buffer, 0));
-  auto beyond = sys::read_archive_at(*archive, 295, buffer, 6);
+  ASSERT_TRUE(sys::read_input_file_at(*archive, 300, buffer, 0));
+  auto beyond = sys::read_input_file_at(*archive, 295, buffer, 6);
   ASSERT_FALSE(beyond);
   EXPECT_EQ(beyond.error(), "reading " + file.path + ": the file changed while it was read");
 }

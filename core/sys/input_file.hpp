@@ -1,7 +1,7 @@
 #pragma once
-// An archive opened for deployment. A regular file is read where it lies,
-// twice, and must not change in between; anything else (a pipe) is read
-// into memory at once.
+// A file opened to be sent, such as a deployment's archive. A regular file
+// is read where it lies, twice, and must not change in between; anything
+// else (a pipe) is read into memory at once.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,7 +11,7 @@
 
 namespace sys {
 
-struct Archive {
+struct InputFile {
   std::string path;
   int fd = -1;
   std::uint64_t size = 0;
@@ -21,17 +21,17 @@ struct Archive {
   std::int64_t mtime_seconds = 0, mtime_nanoseconds = 0;
   std::optional<std::string> bytes;
 
-  Archive() = default;
-  Archive(Archive&& other) noexcept;
-  Archive& operator=(Archive&&) = delete;
-  ~Archive();
+  InputFile() = default;
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&&) = delete;
+  ~InputFile();
 };
 
 // Errors read "reading {path}: ...".
-Expected<Archive, std::string> open_archive(const std::string& path);
+Expected<InputFile, std::string> open_input_file(const std::string& path);
 
 // Exactly `count` bytes from `offset`; errors read "reading {path}: ...".
-Expected<void, std::string> read_archive_at(const Archive& archive, std::uint64_t offset, char* buffer,
-                                            std::size_t count);
+Expected<void, std::string> read_input_file_at(const InputFile& file, std::uint64_t offset, char* buffer,
+                                               std::size_t count);
 
 }  // namespace sys

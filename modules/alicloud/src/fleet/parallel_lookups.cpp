@@ -1,4 +1,4 @@
-#include "fleet/at_once.hpp"
+#include "fleet/parallel_lookups.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "fleet/at_once.hpp"
+#include "fleet/parallel_lookups.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ fleet::Lookup no_env() {
   return [](const std::string& name) -> fleet::Looked { return unexpected("$" + name + " is not set"); };
 }
 
-TEST(AtOnce, DistinctNamesRunTogetherAndEachOnce) {
+TEST(ParallelLookups, DistinctNamesRunTogetherAndEachOnce) {
   Gate gate;
   gate.expected = 3;
   auto lookups = fleet::shared_lookups({no_env(), gate.lookup({{"a", "ka"}, {"b", "kb"}, {"c", "kc"}})});
@@ -60,7 +60,7 @@ TEST(AtOnce, DistinctNamesRunTogetherAndEachOnce) {
   EXPECT_EQ(gate.calls, (std::map<std::string, int>{{"a", 1}, {"b", 1}, {"c", 1}}));
 }
 
-TEST(AtOnce, AtMostTheChildLimitAtOnce) {
+TEST(ParallelLookups, AtMostTheChildLimitAtOnce) {
   Gate gate;
   gate.expected = 2;  // never more than two may be inside
   auto lookups = fleet::shared_lookups({no_env(), gate.lookup({})}, 2);
@@ -76,7 +76,7 @@ TEST(AtOnce, AtMostTheChildLimitAtOnce) {
 
 // A binding still stops at its first name that gives a key, and the
 // variable still wins.
-TEST(AtOnce, EachBindingKeepsItsOrder) {
+TEST(ParallelLookups, EachBindingKeepsItsOrder) {
   Gate gate;
   gate.expected = 1;
   auto env = [](const std::string& name) -> fleet::Looked {
@@ -95,7 +95,7 @@ TEST(AtOnce, EachBindingKeepsItsOrder) {
 // An accounts file of thousands of bindings is resolved by a bounded pool:
 // one thread a binding ran the process out of threads and memory maps. And
 // bindings that only read variables make no thread at all.
-TEST(AtOnce, ThousandsOfBindingsOnABoundedPool) {
+TEST(ParallelLookups, ThousandsOfBindingsOnABoundedPool) {
   struct Seen {
     std::mutex lock;
     std::set<std::thread::id> threads;

@@ -1,4 +1,4 @@
-#include "credentials/resolve.hpp"
+#include "credentials/from_profile.hpp"
 
 #include "core/sys/clock.hpp"
 #include "core/text/text.hpp"
