@@ -1,6 +1,7 @@
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
+#include "commands/model_service.hpp"
 #include "fleet/at_once.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/hosts.hpp"
@@ -31,7 +32,7 @@ Result<> accounts(const cli::Parsed& args) {
   if (as_json) {
     sys::out(json::compact(modelservice::accounts_json(config, cli_config, shown, lookups)) + "\n");
   } else {
-    sys::out(modelservice::accounts_text(config, cli_config, shown, lookups));
+    sys::out(modelservice::accounts_text(config, cli_config, shown, lookups, NO_ACCOUNTS_LINE));
   }
   return {};
 }
