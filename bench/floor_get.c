@@ -3,18 +3,18 @@
 #include <curl/curl.h>
 #include <stdio.h>
 
-static size_t sink(char *data, size_t size, size_t n, void *user) {
+static size_t sink(char* data, size_t size, size_t n, void* user) {
   (void)data;
   (void)user;
   return size * n;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: floor_get URL CA_FILE\n");
     return 2;
   }
-  CURL *h = curl_easy_init();
+  CURL* h = curl_easy_init();
   if (!h) return 1;
   curl_easy_setopt(h, CURLOPT_URL, argv[1]);
   curl_easy_setopt(h, CURLOPT_CAINFO, argv[2]);

@@ -1,10 +1,10 @@
 // The accounts file reader over arbitrary bytes. What the strict typed
 // reading accepts must be what the generic reading sees in the same text.
+#include "core/json/json.hpp"
+#include "core/util/utf8.hpp"
 #include "fleet/accounts.hpp"
 #include "fuzz.hpp"
-#include "core/json/json.hpp"
 #include "modelservice/hosts.hpp"
-#include "core/util/utf8.hpp"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // the same mode and region; no fault may carry an AccessKey secret.
 #include <vector>
 
+#include "core/json/json.hpp"
+#include "core/util/utf8.hpp"
 #include "credentials/plan.hpp"
 #include "fuzz.hpp"
-#include "core/json/json.hpp"
 #include "openapi/profiles.hpp"
-#include "core/util/utf8.hpp"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <array>
 #include <string>
 
+#include "core/json/json.hpp"
+#include "core/util/utf8.hpp"
 #include "fc/answers.hpp"
 #include "fuzz.hpp"
-#include "core/json/json.hpp"
 #include "modelservice/answers.hpp"
 #include "modelservice/chat.hpp"
 #include "modelservice/probe.hpp"
 #include "openapi/transport.hpp"
-#include "core/util/utf8.hpp"
 
 namespace {
 
@@ -67,8 +67,8 @@ void check_chat(const Outcome& outcome) {
                    message.rfind("answer was not JSON: ", 0) == 0 || message == "no content in answer");
       if (outcome && outcome->status >= 400) {
         // The hint is the command's: the refusal is its line and its facts.
-        FUZZ_REQUIRE(message == "HTTP " + std::to_string(outcome->status) + " from intl: " +
-                                    modelservice::error_line(*outcome));
+        FUZZ_REQUIRE(message ==
+                     "HTTP " + std::to_string(outcome->status) + " from intl: " + modelservice::error_line(*outcome));
         FUZZ_REQUIRE(reply.error().is_status(outcome->status));
       }
       continue;

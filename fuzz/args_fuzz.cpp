@@ -9,8 +9,8 @@
 #include "cli/parse.hpp"
 #include "cli/table.hpp"
 #include "commands/commands.hpp"
-#include "fuzz.hpp"
 #include "core/sys/io.hpp"
+#include "fuzz.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The JSON reader over arbitrary bytes: both readings agree, faults are
 // described without quoting the input, and what was read survives writing
 // and reading again unchanged.
-#include "fuzz.hpp"
 #include "core/json/json.hpp"
 #include "core/util/utf8.hpp"
+#include "fuzz.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/config/secrets.hpp"
-#include "fuzz.hpp"
 #include "core/util/utf8.hpp"
+#include "fuzz.hpp"
 
 namespace {
 

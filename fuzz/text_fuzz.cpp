@@ -2,9 +2,9 @@
 // lossy decoding, trimming and padding.
 #include <string>
 
-#include "fuzz.hpp"
 #include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
+#include "fuzz.hpp"
 
 namespace {
 

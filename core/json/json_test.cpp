@@ -68,11 +68,10 @@ TEST(Json, Pointer) {
 Expected<std::string, std::string> read_name(std::string_view text) {
   TRY_ASSIGN(const json::Node tree, json::parse_tree(text));
   std::optional<std::string> name;
-  TRY(json::typed::object(tree, "struct Account",
-                          {{"name", [&](const json::Node& n) -> json::typed::Status {
-                              TRY_ASSIGN(name, json::typed::string(n));
-                              return {};
-                            }}}));
+  TRY(json::typed::object(tree, "struct Account", {{"name", [&](const json::Node& n) -> json::typed::Status {
+                                                      TRY_ASSIGN(name, json::typed::string(n));
+                                                      return {};
+                                                    }}}));
   if (!name) return unexpected(json::typed::missing_field("name", tree));
   return *name;
 }

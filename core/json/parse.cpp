@@ -120,8 +120,7 @@ struct Parser {
             util::utf8::append(out, cp);
             break;
           }
-          default:
-            return fail("invalid escape");
+          default: return fail("invalid escape");
         }
         continue;
       }

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/util/utf8.hpp"
 #include "core/sys/io.hpp"
+#include "core/util/utf8.hpp"
 
 namespace logging {
 
@@ -50,9 +50,7 @@ Level choose_level(const char* own_variable, const char* fallback_variable) {
   return parse_level(chosen).value_or(Level::Warn);
 }
 
-Level level_from_environment() {
-  return choose_level(std::getenv("VELMO_ALICLOUD_LOG"), std::getenv("SPDLOG_LEVEL"));
-}
+Level level_from_environment() { return choose_level(std::getenv("VELMO_ALICLOUD_LOG"), std::getenv("SPDLOG_LEVEL")); }
 
 void set_max_level(Level level) { g_max_level = level; }
 

@@ -13,18 +13,12 @@ TEST(Log, LevelChoice) {
     Level expected;
   };
   const Case cases[] = {
-      {nullptr, nullptr, Level::Warn},
-      {"DEBUG", nullptr, Level::Debug},
-      {"debug", nullptr, Level::Debug},
-      {"TrAcE", nullptr, Level::Trace},
-      {"off", "trace", Level::Off},
-      {"verbose", "debug", Level::Warn},  // the first variable set decides
-      {nullptr, "debug", Level::Debug},
-      {nullptr, "info,curl=trace", Level::Warn},
-      {"", "debug", Level::Warn},
-      {" debug", nullptr, Level::Warn},
-      {"3", nullptr, Level::Warn},
-      {"\xFF", "error", Level::Error},  // not Unicode: the fallback decides
+      {nullptr, nullptr, Level::Warn},  {"DEBUG", nullptr, Level::Debug},
+      {"debug", nullptr, Level::Debug}, {"TrAcE", nullptr, Level::Trace},
+      {"off", "trace", Level::Off},     {"verbose", "debug", Level::Warn},  // the first variable set decides
+      {nullptr, "debug", Level::Debug}, {nullptr, "info,curl=trace", Level::Warn},
+      {"", "debug", Level::Warn},       {" debug", nullptr, Level::Warn},
+      {"3", nullptr, Level::Warn},      {"\xFF", "error", Level::Error},  // not Unicode: the fallback decides
   };
   for (const auto& c : cases) {
     EXPECT_EQ(logging::choose_level(c.own, c.fallback), c.expected)

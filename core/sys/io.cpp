@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <vector>

@@ -155,7 +155,8 @@ int reap(pid_t pid, int& status) {
 }  // namespace
 
 Expected<ProcessOutcome, std::string> run_process(const std::string& program, const std::vector<std::string>& argv,
-                                                  OutputCaps caps, std::optional<std::chrono::milliseconds> time_limit) {
+                                                  OutputCaps caps,
+                                                  std::optional<std::chrono::milliseconds> time_limit) {
   const auto end_by = std::chrono::steady_clock::now() + time_limit.value_or(std::chrono::milliseconds(0));
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return unexpected(util::os_error(errno));
@@ -238,7 +239,8 @@ Expected<ProcessOutcome, std::string> run_process(const std::string& program, co
     if (child.fd >= 0) fds[count++] = {child.fd, POLLIN, 0};
     int wait_ms = child.fd >= 0 ? -1 : 20;
     if (time_limit) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_by - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end_by - std::chrono::steady_clock::now());
       if (left.count() <= 0) return give_up(ProcessOutcome::End::TimedOut);
       const int left_ms = static_cast<int>(std::min<long long>(left.count() + 1, 1000 * 1000));
       wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);

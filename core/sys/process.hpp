@@ -2,8 +2,8 @@
 // Child processes: a program started directly (never through a shell) with an
 // argument vector, empty standard input, and both output streams captured.
 #include <chrono>
-#include <optional>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 

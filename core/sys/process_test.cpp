@@ -16,8 +16,7 @@ namespace {
 
 constexpr sys::OutputCaps ROOMY{8u << 20, 8u << 20};
 
-sys::ProcessOutcome sh(const std::string& script, std::vector<std::string> extra = {},
-                       sys::OutputCaps caps = ROOMY) {
+sys::ProcessOutcome sh(const std::string& script, std::vector<std::string> extra = {}, sys::OutputCaps caps = ROOMY) {
   std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   auto outcome = sys::run_process("/bin/sh", argv, caps);
@@ -45,8 +44,9 @@ TEST(Process, StandardInputIsEmpty) {
 
 TEST(Process, MegabytesOnBothStreamsDoNotDeadlock) {
   // Interleaved writes larger than any pipe buffer on both streams.
-  auto r = sh("i=0; while [ $i -lt 40 ]; do head -c 100000 /dev/zero; head -c 100000 /dev/zero >&2; "
-              "i=$((i+1)); done");
+  auto r =
+      sh("i=0; while [ $i -lt 40 ]; do head -c 100000 /dev/zero; head -c 100000 /dev/zero >&2; "
+         "i=$((i+1)); done");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.size(), 4000000u);
   EXPECT_EQ(r.err.size(), 4000000u);

@@ -18,12 +18,9 @@ bool needs_escape(char32_t cp) {
     case UTF8PROC_CATEGORY_ZP:
     case UTF8PROC_CATEGORY_MN:
     case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-      return true;
-    case UTF8PROC_CATEGORY_ZS:
-      return cp != U' ';
-    default:
-      return false;
+    case UTF8PROC_CATEGORY_ME: return true;
+    case UTF8PROC_CATEGORY_ZS: return cp != U' ';
+    default: return false;
   }
 }
 }  // namespace

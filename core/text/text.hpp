@@ -2,9 +2,9 @@
 // Text helpers for messages and reports. Lengths and padding count Unicode
 // scalar values, never bytes and never display width.
 #include <cstddef>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/utf8.hpp"
 

@@ -11,20 +11,26 @@ TEST(Text, QuotedForm) {
       {"a\\b", "\"a\\\\b\""},
       {"a\tb\rc\nd", "\"a\\tb\\rc\\nd\""},
       {std::string("a\0b", 3), "\"a\\0b\""},
-      {"e\xCC\x81", "\"e\\u{301}\""},          // combining acute accent
-      {"a\xC2\xA0" "b", "\"a\\u{a0}b\""},       // no-break space
-      {"a\xE2\x80\x8B" "b", "\"a\\u{200b}b\""}, // zero-width space (format)
+      {"e\xCC\x81", "\"e\\u{301}\""},  // combining acute accent
+      {"a\xC2\xA0"
+       "b",
+       "\"a\\u{a0}b\""},  // no-break space
+      {"a\xE2\x80\x8B"
+       "b",
+       "\"a\\u{200b}b\""},                           // zero-width space (format)
       {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},  // emoji stays
       {"\xC3\xA9", "\"\xC3\xA9\""},                  // precomposed é stays
       {"it's", "\"it's\""},
       {"a b", "\"a b\""},
       {"\x1b", "\"\\u{1b}\""},
       {"\xE2\x80\xA8", "\"\\u{2028}\""},
-      {"\xE2\x80\xA9", "\"\\u{2029}\""},                 // paragraph separator
-      {"a\xE0\xA4\x83", "\"a\\u{903}\""},                 // spacing mark
-      {"a\xE2\x83\x9D", "\"a\\u{20dd}\""},                // enclosing mark
+      {"\xE2\x80\xA9", "\"\\u{2029}\""},                            // paragraph separator
+      {"a\xE0\xA4\x83", "\"a\\u{903}\""},                           // spacing mark
+      {"a\xE2\x83\x9D", "\"a\\u{20dd}\""},                          // enclosing mark
       {"\xEE\x80\x80\xF3\xB0\x80\x80", "\"\\u{e000}\\u{f0000}\""},  // private use
-      {"\xC2\x9B" "2J", "\"\\u{9b}2J\""},                  // C1 control sequence introducer
+      {"\xC2\x9B"
+       "2J",
+       "\"\\u{9b}2J\""},  // C1 control sequence introducer
       {"", "\"\""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(text::quoted(in), out) << in;
@@ -48,10 +54,14 @@ TEST(Text, TerminalSafe) {
       {"a\nb\r\nc\rd", LineFeeds::Kept, "a\nb\r\nc" + R + "d"},
       {"b\r\nc", LineFeeds::Replaced, "b" + R + R + "c"},
       {std::string("nul\0del\x7f", 8), LineFeeds::Kept, "nul" + R + "del" + R},
-      {"\xC2\x80\xC2\x9B" "31m\xC2\x9F", LineFeeds::Replaced, R + R + "31m" + R},
+      {"\xC2\x80\xC2\x9B"
+       "31m\xC2\x9F",
+       LineFeeds::Replaced, R + R + "31m" + R},
       {"\xC2\xA0\xC2\xA9\xE2\x80\xA9\xF0\x9F\x98\x80", LineFeeds::Replaced,
        "\xC2\xA0\xC2\xA9\xE2\x80\xA9\xF0\x9F\x98\x80"},  // printable non-ASCII stays
-      {"8-bit \x9b" "2J", LineFeeds::Replaced, "8-bit " + R + "2J"},  // a lone byte is no way round
+      {"8-bit \x9b"
+       "2J",
+       LineFeeds::Replaced, "8-bit " + R + "2J"},  // a lone byte is no way round
       {"", LineFeeds::Kept, ""},
   };
   for (const auto& c : cases) {
@@ -69,8 +79,11 @@ TEST(Text, PaddingCountsScalarValues) {
 }
 
 TEST(Text, LossyAndTrim) {
-  EXPECT_EQ(util::utf8::lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(util::utf8::lossy("\xE2\x82"), "\xEF\xBF\xBD");  // truncated sequence
+  EXPECT_EQ(util::utf8::lossy("a\xFF"
+                              "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(util::utf8::lossy("\xE2\x82"), "\xEF\xBF\xBD");    // truncated sequence
   EXPECT_EQ(util::utf8::trim("\xE3\x80\x80 key\t\n"), "key");  // ideographic space
   EXPECT_EQ(util::utf8::trim(" \xC2\xA0 "), "");
   EXPECT_EQ(util::utf8::length("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"), 3u);
@@ -106,8 +119,8 @@ TEST(Text, RedactedLeavesShortSecretsAlone) {
 // Every way of cutting a text into pieces gives what the whole text gives.
 TEST(Text, RedactedPiecesMatchTheWholeText) {
   const std::vector<std::string> secrets = {"sk-abcdef", "abcxyz1", "tiny"};
-  for (const std::string whole : {"a sk-abcdef b", "sk-abcdesk-abcdef", "ends sk-abc", "abcxyz1sk-abcdef", "tiny",
-                                  "no secret", "sk-abcdef"}) {
+  for (const std::string whole :
+       {"a sk-abcdef b", "sk-abcdesk-abcdef", "ends sk-abc", "abcxyz1sk-abcdef", "tiny", "no secret", "sk-abcdef"}) {
     const std::string expected = text::redacted(whole, secrets);
     for (std::size_t a = 0; a <= whole.size(); ++a) {
       for (std::size_t b = a; b <= whole.size(); ++b) {

@@ -66,16 +66,16 @@ class [[nodiscard]] Expected<void, E> {
 // Macros rather than GCC statement expressions, which -Wpedantic rejects.
 // TRY_ASSIGN expands to several statements so that the name it declares is
 // visible after it: use it only where a declaration may stand.
-#define TRY(expr)                                                                      \
-  do {                                                                                 \
-    auto&& velmo_try_result_ = (expr);                                                 \
-    if (!velmo_try_result_) return unexpected(std::move(velmo_try_result_).error());   \
+#define TRY(expr)                                                                    \
+  do {                                                                               \
+    auto&& velmo_try_result_ = (expr);                                               \
+    if (!velmo_try_result_) return unexpected(std::move(velmo_try_result_).error()); \
   } while (0)
 
 #define VELMO_TRY_CONCAT_(a, b) a##b
 #define VELMO_TRY_NAME_(line) VELMO_TRY_CONCAT_(velmo_try_assign_, line)
 #define TRY_ASSIGN(var, expr) VELMO_TRY_ASSIGN_(var, expr, VELMO_TRY_NAME_(__LINE__))
-#define VELMO_TRY_ASSIGN_(var, expr, holder)                             \
-  auto holder = (expr);                                                  \
-  if (!holder) return unexpected(std::move(holder).error());             \
+#define VELMO_TRY_ASSIGN_(var, expr, holder)                 \
+  auto holder = (expr);                                      \
+  if (!holder) return unexpected(std::move(holder).error()); \
   var = std::move(holder).value()

@@ -107,8 +107,7 @@ Expected<std::string, std::string> read_text_file(const std::string& path, std::
   return bytes;
 }
 
-Expected<std::optional<std::string>, std::string> read_text_file_if_exists(const std::string& path,
-                                                                          std::size_t cap) {
+Expected<std::optional<std::string>, std::string> read_text_file_if_exists(const std::string& path, std::size_t cap) {
   auto bytes = open_and_read(path, cap, Kinds::Regular);
   if (!bytes) {
     if (bytes.error().err == ENOENT) return std::optional<std::string>();

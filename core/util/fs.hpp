@@ -16,28 +16,26 @@ inline constexpr std::size_t KiB = 1024;
 inline constexpr std::size_t MiB = 1024 * KiB;
 
 // The caps of the files the tool reads whole (the README lists them).
-inline constexpr std::size_t ACCOUNTS_CAP = 16 * MiB;         // accounts file
-inline constexpr std::size_t SECRETS_CONFIG_CAP = 1 * MiB;    // secrets configuration
-inline constexpr std::size_t ENV_FILE_CAP = 1 * MiB;          // secrets environment file
-inline constexpr std::size_t ALIYUN_CONFIG_CAP = 1 * MiB;     // ~/.aliyun/config.json
-inline constexpr std::size_t PEM_CAP = 1 * MiB;               // CA file, certificate and key
-inline constexpr std::size_t PIPED_ARCHIVE_CAP = 512 * MiB;   // an archive that is not a regular file
+inline constexpr std::size_t ACCOUNTS_CAP = 16 * MiB;        // accounts file
+inline constexpr std::size_t SECRETS_CONFIG_CAP = 1 * MiB;   // secrets configuration
+inline constexpr std::size_t ENV_FILE_CAP = 1 * MiB;         // secrets environment file
+inline constexpr std::size_t ALIYUN_CONFIG_CAP = 1 * MiB;    // ~/.aliyun/config.json
+inline constexpr std::size_t PEM_CAP = 1 * MiB;              // CA file, certificate and key
+inline constexpr std::size_t PIPED_ARCHIVE_CAP = 512 * MiB;  // an archive that is not a regular file
 
 enum class Kinds {
   Regular,  // anything else is refused before a byte is read
   Any,      // pipes and devices too (read blocking, up to the cap)
 };
 
-Expected<std::string, std::string> read_file(const std::string& path, std::size_t cap,
-                                             Kinds kinds = Kinds::Regular);
+Expected<std::string, std::string> read_file(const std::string& path, std::size_t cap, Kinds kinds = Kinds::Regular);
 
 // Reads the file and checks that it is UTF-8 text.
 Expected<std::string, std::string> read_text_file(const std::string& path, std::size_t cap);
 
 // As read_text_file, but a path that does not exist (and only that) is
 // nothing rather than an error.
-Expected<std::optional<std::string>, std::string> read_text_file_if_exists(const std::string& path,
-                                                                          std::size_t cap);
+Expected<std::optional<std::string>, std::string> read_text_file_if_exists(const std::string& path, std::size_t cap);
 
 // Reads an already open descriptor to its end, blocking, refusing more than
 // `cap` bytes. The descriptor stays open.

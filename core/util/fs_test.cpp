@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,12 +87,12 @@ TEST(Fs, TextAndAbsence) {
   auto present = util::fs::read_text_file_if_exists(good, 100);
   ASSERT_TRUE(present);
   EXPECT_EQ(*present, std::optional<std::string>("caf\xC3\xA9"));
-  for (const auto& [path, want] : std::vector<std::pair<std::string, std::string>>{
-           {bad, "stream did not contain valid UTF-8"},
-           {d.path, "Is a directory (os error 21)"},
-           {good + "/below-a-file", "Not a directory (os error 20)"},
-           {"/dev/zero", "not a regular file"},
-           {good, "larger than 4 bytes"}}) {
+  for (const auto& [path, want] :
+       std::vector<std::pair<std::string, std::string>>{{bad, "stream did not contain valid UTF-8"},
+                                                        {d.path, "Is a directory (os error 21)"},
+                                                        {good + "/below-a-file", "Not a directory (os error 20)"},
+                                                        {"/dev/zero", "not a regular file"},
+                                                        {good, "larger than 4 bytes"}}) {
     auto r = util::fs::read_text_file_if_exists(path, path == good ? 4 : 100);
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error(), want) << path;

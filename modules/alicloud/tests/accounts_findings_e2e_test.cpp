@@ -50,8 +50,9 @@ TEST(AccountsFindingsE2e, UnknownMembersChangeNothingButStandardError) {
   const std::string warnings =
       noisy.warning("unknown field \"notes\" at line 3 column 9 is ignored") +
       noisy.warning("unknown field \"owner\" in account \"prod\" at line 5 column 44 is ignored") +
-      noisy.warning("unknown field \"rotated\" in the key binding of account \"prod\" for host \"intl\" at line 6 "
-                    "column 59 is ignored");
+      noisy.warning(
+          "unknown field \"rotated\" in the key binding of account \"prod\" for host \"intl\" at line 6 "
+          "column 59 is ignored");
   // No key resolves and nothing is probed: these commands stay local.
   const std::vector<std::vector<std::string>> commands = {
       {"accounts"}, {"accounts", "--json"}, {"status"}, {"status", "--json"}, {"status", "--account", "prod"}};
@@ -93,17 +94,21 @@ TEST(AccountsFindingsE2e, UnknownHostAndUndeclaredDefault) {
     std::string err;  // after the warnings
   };
   const Case cases[] = {
-      {{"accounts"}, 0,
-       "config  " + f.path + "\n"
-       "  account prod\n"
-       "        key     dashscope                    present (from env:INTL_KEY, 23 chars)\n"
-       "        key     intl                         present (from env:INTL_KEY, 23 chars)\n",
+      {{"accounts"},
+       0,
+       "config  " + f.path +
+           "\n"
+           "  account prod\n"
+           "        key     dashscope                    present (from env:INTL_KEY, 23 chars)\n"
+           "        key     intl                         present (from env:INTL_KEY, 23 chars)\n",
        ""},
-      {{"accounts", "--json"}, 0,
-       R"({"config":")" + f.path + R"(","default":"staging","accounts":[{"name":"prod","purpose":null,"region":null,)"
-       R"("aliyun_profile":null,"keys":[{"host":"dashscope","present":true,"source":"env:INTL_KEY","length":23},)"
-       R"({"host":"intl","present":true,"source":"env:INTL_KEY","length":23}]}],"aliyun_profiles_unmapped":[]})"
-       "\n",
+      {{"accounts", "--json"},
+       0,
+       R"({"config":")" + f.path +
+           R"(","default":"staging","accounts":[{"name":"prod","purpose":null,"region":null,)"
+           R"("aliyun_profile":null,"keys":[{"host":"dashscope","present":true,"source":"env:INTL_KEY","length":23},)"
+           R"({"host":"intl","present":true,"source":"env:INTL_KEY","length":23}]}],"aliyun_profiles_unmapped":[]})"
+           "\n",
        ""},
       // The default's own failure follows its warning, as it always did.
       {{"status"}, 1, "", "velmo-alicloud: default account \"staging\" is not declared\n"},
@@ -125,7 +130,8 @@ TEST(AccountsFindingsE2e, OnlyTheReportsWarn) {
     int status;
     std::string err;
   };
-  const std::string no_key = "velmo-alicloud: account \"solo\" has no resolvable key " + DASH + " bind one in " + f.path + "\n";
+  const std::string no_key =
+      "velmo-alicloud: account \"solo\" has no resolvable key " + DASH + " bind one in " + f.path + "\n";
   const Case cases[] = {
       {{"models"}, 1, no_key},
       {{"chat", "m", "p"}, 1, no_key},

@@ -13,12 +13,12 @@ using harness::response;
 const std::string AK2_ID = "LTAI5tSecondKeyId";
 const std::string AK2_SECRET = "second-AccessKey-s3cret-Yw8";
 
-const std::string PROFILES =
-    R"({"current":"dev","profiles":[)"
-    R"({"name":"dev","mode":"AK","region_id":"ap-southeast-1","access_key_id":")" + AK_ID +
-    R"(","access_key_secret":")" + AK_SECRET + R"("},)"
-    R"({"name":"eu","mode":"AK","region_id":"eu-central-1","access_key_id":")" + AK2_ID +
-    R"(","access_key_secret":")" + AK2_SECRET + R"("}]})";
+const std::string PROFILES = R"({"current":"dev","profiles":[)"
+                             R"({"name":"dev","mode":"AK","region_id":"ap-southeast-1","access_key_id":")" +
+                             AK_ID + R"(","access_key_secret":")" + AK_SECRET +
+                             R"("},)"
+                             R"({"name":"eu","mode":"AK","region_id":"eu-central-1","access_key_id":")" +
+                             AK2_ID + R"(","access_key_secret":")" + AK2_SECRET + R"("}]})";
 
 // Four accounts with profiles (one naming a profile that does not exist)
 // and one without, which is passed over.
@@ -53,8 +53,10 @@ TEST(AllAccountsE2e, CallTextAndJson) {
   EXPECT_EQ(r.out,
             "== account alpha (profile dev, region ap-southeast-1)\n{\n  \"AccountId\": \"1234567890\"\n}\n"
             "== account beta (profile eu, region eu-central-1)\n{\n  \"AccountId\": \"1234567890\"\n}\n"
-            "== account ghost: " + GHOST_ERROR + "\n"
-            "== account gamma (profile dev, region eu-central-1)\n{\n  \"AccountId\": \"1234567890\"\n}\n");
+            "== account ghost: " +
+                GHOST_ERROR +
+                "\n"
+                "== account gamma (profile dev, region eu-central-1)\n{\n  \"AccountId\": \"1234567890\"\n}\n");
   EXPECT_EQ(messages(r.err), "");
   auto reqs = f.cloud.requests();
   ASSERT_EQ(reqs.size(), 3u);
@@ -67,12 +69,18 @@ TEST(AllAccountsE2e, CallTextAndJson) {
 
   auto j = f.cloud.run({"call", "sts", "GetCallerIdentity", "--all-accounts", "--json", "--region", "cn-hangzhou"});
   EXPECT_EQ(j.status, 1);
-  EXPECT_EQ(j.out,
-            R"({"account":"alpha","profile":"dev","region":"cn-hangzhou","result":{"AccountId":"1234567890"}})" "\n"
-            R"({"account":"beta","profile":"eu","region":"cn-hangzhou","result":{"AccountId":"1234567890"}})" "\n"
-            R"({"account":"ghost","profile":"gone","region":"cn-hangzhou","error":{"message":"no aliyun profile \"gone\" )"
-            "\xE2\x80\x94" R"( the file has \"dev\", \"eu\""}})" "\n"
-            R"({"account":"gamma","profile":"dev","region":"cn-hangzhou","result":{"AccountId":"1234567890"}})" "\n");
+  EXPECT_EQ(
+      j.out,
+      R"({"account":"alpha","profile":"dev","region":"cn-hangzhou","result":{"AccountId":"1234567890"}})"
+      "\n"
+      R"({"account":"beta","profile":"eu","region":"cn-hangzhou","result":{"AccountId":"1234567890"}})"
+      "\n"
+      R"({"account":"ghost","profile":"gone","region":"cn-hangzhou","error":{"message":"no aliyun profile \"gone\" )"
+      "\xE2\x80\x94"
+      R"( the file has \"dev\", \"eu\""}})"
+      "\n"
+      R"({"account":"gamma","profile":"dev","region":"cn-hangzhou","result":{"AccountId":"1234567890"}})"
+      "\n");
   harness::expect_no_secret(j, {AK_SECRET, AK2_SECRET});
 }
 
@@ -91,15 +99,16 @@ TEST(AllAccountsE2e, FcListEveryAccountInItsRegion) {
   const std::string sg = "web-sg                       custom                128 MB  created t\n";
   const std::string eu = "web-eu                       custom                128 MB  created t\n";
   EXPECT_EQ(r.out, "== account alpha (profile dev, region ap-southeast-1)\n" + sg +
-                       "== account beta (profile eu, region eu-central-1)\n" + eu + "== account ghost: " +
-                       GHOST_ERROR + "\n== account gamma (profile dev, region eu-central-1)\n" + eu);
+                       "== account beta (profile eu, region eu-central-1)\n" + eu + "== account ghost: " + GHOST_ERROR +
+                       "\n== account gamma (profile dev, region eu-central-1)\n" + eu);
   EXPECT_EQ(f.cloud.requests().size(), 6u);
   expect_signed(f.cloud.requests());
   harness::expect_no_secret(r, {AK_SECRET, AK2_SECRET});
 
   auto j = f.cloud.run({"fc", "list", "--all-accounts", "--json"});
   EXPECT_EQ(j.status, 1);
-  const std::string listed = R"({"functions":[{"functionName":"web-sg","runtime":"custom","memorySize":128,"createdTime":"t"}]})";
+  const std::string listed =
+      R"({"functions":[{"functionName":"web-sg","runtime":"custom","memorySize":128,"createdTime":"t"}]})";
   EXPECT_EQ(j.out.substr(0, j.out.find('\n') + 1),
             R"({"account":"alpha","profile":"dev","region":"ap-southeast-1","result":)" + listed + "}\n");
   harness::expect_no_secret(j, {AK_SECRET, AK2_SECRET});
@@ -109,12 +118,14 @@ TEST(AllAccountsE2e, UsageFaultsComeFirst) {
   Fleet f({sts_route()}, {"sts.test.localhost"});
   const std::string why = " \xE2\x80\x94 it runs the command for every account with an aliyun_profile\n";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"call", "sts", "A", "--all-accounts", "--account", "alpha"}, "--all-accounts cannot be combined with --account" + why},
+      {{"call", "sts", "A", "--all-accounts", "--account", "alpha"},
+       "--all-accounts cannot be combined with --account" + why},
       {{"fc", "list", "--all-accounts", "--profile", "dev"}, "--all-accounts cannot be combined with --profile" + why},
       {{"call", "sts", "A", "--all-accounts", "--path", "x"},
        "--path \"x\" must begin with \"/\" and hold no \"?\", \"#\", white space or control character\n"},
       {{"call", "xyz", "A", "--all-accounts"},
-       "unknown product \"xyz\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss; for another product pass its API version with --version\n"},
+       "unknown product \"xyz\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss; for another product "
+       "pass its API version with --version\n"},
   };
   for (const auto& [args, err] : cases) {
     auto r = f.cloud.run(args);
@@ -133,12 +144,13 @@ TEST(AllAccountsE2e, AccountNamesThatLookLikeFlagsAreRefused) {
   for (const std::string name : {"-h", "--help", "--all-accounts"}) {
     SCOPED_TRACE(name);
     Fleet f({sts_route()}, {"sts.test.localhost"});
-    f.cloud.home.write(".velmo/config/alicloud-accounts.json",
-                       R"({"accounts":[{"name":"alpha","aliyun_profile":"dev"},{"name":")" + name +
-                           R"(","aliyun_profile":"dev"}]})");
+    f.cloud.home.write(
+        ".velmo/config/alicloud-accounts.json",
+        R"({"accounts":[{"name":"alpha","aliyun_profile":"dev"},{"name":")" + name + R"(","aliyun_profile":"dev"}]})");
     const std::string fault = "velmo-alicloud: " + f.cloud.home.path +
                               "/.velmo/config/alicloud-accounts.json does not parse (account 2: `name` must not begin "
-                              "with \"-\" at line 1 column " + std::to_string(63 + name.size()) + ")\n";
+                              "with \"-\" at line 1 column " +
+                              std::to_string(63 + name.size()) + ")\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"call", "sts", "GetCallerIdentity", "--all-accounts"},
           std::vector<std::string>{"fc", "list", "--all-accounts", "--json"}}) {
@@ -168,7 +180,8 @@ TEST(AllAccountsE2e, FcListJsonHidesEnvironmentValues) {
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out, R"({"account":"alpha","profile":"dev","region":"ap-southeast-1","result":{"functions":[)"
                    R"({"functionName":"web","environmentVariables":{"TOKEN":"[hidden]"}},)"
-                   R"({"functionName":"job","environmentVariables":"[hidden]"}]}})" "\n");
+                   R"({"functionName":"job","environmentVariables":"[hidden]"}]}})"
+                   "\n");
   harness::expect_no_secret(r, {AK_SECRET, AK2_SECRET, secret});
 }
 

@@ -23,9 +23,8 @@ harness::Run run_limited(const std::vector<std::string>& args, const harness::En
 const json ENDLESS = {{"endless", true}};
 // A declared length past every cap, and a body that never comes: only a
 // check of the head ends this at once.
-const json DECLARED_HUGE = {{"status", 200},
-                            {"headers", json::array({json::array({"Content-Length", "999999999999"})})},
-                            {"body", "{}"}};
+const json DECLARED_HUGE = {
+    {"status", 200}, {"headers", json::array({json::array({"Content-Length", "999999999999"})})}, {"body", "{}"}};
 
 TEST(AnswerCapsE2e, ModelServiceAnswers) {
   struct Case {
@@ -37,16 +36,36 @@ TEST(AnswerCapsE2e, ModelServiceAnswers) {
   };
   const std::string models_note = "host intl (key from env:K)\n";
   const Case cases[] = {
-      {"models, endless", {"models"}, "GET", "/v1/models", ENDLESS,
+      {"models, endless",
+       {"models"},
+       "GET",
+       "/v1/models",
+       ENDLESS,
        models_note + "velmo-alicloud: transport: the answer is larger than 8 MiB\n"},
-      {"models, declared too large", {"models"}, "GET", "/v1/models", DECLARED_HUGE,
+      {"models, declared too large",
+       {"models"},
+       "GET",
+       "/v1/models",
+       DECLARED_HUGE,
        models_note + "velmo-alicloud: transport: the answer is larger than 8 MiB\n"},
-      {"models --json, endless", {"models", "--json"}, "GET", "/v1/models", ENDLESS,
+      {"models --json, endless",
+       {"models", "--json"},
+       "GET",
+       "/v1/models",
+       ENDLESS,
        "velmo-alicloud: transport: the answer is larger than 8 MiB\n"},
-      {"chat, endless", {"chat", "m", "hi"}, "POST", "/v1/chat/completions", ENDLESS,
+      {"chat, endless",
+       {"chat", "m", "hi"},
+       "POST",
+       "/v1/chat/completions",
+       ENDLESS,
        "velmo-alicloud: transport: the answer is larger than 32 MiB\n"},
-      {"chat --raw, declared too large", {"chat", "m", "hi", "--raw"}, "POST", "/v1/chat/completions",
-       DECLARED_HUGE, "velmo-alicloud: transport: the answer is larger than 32 MiB\n"},
+      {"chat --raw, declared too large",
+       {"chat", "m", "hi", "--raw"},
+       "POST",
+       "/v1/chat/completions",
+       DECLARED_HUGE,
+       "velmo-alicloud: transport: the answer is larger than 32 MiB\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,16 +88,23 @@ TEST(AnswerCapsE2e, ControlPlaneAnswers) {
   };
   const std::string e = "velmo-alicloud: transport: the answer is larger than ";
   const Case cases[] = {
-      {"call, endless", {control_plane::action_route("GetCallerIdentity", {ENDLESS}, "sts.test.localhost")},
-       {"call", "sts", "GetCallerIdentity"}, e + "32 MiB\n"},
-      {"call, declared too large", {control_plane::action_route("GetCallerIdentity", {DECLARED_HUGE}, "sts.test.localhost")},
-       {"call", "sts", "GetCallerIdentity"}, e + "32 MiB\n"},
+      {"call, endless",
+       {control_plane::action_route("GetCallerIdentity", {ENDLESS}, "sts.test.localhost")},
+       {"call", "sts", "GetCallerIdentity"},
+       e + "32 MiB\n"},
+      {"call, declared too large",
+       {control_plane::action_route("GetCallerIdentity", {DECLARED_HUGE}, "sts.test.localhost")},
+       {"call", "sts", "GetCallerIdentity"},
+       e + "32 MiB\n"},
       // The identity lookup is an STS answer: a few hundred bytes.
-      {"fc list, endless identity", {control_plane::action_route("GetCallerIdentity", {ENDLESS}, "sts.test.localhost")},
-       {"fc", "list"}, e + "64 KiB\n"},
+      {"fc list, endless identity",
+       {control_plane::action_route("GetCallerIdentity", {ENDLESS}, "sts.test.localhost")},
+       {"fc", "list"},
+       e + "64 KiB\n"},
       {"fc list, endless listing",
        {control_plane::sts_route(), control_plane::action_route("ListFunctions", {ENDLESS}, control_plane::fc_host())},
-       {"fc", "list"}, e + "32 MiB\n"},
+       {"fc", "list"},
+       e + "32 MiB\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,22 +128,37 @@ TEST(AnswerCapsE2e, ExactlyTheCapIsTakenAndOneByteMoreRefused) {
     std::string out;
   };
   const Case cases[] = {
-      {"the model list", 8 * 1024 * 1024, R"({"data":[{"id":"m"}])", "}", "8 MiB", {"models", "--json"},
+      {"the model list",
+       8 * 1024 * 1024,
+       R"({"data":[{"id":"m"}])",
+       "}",
+       "8 MiB",
+       {"models", "--json"},
        "{\"host\":\"intl\",\"models\":[\"m\"]}\n"},
-      {"a control-plane answer", 32 * 1024 * 1024, R"({"RequestId":"r")", "}", "32 MiB",
-       {"call", "sts", "GetCallerIdentity"}, "{\n  \"RequestId\": \"r\"\n}\n"},
-      {"the identity lookup's credentials-sized answer", 64 * 1024,
-       R"({"AccountId":")" + control_plane::ACCOUNT + R"(")", "}", "64 KiB", {"fc", "list"},
+      {"a control-plane answer",
+       32 * 1024 * 1024,
+       R"({"RequestId":"r")",
+       "}",
+       "32 MiB",
+       {"call", "sts", "GetCallerIdentity"},
+       "{\n  \"RequestId\": \"r\"\n}\n"},
+      {"the identity lookup's credentials-sized answer",
+       64 * 1024,
+       R"({"AccountId":")" + control_plane::ACCOUNT + R"(")",
+       "}",
+       "64 KiB",
+       {"fc", "list"},
        "(no functions in " + control_plane::REGION + ")\n"},
   };
   for (const auto& c : cases) {
     for (const bool chunked : {false, true}) {
       for (const std::size_t extra : {0, 1}) {
         SCOPED_TRACE(c.what + (chunked ? ", chunked" : ", declared") + (extra ? ", one byte more" : ", at the cap"));
-        const std::string body = c.before + std::string(c.cap + extra - c.before.size() - c.after.size(), ' ') + c.after;
+        const std::string body =
+            c.before + std::string(c.cap + extra - c.before.size() - c.after.size(), ' ') + c.after;
         ASSERT_EQ(body.size(), c.cap + extra);
-        json answer = chunked ? json{{"status", 200}, {"chunks", json::array({json{{"text", body}}})}}
-                              : response(200, body);
+        json answer =
+            chunked ? json{{"status", 200}, {"chunks", json::array({json{{"text", body}}})}} : response(200, body);
         harness::Run r;
         if (c.args[0] == "models") {
           harness::MockServer server({{"routes", {route("GET", "/v1/models", {answer})}}}, {});
@@ -154,7 +195,8 @@ TEST(AnswerCapsE2e, AnAnswerTricklingAfterAnUploadEndsAtTheOverallLimit) {
   const std::string zip = cloud.home.path + "/app.zip";
   auto made = harness::run_program(
       VELMO_PYTHON,
-      {"-c", "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr('bootstrap', '#!/bin/sh\\n')",
+      {"-c",
+       "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr('bootstrap', '#!/bin/sh\\n')",
        zip},
       cloud.env);
   ASSERT_EQ(made.status, 0) << made.err;
@@ -200,8 +242,10 @@ TEST(AnswerCapsE2e, TimeLimitVariablesAcceptTheirWholeRange) {
       auto r = cloud.run({"call", "sts", "GetCallerIdentity", "--json"});
       if (c.accepted) {
         EXPECT_EQ(r.status, 0) << messages_of(r.err);
-        EXPECT_EQ(r.out, R"({"RequestId":"r-1","AccountId":")" + control_plane::ACCOUNT +
-                             R"(","Arn":"acs:ram::)" + control_plane::ACCOUNT + R"(:user/e2e"})" "\n");
+        EXPECT_EQ(r.out, R"({"RequestId":"r-1","AccountId":")" + control_plane::ACCOUNT + R"(","Arn":"acs:ram::)" +
+                             control_plane::ACCOUNT +
+                             R"(:user/e2e"})"
+                             "\n");
         EXPECT_EQ(messages_of(r.err), "");
         EXPECT_EQ(cloud.requests().size(), 1u);
       } else {

@@ -54,10 +54,11 @@ TEST(AnswerTextsE2e, AModelServiceKeyEchoedBackIsRedactedOnBothOutputs) {
   const Case cases[] = {
       {"an error event echoed by --raw --stream",
        {"--raw", "--stream"},
-       streamed({chunk(event(R"({"error":{"code":"invalid_api_key","message":"Incorrect API key provided: )" + KEY +
-                             R"("}})"))}),
+       streamed({chunk(
+           event(R"({"error":{"code":"invalid_api_key","message":"Incorrect API key provided: )" + KEY + R"("}})"))}),
        1,
-       R"({"error":{"code":"invalid_api_key","message":"Incorrect API key provided: [redacted]"}})" "\n",
+       R"({"error":{"code":"invalid_api_key","message":"Incorrect API key provided: [redacted]"}})"
+       "\n",
        cut + "invalid_api_key: Incorrect API key provided: [redacted]\n"},
       {"a key split between two events and two network chunks",
        {"--stream"},
@@ -85,10 +86,18 @@ TEST(AnswerTextsE2e, AModelServiceKeyEchoedBackIsRedactedOnBothOutputs) {
        0,
        "ok\n",
        "the key is [redacted].\n"},
-      {"a whole answer", {}, response(200, R"({"choices":[{"message":{"content":"echo )" + KEY + R"("}}]})"), 0,
-       "echo [redacted]\n", ""},
-      {"an error answer", {}, response(401, R"({"error":{"message":"Incorrect API key provided: )" + KEY + R"("}})"), 1,
-       "", "velmo-alicloud: HTTP 401 from intl: {\"error\":{\"message\":\"Incorrect API key provided: [redacted]\"}}\n"},
+      {"a whole answer",
+       {},
+       response(200, R"({"choices":[{"message":{"content":"echo )" + KEY + R"("}}]})"),
+       0,
+       "echo [redacted]\n",
+       ""},
+      {"an error answer",
+       {},
+       response(401, R"({"error":{"message":"Incorrect API key provided: )" + KEY + R"("}})"),
+       1,
+       "",
+       "velmo-alicloud: HTTP 401 from intl: {\"error\":{\"message\":\"Incorrect API key provided: [redacted]\"}}\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,9 +120,10 @@ TEST(AnswerTextsE2e, AModelServiceKeyEchoedBackIsRedactedOnBothOutputs) {
     }
   }
   // A model list that names the key.
-  harness::MockServer server({{"routes", {route("GET", "/v1/models", {response(200, R"({"data":[{"id":")" + KEY +
-                                                                                        R"("},{"id":"qwen"}]})")})}}},
-                             {});
+  harness::MockServer server(
+      {{"routes",
+        {route("GET", "/v1/models", {response(200, R"({"data":[{"id":")" + KEY + R"("},{"id":"qwen"}]})")})}}},
+      {});
   harness::OneKeyAccount fleet(server, KEY);
   auto r = run_tool({"models"}, fleet.env);
   EXPECT_EQ(r.status, 0);
@@ -160,13 +170,15 @@ TEST(AnswerTextsE2e, ThePrivateKeyOfCdnCertIsRedacted) {
                              R"(","Raw":")" + encoded1 + R"("})";
   Cloud cloud({action_route("SetCdnDomainSSLCertificate", {harness::response(400, answer)}, "cdn.test.localhost")},
               {"cdn.test.localhost"});
-  const std::string cert = cloud.home.write("tls/cert.pem", "-----BEGIN CERTIFICATE-----\nMIIBcert\n-----END CERTIFICATE-----\n");
+  const std::string cert =
+      cloud.home.write("tls/cert.pem", "-----BEGIN CERTIFICATE-----\nMIIBcert\n-----END CERTIFICATE-----\n");
   const std::string key_file = cloud.home.write("tls/key.pem", key);
   auto r = cloud.run({"cdn", "cert", "cdn.example.com", "--cert", cert, "--key", key_file});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(messages(r.err), "velmo-alicloud: HTTP 400: {\"Code\":\"InvalidParameter\",\"Message\":\"SSLPri is invalid: "
-                             "[redacted]\\n[redacted]\",\"Raw\":\"[redacted]\"}\n");
+  EXPECT_EQ(messages(r.err),
+            "velmo-alicloud: HTTP 400: {\"Code\":\"InvalidParameter\",\"Message\":\"SSLPri is invalid: "
+            "[redacted]\\n[redacted]\",\"Raw\":\"[redacted]\"}\n");
   ASSERT_EQ(cloud.requests().size(), 1u);
   harness::expect_no_secret(r, {AK_SECRET, line1, line2, encoded1});
 }
@@ -193,23 +205,43 @@ TEST(AnswerTextsE2e, EnvFromValuesAreRedactedAndShortOnesLeftAlone) {
                                    {harness::response(200, R"({"httpTrigger":{"urlInternet":"https://u"}})")});
   const std::string e = "velmo-alicloud: HTTP 400: {\"Code\":\"InvalidArgument\",\"Message\":\"bad APP_TOKEN ";
   const Case cases[] = {
-      {"CreateFunction", value, {fc_route("POST", create_path, "CreateFunction", {quoting(400, value)})},
-       {"fc", "create", "web"}, 1, "", e + "[redacted]\"}\n"},
-      {"UpdateFunction", value, {fc_route("PUT", create_path + "/web", "UpdateFunction", {quoting(400, value)})},
-       {"fc", "update", "web", "--force"}, 1, "", e + "[redacted]\"}\n"},
+      {"CreateFunction",
+       value,
+       {fc_route("POST", create_path, "CreateFunction", {quoting(400, value)})},
+       {"fc", "create", "web"},
+       1,
+       "",
+       e + "[redacted]\"}\n"},
+      {"UpdateFunction",
+       value,
+       {fc_route("PUT", create_path + "/web", "UpdateFunction", {quoting(400, value)})},
+       {"fc", "update", "web", "--force"},
+       1,
+       "",
+       e + "[redacted]\"}\n"},
       {"the trigger step's report",
        value,
        {fc_route("POST", create_path, "CreateFunction", {harness::response(200, R"({"runtime":"custom.debian10"})")}),
         fc_route("POST", create_path + "/web/triggers", "CreateTrigger", {quoting(409, value)}), trigger_ok},
-       {"fc", "create", "web"}, 0,
+       {"fc", "create", "web"},
+       0,
        "created function web (custom.debian10)\n"
        "trigger step failed (function exists): HTTP 409: {\"Code\":\"InvalidArgument\",\"Message\":\"bad APP_TOKEN "
        "[redacted]\"}\nurl: https://u\n",
        ""},
-      {"six characters", "Qx81zz", {fc_route("POST", create_path, "CreateFunction", {quoting(400, "Qx81zz")})},
-       {"fc", "create", "web"}, 1, "", e + "[redacted]\"}\n"},
-      {"five characters", "ssage", {fc_route("POST", create_path, "CreateFunction", {quoting(400, "ssage")})},
-       {"fc", "create", "web"}, 1, "",
+      {"six characters",
+       "Qx81zz",
+       {fc_route("POST", create_path, "CreateFunction", {quoting(400, "Qx81zz")})},
+       {"fc", "create", "web"},
+       1,
+       "",
+       e + "[redacted]\"}\n"},
+      {"five characters",
+       "ssage",
+       {fc_route("POST", create_path, "CreateFunction", {quoting(400, "ssage")})},
+       {"fc", "create", "web"},
+       1,
+       "",
        "velmo-alicloud: HTTP 400: {\"Code\":\"InvalidArgument\",\"Message\":\"bad APP_TOKEN ssage\"}\n"},
   };
   for (const auto& c : cases) {
@@ -238,11 +270,11 @@ TEST(AnswerTextsE2e, TextsQuotedFromAnAnswerAreBounded) {
   for (int i = 0; i < 500000; ++i) reason += "\xC3\xA9";
   const std::string shown = reason.substr(0, 4000) + "\xE2\x80\xA6 (498000 more characters)";
   const std::string pending = R"({"runtime":"custom.debian10","state":"Pending"})";
-  Cloud cloud({sts_route(),
-               fc_route("POST", "/2023-03-30/functions", "CreateFunction", {harness::response(200, pending)}),
-               fc_route("GET", "/2023-03-30/functions/web", "GetFunction",
-                        {harness::response(200, R"({"state":"Failed","stateReason":")" + reason + R"("})")})},
-              {"sts.test.localhost", fc_host()});
+  Cloud cloud(
+      {sts_route(), fc_route("POST", "/2023-03-30/functions", "CreateFunction", {harness::response(200, pending)}),
+       fc_route("GET", "/2023-03-30/functions/web", "GetFunction",
+                {harness::response(200, R"({"state":"Failed","stateReason":")" + reason + R"("})")})},
+      {"sts.test.localhost", fc_host()});
   const std::string zip = cloud.home.write("app.zip", zip_fixture::with_bootstrap("#!/bin/sh\n"));
   auto r = cloud.run({"fc", "create", "web", "--zip", zip});
   EXPECT_EQ(r.status, 1);
@@ -266,10 +298,11 @@ TEST(AnswerTextsE2e, TextsQuotedFromAnAnswerAreBounded) {
   EXPECT_NE(whole.out.find(reason), std::string::npos);
 
   // A finish_reason is quoted in a warning.
-  harness::MockServer server(
-      {{"routes", {route("POST", CHAT, {response(200, R"({"choices":[{"message":{"content":"a"},"finish_reason":")" +
-                                                          std::string(3000, 'x') + R"("}]})")})}}},
-      {});
+  harness::MockServer server({{"routes",
+                               {route("POST", CHAT,
+                                      {response(200, R"({"choices":[{"message":{"content":"a"},"finish_reason":")" +
+                                                         std::string(3000, 'x') + R"("}]})")})}}},
+                             {});
   harness::OneKeyAccount fleet(server, KEY);
   auto warned = run_tool({"chat", "m", "hi"}, fleet.env);
   EXPECT_EQ(warned.status, 0);
@@ -301,7 +334,9 @@ TEST(AnswerTextsE2e, AStreamHeldOpenAfterDone) {
       if (std::string(form) == "--raw") args.emplace_back("--raw");
       auto r = run_tool(args, fleet.env);
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.out, std::string(form) == "--raw" ? R"({"choices":[{"delta":{"content":"all"}}]})" "\n" : "all\n");
+      EXPECT_EQ(r.out, std::string(form) == "--raw" ? R"({"choices":[{"delta":{"content":"all"}}]})"
+                                                      "\n"
+                                                    : "all\n");
       EXPECT_EQ(messages_of(r.err), "");
       harness::expect_no_secret(r, {KEY});
     }
@@ -339,10 +374,12 @@ harness::Run run_on_terminal(const std::vector<std::string>& args, const harness
 
 TEST(AnswerTextsE2e, TheThinkingCannotDriveATerminal) {
   const std::string escapes = "title\x1b]0;pwned\x07 red\x1b[31m cr\rnext\nline\x7f\xc2\x9b";
-  const std::string safe = "title\xEF\xBF\xBD]0;pwned\xEF\xBF\xBD red\xEF\xBF\xBD[31m cr\xEF\xBF\xBDnext\nline"
-                           "\xEF\xBF\xBD\xEF\xBF\xBD";
+  const std::string safe =
+      "title\xEF\xBF\xBD]0;pwned\xEF\xBF\xBD red\xEF\xBF\xBD[31m cr\xEF\xBF\xBDnext\nline"
+      "\xEF\xBF\xBD\xEF\xBF\xBD";
   harness::MockServer server(
-      {{"routes", {route("POST", CHAT, {streamed({chunk(thinking(escapes)), chunk(content("ok")), chunk(DONE)})})}}}, {});
+      {{"routes", {route("POST", CHAT, {streamed({chunk(thinking(escapes)), chunk(content("ok")), chunk(DONE)})})}}},
+      {});
   harness::OneKeyAccount fleet(server, KEY);
   harness::set(fleet.env, "VELMO_ALICLOUD_LOG", "warn");
   const std::vector<std::string> args = {"chat", "m", "hi", "--stream", "--reasoning"};
@@ -379,7 +416,9 @@ TEST(AnswerTextsE2e, AnUnknownModelNamesTheAccountsOtherHosts) {
        R"({"accounts":[{"name":"prod","keys":[{"host":"intl","env":"K"},{"host":"cn-beijing","env":"K"}]}]})",
        {"--stream"},
        " " + DASH + " `models --host H` lists a host's models; account \"prod\" also binds cn-beijing"},
-      {"no other host", R"({"accounts":[{"name":"solo","keys":[{"host":"intl","env":"K"}]}]})", {},
+      {"no other host",
+       R"({"accounts":[{"name":"solo","keys":[{"host":"intl","env":"K"}]}]})",
+       {},
        " " + DASH + " `models --host intl` lists the models of host intl"},
   };
   for (const auto& c : cases) {

@@ -62,14 +62,34 @@ TEST(BoundedReadsE2e, ConfigurationFilesThatAreNotRegularFiles) {
       {"secrets configuration /dev/zero", SECRETS_CONFIG, Case::DevZero, 0, {"--help"}, 0, ""},
       {"accounts FIFO", ACCOUNTS, Case::Fifo, 0, {"accounts"}, 1, e + "reading {path}: not a regular file\n"},
       {"accounts /dev/zero", ACCOUNTS, Case::DevZero, 0, {"accounts"}, 1, e + "reading {path}: not a regular file\n"},
-      {"accounts past 16 MiB", ACCOUNTS, Case::Oversized, (16u << 20) + 1, {"accounts"}, 1,
+      {"accounts past 16 MiB",
+       ACCOUNTS,
+       Case::Oversized,
+       (16u << 20) + 1,
+       {"accounts"},
+       1,
        e + "reading {path}: larger than 16 MiB\n"},
-      {"aliyun configuration FIFO", ALIYUN, Case::Fifo, 0, {"call", "sts", "GetCallerIdentity"}, 1,
+      {"aliyun configuration FIFO",
+       ALIYUN,
+       Case::Fifo,
+       0,
+       {"call", "sts", "GetCallerIdentity"},
+       1,
        e + "reading {path}: not a regular file\n"},
-      {"aliyun configuration /dev/zero", ALIYUN, Case::DevZero, 0, {"fc", "list"}, 1,
+      {"aliyun configuration /dev/zero",
+       ALIYUN,
+       Case::DevZero,
+       0,
+       {"fc", "list"},
+       1,
        e + "reading {path}: not a regular file\n"},
-      {"aliyun configuration past 1 MiB", ALIYUN, Case::Oversized, (1u << 20) + 1, {"call", "sts", "GetCallerIdentity"},
-       1, e + "reading {path}: larger than 1 MiB\n"},
+      {"aliyun configuration past 1 MiB",
+       ALIYUN,
+       Case::Oversized,
+       (1u << 20) + 1,
+       {"call", "sts", "GetCallerIdentity"},
+       1,
+       e + "reading {path}: larger than 1 MiB\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,9 +127,9 @@ TEST(BoundedReadsE2e, TheSecretsEnvironmentFileIsBounded) {
     std::size_t size;
     bool applied;
   };
-  for (const Case& c : {Case{"exactly 1 MiB", Case::Padded, 1u << 20, true},
-                        Case{"one byte more", Case::Padded, (1u << 20) + 1, false},
-                        Case{"a FIFO", Case::Fifo, 0, false}, Case{"/dev/zero", Case::DevZero, 0, false}}) {
+  for (const Case& c :
+       {Case{"exactly 1 MiB", Case::Padded, 1u << 20, true}, Case{"one byte more", Case::Padded, (1u << 20) + 1, false},
+        Case{"a FIFO", Case::Fifo, 0, false}, Case{"/dev/zero", Case::DevZero, 0, false}}) {
     SCOPED_TRACE(c.what);
     ::unlink(home.file("secrets.env").c_str());
     if (c.kind == Case::Padded) home.write("secrets.env", line + std::string(c.size - line.size(), '#'));
@@ -136,13 +156,17 @@ TEST(BoundedReadsE2e, PemFilesAndArchives) {
     std::string err;
   };
   const Case cases[] = {
-      {{"cdn", "cert", "example.com", "--cert", "/dev/zero", "--key", small}, "",
+      {{"cdn", "cert", "example.com", "--cert", "/dev/zero", "--key", small},
+       "",
        e + "reading /dev/zero: not a regular file\n"},
-      {{"cdn", "cert", "example.com", "--cert", small, "--key", big_pem}, "",
+      {{"cdn", "cert", "example.com", "--cert", small, "--key", big_pem},
+       "",
        e + "reading " + big_pem + ": larger than 1 MiB\n"},
-      {{"call", "sts", "GetCallerIdentity"}, "/dev/zero",
+      {{"call", "sts", "GetCallerIdentity"},
+       "/dev/zero",
        e + "transport: cannot read the CA file /dev/zero: not a regular file\n"},
-      {{"call", "sts", "GetCallerIdentity"}, big_pem,
+      {{"call", "sts", "GetCallerIdentity"},
+       big_pem,
        e + "transport: cannot read the CA file " + big_pem + ": larger than 1 MiB\n"},
       // An archive may be a pipe (read whole, then); a device that never
       // ends is read no further than the archive cap.

@@ -62,9 +62,11 @@ TEST(CallE2e, QueryBodyMethodAndPathReachTheWire) {
     std::string method, target, body;
   };
   const Case cases[] = {
-      {{"--query", "b=2", "--query", "a=b=c", "--query", "flag", "--query", "=v", "--query", "a\xC3\xA9=x y",
-        "--query", "a~=*"},
-       "POST", "/?=v&a=b%3Dc&a~=%2A&a%C3%A9=x%20y&b=2&flag=", ""},
+      {{"--query", "b=2", "--query", "a=b=c", "--query", "flag", "--query", "=v", "--query", "a\xC3\xA9=x y", "--query",
+        "a~=*"},
+       "POST",
+       "/?=v&a=b%3Dc&a~=%2A&a%C3%A9=x%20y&b=2&flag=",
+       ""},
       {{"--body", R"({"x": 1})", "--method", "PUT", "--path", "/v1/items"}, "PUT", "/v1/items", R"({"x": 1})"},
       // The body is sent as given, JSON or not.
       {{"--body", "not json", "--method", "DELETE"}, "DELETE", "/", "not json"},
@@ -121,12 +123,21 @@ TEST(CallE2e, AnswersAndFailures) {
        1},
       {{"sts", "Empty"}, 0, "null\n", "", 1},
       {{"sts", "Blank"}, 0, "null\n", "", 1},
-      {{"sts", "Missing"}, 1, "", prefix + "HTTP 404: " + std::string(590, 'e') + "\xC3\xA9\n" + std::string(8, 'z') + "\n", 1},
+      {{"sts", "Missing"},
+       1,
+       "",
+       prefix + "HTTP 404: " + std::string(590, 'e') + "\xC3\xA9\n" + std::string(8, 'z') + "\n",
+       1},
       {{"sts", "Forbidden"}, 1, "", prefix + "HTTP 403: {\"Code\":\"Forbidden.RAM\"}\n", 1},
       {{"sts", "NotJson"}, 1, "", prefix + "answer was not JSON: expected value at line 1 column 1\n", 1},
       // Only the endpoint table's products have a host: anything else is a
       // usage error, --version or not. Names compare in any case.
-      {{"xyz", "Act"}, 2, "", "unknown product \"xyz\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss; for another product pass its API version with --version\n", 0},
+      {{"xyz", "Act"},
+       2,
+       "",
+       "unknown product \"xyz\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss; for another product "
+       "pass its API version with --version\n",
+       0},
       {{"sts", "GetCallerIdentity", "--version", ""},
        2,
        "",
@@ -144,9 +155,12 @@ TEST(CallE2e, AnswersAndFailures) {
       {{"sts", "Ordered", "--method", "get"}, 1, "", prefix + "unsupported method get\n", 0},
       // For fc the account id lookup has already been made.
       {{"fc", "ListFunctions", "--method", "PATCH"}, 1, "", prefix + "unsupported method PATCH\n", 1},
-      {{"sts"}, 2, "",
+      {{"sts"},
+       2,
+       "",
        "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]\xE2\x80\xA6 [--body JSON] "
-       "[--version V] [--endpoint HOST[:PORT]] [--account A] [--profile P] [--region R] [--all-accounts] [--json] [--dry-run]\n",
+       "[--version V] [--endpoint HOST[:PORT]] [--account A] [--profile P] [--region R] [--all-accounts] [--json] "
+       "[--dry-run]\n",
        0},
   };
   std::size_t seen = 0;
@@ -176,14 +190,17 @@ TEST(CallE2e, AnyProductAndNamedEndpoints) {
     bool account_lookup;
   };
   const Case cases[] = {
-      {{"ecs", "DescribeRegions", "--version", "2014-05-26"}, "ecs.ap-southeast-1.test.localhost", "2014-05-26",
-       false},
+      {{"ecs", "DescribeRegions", "--version", "2014-05-26"}, "ecs.ap-southeast-1.test.localhost", "2014-05-26", false},
       {{"ECS", "DescribeRegions", "--version", "2014-05-26", "--region", "eu-central-1"},
-       "ecs.eu-central-1.test.localhost", "2014-05-26", false},
+       "ecs.eu-central-1.test.localhost",
+       "2014-05-26",
+       false},
       {{"STS", "DescribeRegions"}, "sts.test.localhost", "2015-04-01", false},
       {{"cdn", "DescribeRegions", "--endpoint", "own.test.localhost:PORT"}, "own.test.localhost", "2018-05-10", false},
-      {{"ecs", "DescribeRegions", "--version", "2014-05-26", "--endpoint", "127.0.0.1:PORT"}, "127.0.0.1",
-       "2014-05-26", false},
+      {{"ecs", "DescribeRegions", "--version", "2014-05-26", "--endpoint", "127.0.0.1:PORT"},
+       "127.0.0.1",
+       "2014-05-26",
+       false},
       // The account id only ever picks fc's host: a named one needs none.
       {{"fc", "DescribeRegions", "--endpoint", "own.test.localhost:PORT"}, "own.test.localhost", "2023-03-30", false},
       {{"fc", "DescribeRegions"}, fc_host(), "2023-03-30", true},
@@ -218,7 +235,8 @@ TEST(CallE2e, EndpointsAndProductsThatCannotBeAHostAreUsageErrors) {
       " is not a host with an optional port, such as ecs.cn-hangzhou.aliyuncs.com or 127.0.0.1:8443 \xE2\x80\x94 no "
       "scheme, path or user info\n";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"sts", "A", "--endpoint", "https://sts.test.localhost"}, "--endpoint \"https://sts.test.localhost\"" + endpoint_rule},
+      {{"sts", "A", "--endpoint", "https://sts.test.localhost"},
+       "--endpoint \"https://sts.test.localhost\"" + endpoint_rule},
       {{"sts", "A", "--endpoint", "sts.test.localhost/x"}, "--endpoint \"sts.test.localhost/x\"" + endpoint_rule},
       {{"sts", "A", "--endpoint", "u@sts.test.localhost"}, "--endpoint \"u@sts.test.localhost\"" + endpoint_rule},
       {{"sts", "A", "--endpoint", "sts.test.localhost:0"}, "--endpoint \"sts.test.localhost:0\"" + endpoint_rule},

@@ -58,7 +58,9 @@ TEST(CdnCacheE2e, RequestsSplitByKindAndLimit) {
   for (int i = 1; i <= 11; ++i) domains.push_back("https://s" + std::to_string(i) + ".example/a.js");
   domains.insert(domains.begin() + 1, "https://S1.example:443/b.js");
   const Case cases[] = {
-      {"refresh", {"https://a.example/index.html"}, {"ObjectPath=" + encoded("https://a.example/index.html") + "&ObjectType=File"}},
+      {"refresh",
+       {"https://a.example/index.html"},
+       {"ObjectPath=" + encoded("https://a.example/index.html") + "&ObjectType=File"}},
       {"refresh",
        mixed,
        {"ObjectPath=" + encoded("https://a.example/x.css\nhttps://a.example/y.js") + "&ObjectType=File",
@@ -73,7 +75,8 @@ TEST(CdnCacheE2e, RequestsSplitByKindAndLimit) {
        domains,
        {"ObjectPath=" + encoded(joined(domains, 0, 11)) + "&ObjectType=File",
         "ObjectPath=" + encoded(joined(domains, 11, 12)) + "&ObjectType=File"}},
-      {"preload", {"https://a.example/big.bin", "https://a.example/dir/"},
+      {"preload",
+       {"https://a.example/big.bin", "https://a.example/dir/"},
        {"ObjectPath=" + encoded("https://a.example/big.bin\nhttps://a.example/dir/")}},
       {"preload",
        preload,
@@ -88,7 +91,8 @@ TEST(CdnCacheE2e, RequestsSplitByKindAndLimit) {
     std::string expected_out;
     for (std::size_t i = 0; i < c.targets.size(); ++i) {
       // One answer names two tasks, as the API does for several.
-      const std::string ids = i == 0 ? std::to_string(700 + i) + "," + std::to_string(800 + i) : std::to_string(700 + i);
+      const std::string ids =
+          i == 0 ? std::to_string(700 + i) + "," + std::to_string(800 + i) : std::to_string(700 + i);
       answers.push_back(response(200, R"({")" + member + R"(":")" + ids + R"(","RequestId":"r"})"));
       expected_out += std::to_string(700 + i) + "\n";
       if (i == 0) expected_out += std::to_string(800 + i) + "\n";
@@ -108,8 +112,8 @@ TEST(CdnCacheE2e, RequestsSplitByKindAndLimit) {
       EXPECT_EQ(reqs[i].target, refresh ? "/" : "/?" + c.targets[i]) << i;
       EXPECT_EQ(reqs[i].body, refresh ? c.targets[i] : "") << i;
       EXPECT_EQ(header_names(reqs[i]), refresh ? with_content_type() : SIGNED_NAMES) << i;
-      EXPECT_EQ(reqs[i].header("content-type"), refresh ? std::optional<std::string>("application/x-www-form-urlencoded")
-                                                         : std::nullopt);
+      EXPECT_EQ(reqs[i].header("content-type"),
+                refresh ? std::optional<std::string>("application/x-www-form-urlencoded") : std::nullopt);
       EXPECT_EQ(reqs[i].header("x-acs-action"), action);
       EXPECT_EQ(reqs[i].header("x-acs-version"), "2018-05-10");
       EXPECT_EQ(reqs[i].header("host"), "cdn." + cloud.domain());
@@ -129,10 +133,13 @@ TEST(CdnCacheE2e, UrlsAreCheckedBeforeAnythingIsSent) {
       {{"preload", "https://"}, "cdn preload: \"https://\"" + rule},
       {{"preload", "https:///path"}, "cdn preload: \"https:///path\"" + rule},
       // A line feed would make two paths of one.
-      {{"refresh", "https://a.example/x\nhttps://b.example/y"}, "cdn refresh: \"https://a.example/x\\nhttps://b.example/y\"" + rule},
+      {{"refresh", "https://a.example/x\nhttps://b.example/y"},
+       "cdn refresh: \"https://a.example/x\\nhttps://b.example/y\"" + rule},
       {{"refresh", "https://a.example/a b"}, "cdn refresh: \"https://a.example/a b\"" + rule},
-      {{"refresh"}, "usage: velmo alicloud cdn refresh <URL>\xE2\x80\xA6 [--account A] [--profile P] [--region R] [--dry-run]\n"},
-      {{"preload"}, "usage: velmo alicloud cdn preload <URL>\xE2\x80\xA6 [--account A] [--profile P] [--region R] [--dry-run]\n"},
+      {{"refresh"},
+       "usage: velmo alicloud cdn refresh <URL>\xE2\x80\xA6 [--account A] [--profile P] [--region R] [--dry-run]\n"},
+      {{"preload"},
+       "usage: velmo alicloud cdn preload <URL>\xE2\x80\xA6 [--account A] [--profile P] [--region R] [--dry-run]\n"},
   };
   for (const auto& [words, message] : cases) {
     std::vector<std::string> args = {"cdn"};

@@ -49,7 +49,8 @@ TEST(CdnE2e, CertUploadsBothFilesAsQueryParameters) {
     EXPECT_EQ(reqs[0].target,
               "/?CertName=" + c.cert_name +
                   "&CertType=upload&DomainName=cdn.example.com"
-                  "&SSLPri=-----BEGIN%20PRIVATE%20KEY-----%0D%0A" + KEY_MATERIAL +
+                  "&SSLPri=-----BEGIN%20PRIVATE%20KEY-----%0D%0A" +
+                  KEY_MATERIAL +
                   "%0D%0A-----END%20PRIVATE%20KEY-----%0A"
                   "&SSLProtocol=on"
                   "&SSLPub=-----BEGIN%20CERTIFICATE-----%0AMIIBcertBody%2B%2F%3D%0A-----END%20CERTIFICATE-----%0A");
@@ -119,27 +120,45 @@ TEST(CdnE2e, FaultsBeforeAnyRequest) {
   };
   const Case cases[] = {
       {{"cdn"}, 2, usage},
-      {{"cdn", "certs"}, 2, "unknown cdn command 'certs' \xE2\x80\x94 did you mean cert? cdn takes cert, redirect, refresh, preload\n"},
-      {{"cdn", "Redirect", "d"}, 2, "unknown cdn command 'Redirect' \xE2\x80\x94 did you mean redirect? cdn takes cert, redirect, refresh, preload\n"},
+      {{"cdn", "certs"},
+       2,
+       "unknown cdn command 'certs' \xE2\x80\x94 did you mean cert? cdn takes cert, redirect, refresh, preload\n"},
+      {{"cdn", "Redirect", "d"},
+       2,
+       "unknown cdn command 'Redirect' \xE2\x80\x94 did you mean redirect? cdn takes cert, redirect, refresh, "
+       "preload\n"},
       {{"cdn", "--json", "cert"}, 2, usage},
-      {{"cdn", "cert"}, 2, "usage: velmo alicloud cdn cert <domain> --cert FILE --key FILE [--name NAME] [--account A] [--profile P] [--region R] [--dry-run]\n"},
-      {{"cdn", "cert", "--cert", cert, "--key", key}, 2,
-       "usage: velmo alicloud cdn cert <domain> --cert FILE --key FILE [--name NAME] [--account A] [--profile P] [--region R] [--dry-run]\n"},
+      {{"cdn", "cert"},
+       2,
+       "usage: velmo alicloud cdn cert <domain> --cert FILE --key FILE [--name NAME] [--account A] [--profile P] "
+       "[--region R] [--dry-run]\n"},
+      {{"cdn", "cert", "--cert", cert, "--key", key},
+       2,
+       "usage: velmo alicloud cdn cert <domain> --cert FILE --key FILE [--name NAME] [--account A] [--profile P] "
+       "[--region R] [--dry-run]\n"},
       {{"cdn", "cert", "d.example"}, 2, "cdn cert needs --cert FILE\n"},
       {{"cdn", "cert", "d.example", "--key", key}, 2, "cdn cert needs --cert FILE\n"},
       {{"cdn", "cert", "d.example", "--cert", "--key", key}, 2, "--cert needs a value\n"},
       {{"cdn", "cert", "d.example", "--cert", cert}, 2, "cdn cert needs --key FILE\n"},
-      {{"cdn", "redirect"}, 2, "usage: velmo alicloud cdn redirect <domain[,domain\xE2\x80\xA6]\xE2\x80\xA6> [--account A] [--profile P] [--region R] [--dry-run]\n"},
-      {{"cdn", "cert", "d.example", "--cert", latin1, "--key", key}, 1,
+      {{"cdn", "redirect"},
+       2,
+       "usage: velmo alicloud cdn redirect <domain[,domain\xE2\x80\xA6]\xE2\x80\xA6> [--account A] [--profile P] "
+       "[--region R] [--dry-run]\n"},
+      {{"cdn", "cert", "d.example", "--cert", latin1, "--key", key},
+       1,
        e + "reading " + latin1 + ": stream did not contain valid UTF-8\n"},
-      {{"cdn", "cert", "d.example", "--cert", missing, "--key", missing}, 1,
+      {{"cdn", "cert", "d.example", "--cert", missing, "--key", missing},
+       1,
        e + "reading " + missing + ": No such file or directory (os error 2)\n"},
-      {{"cdn", "cert", "d.example", "--cert", cert, "--key", missing}, 1,
+      {{"cdn", "cert", "d.example", "--cert", cert, "--key", missing},
+       1,
        e + "reading " + missing + ": No such file or directory (os error 2)\n"},
       // Past the files, the missing profile store is the first fault.
-      {{"cdn", "cert", "d.example", "--cert", cert, "--key", key}, 1,
+      {{"cdn", "cert", "d.example", "--cert", cert, "--key", key},
+       1,
        e + "reading " + cloud.home.file(".aliyun/config.json") + ": No such file or directory (os error 2)" +
-           " \xE2\x80\x94 run \"aliyun configure\", or set ALIBABA_CLOUD_ACCESS_KEY_ID and ALIBABA_CLOUD_ACCESS_KEY_SECRET\n"},
+           " \xE2\x80\x94 run \"aliyun configure\", or set ALIBABA_CLOUD_ACCESS_KEY_ID and "
+           "ALIBABA_CLOUD_ACCESS_KEY_SECRET\n"},
   };
   for (const auto& c : cases) {
     auto r = cloud.run(c.args);
@@ -162,16 +181,17 @@ TEST(CdnE2e, CertificateAndKeyFilesHoldWhatTheirFlagsSay) {
   const std::string bare = cloud.home.write("bare.txt", KEY_MATERIAL + "\n");
   const std::string dash = "\xE2\x80\x94";
   const std::string no_profile_store =
-      "velmo-alicloud: reading " + cloud.home.file(".aliyun/config.json") + ": No such file or directory (os error 2) " +
-      dash + " run \"aliyun configure\", or set ALIBABA_CLOUD_ACCESS_KEY_ID and ALIBABA_CLOUD_ACCESS_KEY_SECRET\n";
+      "velmo-alicloud: reading " + cloud.home.file(".aliyun/config.json") +
+      ": No such file or directory (os error 2) " + dash +
+      " run \"aliyun configure\", or set ALIBABA_CLOUD_ACCESS_KEY_ID and ALIBABA_CLOUD_ACCESS_KEY_SECRET\n";
   struct Case {
     std::string cert, key;
     int status;
     std::string err;
   };
   const Case cases[] = {
-      {key, cert, 2, "--cert " + key + " holds a private key and --key " + cert + " a certificate " + dash +
-                         " swap the two files\n"},
+      {key, cert, 2,
+       "--cert " + key + " holds a private key and --key " + cert + " a certificate " + dash + " swap the two files\n"},
       {rsa_key, key, 2, "--cert " + rsa_key + " holds a private key, not a certificate\n"},
       {bare, key, 2, "--cert " + bare + " holds no PEM certificate (-----BEGIN CERTIFICATE-----)\n"},
       {cert, cert, 2, "--key " + cert + " holds a certificate, not a private key\n"},

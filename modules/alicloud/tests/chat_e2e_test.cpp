@@ -29,8 +29,7 @@ TEST(ChatE2e, SendsOneCompletionAndPrintsTheText) {
       {{"routes", {route("POST", "/compatible-mode/v1/chat/completions", {response(200, answer_with("\"Hello.\""))})}}},
       {});
   Fleet f(server);
-  auto r = run_tool({"chat", "qwen-max", "say \"hi\"\nplease", "--system", "be br\u00efef"},
-                    f.env);
+  auto r = run_tool({"chat", "qwen-max", "say \"hi\"\nplease", "--system", "be br\u00efef"}, f.env);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Hello.\n");
   EXPECT_EQ(messages_of(r.err), "");
@@ -126,8 +125,8 @@ TEST(ChatE2e, Answers) {
 // at the default level; --raw too.
 TEST(ChatE2e, AnAnswerThatStoppedEarlyIsNamed) {
   auto with_reason = [](const std::string& content, const std::string& reason_json) {
-    return R"({"choices":[{"index":0,"message":{"role":"assistant","content":)" + content +
-           R"(},"finish_reason":)" + reason_json + "}]}";
+    return R"({"choices":[{"index":0,"message":{"role":"assistant","content":)" + content + R"(},"finish_reason":)" +
+           reason_json + "}]}";
   };
   const std::string warn = "[WARN chat] the answer stopped early: finish_reason ";
   struct Case {
@@ -141,7 +140,8 @@ TEST(ChatE2e, AnAnswerThatStoppedEarlyIsNamed) {
       {"content_filter", with_reason("\"\"", "\"content_filter\""), false, "\n",
        warn + "\"content_filter\" (the service's content filter)\n"},
       {"length, raw", with_reason("\"x\"", "\"length\""), true,
-       R"({"choices":[{"index":0,"message":{"role":"assistant","content":"x"},"finish_reason":"length"}]})" "\n",
+       R"({"choices":[{"index":0,"message":{"role":"assistant","content":"x"},"finish_reason":"length"}]})"
+       "\n",
        warn + "\"length\" (the token limit)\n"},
       {"another reason, as it comes", with_reason("\"x\"", "\"insufficient_system_resource\""), false, "x\n",
        warn + "\"insufficient_system_resource\"\n"},
@@ -196,16 +196,27 @@ TEST(ChatE2e, PromptFromStandardInput) {
     std::string err;
   };
   const Case cases[] = {
-      {"bytes kept, a final line feed included", {"chat", "m", "-"},
-       std::string("one\r\ntwo \"2\"\t\xC3\xA9") + '\0' + "z\n", 0,
-       user_only("m", "\"one\\r\\ntwo \\\"2\\\"\\t\xC3\xA9\\u0000z\\n\""), ""},
-      {"with a system message", {"chat", "--system", "s", "m", "-"}, "hi", 0,
-       R"({"model":"m","messages":[{"role":"system","content":"s"},{"role":"user","content":"hi"}]})", ""},
+      {"bytes kept, a final line feed included",
+       {"chat", "m", "-"},
+       std::string("one\r\ntwo \"2\"\t\xC3\xA9") + '\0' + "z\n",
+       0,
+       user_only("m", "\"one\\r\\ntwo \\\"2\\\"\\t\xC3\xA9\\u0000z\\n\""),
+       ""},
+      {"with a system message",
+       {"chat", "--system", "s", "m", "-"},
+       "hi",
+       0,
+       R"({"model":"m","messages":[{"role":"system","content":"s"},{"role":"user","content":"hi"}]})",
+       ""},
       {"empty input is the empty prompt", {"chat", "m", "-"}, "", 0, user_only("m", "\"\""), ""},
       {"exactly the cap", {"chat", "m", "-"}, mib, 0, user_only("m", "\"" + mib + "\""), ""},
       {"after -- a - is the prompt itself", {"chat", "m", "--", "-"}, "not read", 0, user_only("m", "\"-\""), ""},
       {"only the prompt's place reads input", {"chat", "-", "p"}, "not read", 0, user_only("-", "\"p\""), ""},
-      {"one byte past the cap", {"chat", "m", "-"}, mib + "a", 1, "",
+      {"one byte past the cap",
+       {"chat", "m", "-"},
+       mib + "a",
+       1,
+       "",
        "velmo-alicloud: reading standard input: larger than 1 MiB\n"},
       {"not UTF-8", {"chat", "m", "-"}, "caf\xE9\n", 2, "", "standard input is not valid UTF-8\n"},
       {"a lone continuation byte", {"chat", "m", "-"}, "\x80", 2, "", "standard input is not valid UTF-8\n"},
@@ -244,8 +255,9 @@ TEST(ChatE2e, UsageBeforeAnyFileIsRead) {
     auto r = run_tool(args, {{"VELMO_ALICLOUD_LOG", "trace"}});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw] "
-                      "[--stream] [--reasoning] [--max-tokens N] [--temperature T] [--thinking on|off] [--usage]\n");
+    EXPECT_EQ(r.err,
+              "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw] "
+              "[--stream] [--reasoning] [--max-tokens N] [--temperature T] [--thinking on|off] [--usage]\n");
   }
 }
 

@@ -27,8 +27,7 @@ std::string content(const std::string& text_json) {
 }
 
 std::string thinking(const std::string& text_json) {
-  return event(R"({"id":"c","choices":[{"index":0,"delta":{"content":"","reasoning_content":)" + text_json +
-               R"(}}]})");
+  return event(R"({"id":"c","choices":[{"index":0,"delta":{"content":"","reasoning_content":)" + text_json + R"(}}]})");
 }
 
 const std::string USAGE_EVENT =
@@ -71,7 +70,10 @@ TEST(ChatStreamE2e, ShowsTheAnswerAsItArrives) {
         chunk("data: [DONE]\r\n\r\n")},
        "ok\n",
        ""},
-      {"--usage from the last event", {"--usage"}, {chunk(content("\"a\"") + USAGE_EVENT + DONE)}, "a\n",
+      {"--usage from the last event",
+       {"--usage"},
+       {chunk(content("\"a\"") + USAGE_EVENT + DONE)},
+       "a\n",
        "tokens: prompt 5, completion 4, total 9\n"},
       {"--usage without usage events", {"--usage"}, {chunk(content("\"a\"") + DONE)}, "a\n", "tokens: not reported\n"},
       {"thinking hidden without --reasoning",
@@ -98,9 +100,8 @@ TEST(ChatStreamE2e, ShowsTheAnswerAsItArrives) {
     harness::expect_no_secret(r, {KEY});
     auto reqs = server.requests();
     ASSERT_EQ(reqs.size(), 1u) << c.what;
-    EXPECT_EQ(reqs[0].body,
-              R"({"model":"qwen3-32b","messages":[{"role":"user","content":"hi"}],"stream":true,)"
-              R"("stream_options":{"include_usage":true}})")
+    EXPECT_EQ(reqs[0].body, R"({"model":"qwen3-32b","messages":[{"role":"user","content":"hi"}],"stream":true,)"
+                            R"("stream_options":{"include_usage":true}})")
         << c.what;
     EXPECT_EQ(reqs[0].header_values("Authorization"), std::vector<std::string>{"Bearer " + KEY});
   }
@@ -112,8 +113,8 @@ TEST(ChatStreamE2e, SameBytesAsAWholeAnswer) {
   auto whole = serving(response(200, R"({"choices":[{"message":{"content":")" + text + R"("}}]})"));
   Fleet w(whole);
   auto a = run_tool({"chat", "m", "p"}, w.env);
-  auto parts = serving(streamed({chunk(content("\"line one\\nline \"")), chunk(content("\"\\\"two\\\"\\t\"")),
-                                 chunk(DONE)}));
+  auto parts =
+      serving(streamed({chunk(content("\"line one\\nline \"")), chunk(content("\"\\\"two\\\"\\t\"")), chunk(DONE)}));
   Fleet s(parts);
   auto b = run_tool({"chat", "m", "p", "--stream"}, s.env);
   EXPECT_EQ(a.status, 0);
@@ -166,9 +167,16 @@ TEST(ChatStreamE2e, BrokenStreams) {
     bool prefix_only = false;
   };
   const Case cases[] = {
-      {"closed before [DONE]", streamed({chunk(content("\"a\\u00e9b\"")), chunk(content("\"\""))}, "cut"), {},
-       "a\u00e9b\n", cut_prefix + "transport: ", true},
-      {"ended cleanly but without [DONE]", streamed({chunk(content("\"abc\""))}), {}, "abc\n",
+      {"closed before [DONE]",
+       streamed({chunk(content("\"a\\u00e9b\"")), chunk(content("\"\""))}, "cut"),
+       {},
+       "a\u00e9b\n",
+       cut_prefix + "transport: ",
+       true},
+      {"ended cleanly but without [DONE]",
+       streamed({chunk(content("\"abc\""))}),
+       {},
+       "abc\n",
        cut_prefix + "the stream ended before [DONE]\n"},
       {"an error event",
        streamed({chunk(content("\"abc\"")),
@@ -178,13 +186,21 @@ TEST(ChatStreamE2e, BrokenStreams) {
        "abc\n",
        cut_prefix + "the service reported an error: InternalError: the model \xEF\xBF\xBD[2Jfailed\n"},
       {"code and message instead of choices",
-       streamed({chunk(content("\"abc\"") + event(R"({"code":"Throttling","message":"slow down"})") + DONE)}), {},
-       "abc\n", cut_prefix + "the service reported an error: Throttling: slow down\n"},
-      {"an event that is not JSON", streamed({chunk(content("\"abc\"") + event("{oops") + DONE)}), {}, "abc\n",
-       cut_prefix + "an event was not JSON: ", true},
+       streamed({chunk(content("\"abc\"") + event(R"({"code":"Throttling","message":"slow down"})") + DONE)}),
+       {},
+       "abc\n",
+       cut_prefix + "the service reported an error: Throttling: slow down\n"},
+      {"an event that is not JSON",
+       streamed({chunk(content("\"abc\"") + event("{oops") + DONE)}),
+       {},
+       "abc\n",
+       cut_prefix + "an event was not JSON: ",
+       true},
       {"--raw keeps the error event's line",
-       streamed({chunk(content("\"abc\"") + event(R"({"error":{"message":"boom"}})"))}), {"--raw"},
-       "{\"id\":\"c\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\"abc\"}}]}\n{\"error\":{\"message\":\"boom\"}}\n",
+       streamed({chunk(content("\"abc\"") + event(R"({"error":{"message":"boom"}})"))}),
+       {"--raw"},
+       "{\"id\":\"c\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\"abc\"}}]}\n{\"error\":{\"message\":\"boom\"}}"
+       "\n",
        cut_prefix + "the service reported an error: boom\n"},
   };
   for (const auto& c : cases) {
@@ -353,11 +369,16 @@ TEST(ChatStreamE2e, UsageOfAWholeAnswer) {
   };
   const Case cases[] = {
       {R"({"choices":[{"message":{"content":"hi"}}],"usage":{"prompt_tokens":5,"completion_tokens":4,"total_tokens":9}})",
-       {}, "hi\n", "tokens: prompt 5, completion 4, total 9\n"},
-      {R"({"choices":[{"message":{"content":"hi"}}],"usage":{"total_tokens":9}})", {}, "hi\n",
+       {},
+       "hi\n",
+       "tokens: prompt 5, completion 4, total 9\n"},
+      {R"({"choices":[{"message":{"content":"hi"}}],"usage":{"total_tokens":9}})",
+       {},
+       "hi\n",
        "tokens: not reported\n"},
       {R"({"choices":[{"message":{"content":"hi"}}]})", {}, "hi\n", "tokens: not reported\n"},
-      {R"({"usage":{"prompt_tokens":1,"completion_tokens":0,"total_tokens":1}})", {"--raw"},
+      {R"({"usage":{"prompt_tokens":1,"completion_tokens":0,"total_tokens":1}})",
+       {"--raw"},
        "{\"usage\":{\"prompt_tokens\":1,\"completion_tokens\":0,\"total_tokens\":1}}\n",
        "tokens: prompt 1, completion 0, total 1\n"},
   };

@@ -8,9 +8,9 @@
 #include "cli/table.hpp"
 #include "cli/texts.hpp"
 #include "core/util/utf8.hpp"
+#include "harness.hpp"
 #include "modelservice/catalogue.hpp"
 #include "openapi/products.hpp"
-#include "harness.hpp"
 
 namespace {
 
@@ -135,7 +135,8 @@ TEST(CliE2e, DescribeLine) {
 }
 
 TEST(CliE2e, AccountsExampleNeedsNoHome) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"accounts", "--example"}, {"accounts", "--json", "--example"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"accounts", "--example"}, {"accounts", "--json", "--example"}}) {
     auto r = run_tool(args, bare_env());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, cli::ACCOUNTS_EXAMPLE);
@@ -160,13 +161,19 @@ TEST(CliE2e, UsageFailuresExitTwoWithoutPrefix) {
        "[--stream] [--reasoning] [--max-tokens N] [--temperature T] [--thinking on|off] [--usage]\n"},
       {{"call", "sts"},
        "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]\xE2\x80\xA6 [--body JSON] "
-       "[--version V] [--endpoint HOST[:PORT]] [--account A] [--profile P] [--region R] [--all-accounts] [--json] [--dry-run]\n"},
+       "[--version V] [--endpoint HOST[:PORT]] [--account A] [--profile P] [--region R] [--all-accounts] [--json] "
+       "[--dry-run]\n"},
       {{"cdn"}, cdn},
       // A slip of a sub-command's name is named as such.
-      {{"cdn", "certs"}, "unknown cdn command 'certs' \xE2\x80\x94 did you mean cert? cdn takes cert, redirect, refresh, preload\n"},
+      {{"cdn", "certs"},
+       "unknown cdn command 'certs' \xE2\x80\x94 did you mean cert? cdn takes cert, redirect, refresh, preload\n"},
       {{"cdn", "--json", "cert"}, cdn},
-      {{"cdn", "Redirect"}, "unknown cdn command 'Redirect' \xE2\x80\x94 did you mean redirect? cdn takes cert, redirect, refresh, preload\n"},
-      {{"cdn", "redirect"}, "usage: velmo alicloud cdn redirect <domain[,domain\xE2\x80\xA6]\xE2\x80\xA6> [--account A] [--profile P] [--region R] [--dry-run]\n"},
+      {{"cdn", "Redirect"},
+       "unknown cdn command 'Redirect' \xE2\x80\x94 did you mean redirect? cdn takes cert, redirect, refresh, "
+       "preload\n"},
+      {{"cdn", "redirect"},
+       "usage: velmo alicloud cdn redirect <domain[,domain\xE2\x80\xA6]\xE2\x80\xA6> [--account A] [--profile P] "
+       "[--region R] [--dry-run]\n"},
       {{"status", "ok", "\xFF\xFE"}, "argument 3 is not valid UTF-8\n"},
   };
   for (const auto& c : cases) {
@@ -199,8 +206,8 @@ TEST(CliE2e, LogLevelOnlyInEnvFileHasNoEffect) {
   home.write("secrets.env", "VELMO_ALICLOUD_LOG=trace\nK=key-value-1\n");
   home.write(".velmo/config/alicloud-accounts.json",
              R"({"accounts":[{"name":"a","keys":[{"host":"intl","env":"K"}]}]})");
-  harness::Env env = {{"PATH", "/usr/bin:/bin"}, {"HOME", home.path},
-                      {"VELMO_ALICLOUD_BASE_URL_INTL", "https://127.0.0.1:1/v1"}};
+  harness::Env env = {
+      {"PATH", "/usr/bin:/bin"}, {"HOME", home.path}, {"VELMO_ALICLOUD_BASE_URL_INTL", "https://127.0.0.1:1/v1"}};
   auto quiet = run_tool({"models", "--host", "intl", "--json"}, env);
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.err.rfind("velmo-alicloud: transport: ", 0), 0u) << quiet.err;

@@ -26,8 +26,7 @@ struct Home {
     home.write(".aliyun/config.json", PROFILES);
     home.write(".velmo/config/alicloud-accounts.json", ACCOUNTS);
     // A secrets command that would leave a mark if it ever ran.
-    home.write(".velmo/config/secrets.json",
-               R"({"command":[")" + home.file("mark.sh") + R"("]})");
+    home.write(".velmo/config/secrets.json", R"({"command":[")" + home.file("mark.sh") + R"("]})");
     home.write("mark.sh", "#!/bin/sh\ntouch " + home.file("ran") + "\n");
     home.chmod("mark.sh", 0755);
   }
@@ -52,8 +51,9 @@ TEST(CompleteE2e, EachKindOfValue) {
       {{"status", "--account", ""}, lines({"irish", "sg"})},
       {{"fc", "create", "web", "--account", "s"}, lines({"sg"})},
       // The built-in hosts, then the declared ones.
-      {{"models", "--host", ""}, lines({"token-plan-ap-southeast-1", "intl", "token-plan-cn-beijing", "cn-beijing",
-                                        "us-east-1", "cn-hongkong", "coding-plan", "ws-frankfurt"})},
+      {{"models", "--host", ""},
+       lines({"token-plan-ap-southeast-1", "intl", "token-plan-cn-beijing", "cn-beijing", "us-east-1", "cn-hongkong",
+              "coding-plan", "ws-frankfurt"})},
       {{"chat", "m", "p", "--host", "i"}, lines({"intl"})},
       {{"status", "--host", "ws"}, ""},
       {{"models", "--host", "ws"}, lines({"ws-frankfurt"})},
@@ -135,21 +135,29 @@ TEST(DidYouMeanE2e, NearNamesAreSuggested) {
       {{"fc", "lsit"},
        "unknown fc command 'lsit' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete\n"},
       {{"fc", "craete", "web"},
-       "unknown fc command 'craete' \xE2\x80\x94 did you mean create? fc takes list, url, create, update, info, delete\n"},
+       "unknown fc command 'craete' \xE2\x80\x94 did you mean create? fc takes list, url, create, update, info, "
+       "delete\n"},
       {{"cdn", "refesh", "https://a.example/"},
        "unknown cdn command 'refesh' \xE2\x80\x94 did you mean refresh? cdn takes cert, redirect, refresh, preload\n"},
       // Words other tools use for a sub-command.
-      {{"fc", "deploy"}, "unknown fc command 'deploy' \xE2\x80\x94 did you mean create or update? fc takes list, url, create, update, info, delete\n"},
-      {{"fc", "ls"}, "unknown fc command 'ls' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete\n"},
-      {{"fc", "rm", "web"}, "unknown fc command 'rm' \xE2\x80\x94 did you mean delete? fc takes list, url, create, update, info, delete\n"},
-      {{"fc", "show", "web"}, "unknown fc command 'show' \xE2\x80\x94 did you mean info? fc takes list, url, create, update, info, delete\n"},
-      {{"cdn", "purge", "https://a.example/"}, "unknown cdn command 'purge' \xE2\x80\x94 did you mean refresh? cdn takes cert, redirect, refresh, preload\n"},
-      {{"cdn", "prefetch"}, "unknown cdn command 'prefetch' \xE2\x80\x94 did you mean preload? cdn takes cert, redirect, refresh, preload\n"},
+      {{"fc", "deploy"},
+       "unknown fc command 'deploy' \xE2\x80\x94 did you mean create or update? fc takes list, url, create, update, "
+       "info, delete\n"},
+      {{"fc", "ls"},
+       "unknown fc command 'ls' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete\n"},
+      {{"fc", "rm", "web"},
+       "unknown fc command 'rm' \xE2\x80\x94 did you mean delete? fc takes list, url, create, update, info, delete\n"},
+      {{"fc", "show", "web"},
+       "unknown fc command 'show' \xE2\x80\x94 did you mean info? fc takes list, url, create, update, info, delete\n"},
+      {{"cdn", "purge", "https://a.example/"},
+       "unknown cdn command 'purge' \xE2\x80\x94 did you mean refresh? cdn takes cert, redirect, refresh, preload\n"},
+      {{"cdn", "prefetch"},
+       "unknown cdn command 'prefetch' \xE2\x80\x94 did you mean preload? cdn takes cert, redirect, refresh, "
+       "preload\n"},
       // An alias is a word of its own group only.
       {{"cdn", "ls"}, "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n"},
       {{"fc", "LIST"}, "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n"},
-      {{"cdn", "--json", "cert"},
-       "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n"},
+      {{"cdn", "--json", "cert"}, "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n"},
   };
   for (const auto& [words, err] : cases) {
     auto r = harness::run_tool(words, harness::base_env(home));

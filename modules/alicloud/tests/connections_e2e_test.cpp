@@ -19,7 +19,8 @@ std::set<int> connections_of(const std::vector<harness::Recorded>& requests) {
   return numbers;
 }
 
-const std::string URL_ANSWER = R"({"triggerName":"http","httpTrigger":{"urlInternet":"https://web-abc.ap-southeast-1.fcapp.run"}})";
+const std::string URL_ANSWER =
+    R"({"triggerName":"http","httpTrigger":{"urlInternet":"https://web-abc.ap-southeast-1.fcapp.run"}})";
 
 struct Deployment {
   Cloud cloud;

@@ -23,8 +23,8 @@ inline const std::string EMPTY_SHA = "e3b0c44298fc1c149afbf4c8996fb92427ae41e464
 
 // A profile store whose current profile "dev" holds the test AccessKey.
 inline std::string aliyun_config(const std::string& region = REGION) {
-  return R"({"current":"dev","profiles":[{"name":"dev","mode":"AK","region_id":")" + region +
-         R"(","access_key_id":")" + AK_ID + R"(","access_key_secret":")" + AK_SECRET + R"("}]})";
+  return R"({"current":"dev","profiles":[{"name":"dev","mode":"AK","region_id":")" + region + R"(","access_key_id":")" +
+         AK_ID + R"(","access_key_secret":")" + AK_SECRET + R"("}]})";
 }
 
 inline json acs3(const std::string& id = AK_ID, const std::string& secret = AK_SECRET) {
@@ -46,9 +46,7 @@ inline json sts_route(const std::string& account = ACCOUNT) {
                       "sts.test.localhost");
 }
 
-inline std::string fc_host(const std::string& region = REGION) {
-  return ACCOUNT + "." + region + ".fc.test.localhost";
-}
+inline std::string fc_host(const std::string& region = REGION) { return ACCOUNT + "." + region + ".fc.test.localhost"; }
 
 // A Function Compute route: the method, path and action on the account's host.
 inline json fc_route(const std::string& method, const std::string& path, const std::string& action,
@@ -128,7 +126,8 @@ inline bool is_uuid_v4(const std::string& s) {
   if (s.size() != 36 || s[14] != '4' || std::string("89ab").find(s[19]) == std::string::npos) return false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])) || std::isupper(static_cast<unsigned char>(s[i])))
+    if (dash ? s[i] != '-'
+             : !std::isxdigit(static_cast<unsigned char>(s[i])) || std::isupper(static_cast<unsigned char>(s[i])))
       return false;
   }
   return true;

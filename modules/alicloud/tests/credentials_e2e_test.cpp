@@ -38,7 +38,9 @@ std::string sts_answer(const std::string& id = TMP_ID, const std::string& secret
   return R"({"RequestId":"r-1","Credentials":{)" + temporary_json(id, secret, token) + "}}";
 }
 
-std::string server_answer() { return "{" + temporary_json(TMP_ID, TMP_SECRET, TMP_TOKEN, R"("Code":"Success",)") + "}"; }
+std::string server_answer() {
+  return "{" + temporary_json(TMP_ID, TMP_SECRET, TMP_TOKEN, R"("Code":"Success",)") + "}";
+}
 
 std::string config_of(const std::string& current, const std::string& profiles) {
   return R"({"current":")" + current + R"(","profiles":[)" + profiles + "]}";
@@ -113,8 +115,13 @@ std::optional<std::string> header_of(const json& request, const std::string& nam
 json metadata_routes(const std::string& role_listing) {
   return json::array({
       {{"method", "PUT"}, {"path", "/latest/api/token"}, {"status", 200}, {"body", "md-token-1"}},
-      {{"method", "GET"}, {"path", "/latest/meta-data/ram/security-credentials/"}, {"status", 200}, {"body", role_listing}},
-      {{"method", "GET"}, {"path", "/latest/meta-data/ram/security-credentials/web-role"}, {"status", 200},
+      {{"method", "GET"},
+       {"path", "/latest/meta-data/ram/security-credentials/"},
+       {"status", 200},
+       {"body", role_listing}},
+      {{"method", "GET"},
+       {"path", "/latest/meta-data/ram/security-credentials/web-role"},
+       {"status", 200},
        {"body", server_answer()}},
   });
 }
@@ -126,8 +133,9 @@ const std::vector<std::string> ALL_SECRETS = {AK_SECRET, TMP_SECRET, TMP_TOKEN, 
 TEST(CredentialsE2e, EveryMode) {
   harness::TempDir files;
   const std::string helper = files.write(
-      "helper.sh", "#!/bin/sh\necho diagnostics on stderr " + AK_SECRET + " >&2\nprintf '%s' '{\"mode\":\"StsToken\",\"access_key_id\":\"" +
-                       TMP_ID + "\",\"access_key_secret\":\"" + TMP_SECRET + "\",\"sts_token\":\"" + TMP_TOKEN + "\"}'\n");
+      "helper.sh", "#!/bin/sh\necho diagnostics on stderr " + AK_SECRET +
+                       " >&2\nprintf '%s' '{\"mode\":\"StsToken\",\"access_key_id\":\"" + TMP_ID +
+                       "\",\"access_key_secret\":\"" + TMP_SECRET + "\",\"sts_token\":\"" + TMP_TOKEN + "\"}'\n");
   files.chmod("helper.sh", 0755);
   const std::string token_file = files.write("oidc-token", OIDC_TOKEN + "\n");
   PlainMock metadata(metadata_routes("web-role\n"));
@@ -146,39 +154,58 @@ TEST(CredentialsE2e, EveryMode) {
       {"StsToken",
        R"({"name":"p","mode":"StsToken","region_id":")" + REGION + R"(","access_key_id":")" + TMP_ID +
            R"(","access_key_secret":")" + TMP_SECRET + R"(","sts_token":")" + TMP_TOKEN + R"("})",
-       {}, TMP_ID, TMP_TOKEN},
+       {},
+       TMP_ID,
+       TMP_TOKEN},
       {"RamRoleArn",
        R"({"name":"p","mode":"RamRoleArn","region_id":")" + REGION + R"(","access_key_id":")" + AK_ID +
            R"(","access_key_secret":")" + AK_SECRET + R"(","sts_token":")" + SRC_TOKEN + "\"" + role_fields + "}",
-       {"AssumeRole"}, TMP_ID, TMP_TOKEN},
+       {"AssumeRole"},
+       TMP_ID,
+       TMP_TOKEN},
       {"ChainableRamRoleArn",
        R"({"name":"p","mode":"ChainableRamRoleArn","region_id":")" + REGION + R"(","source_profile":"base")" +
            role_fields + "}," + ak_profile("base"),
-       {"AssumeRole"}, TMP_ID, TMP_TOKEN},
+       {"AssumeRole"},
+       TMP_ID,
+       TMP_TOKEN},
       {"OIDC",
        R"({"name":"p","mode":"OIDC","region_id":")" + REGION + R"(","oidc_provider_arn":"acs:ram::)" + ACCOUNT +
            R"(:oidc-provider/ci","oidc_token_file":")" + token_file + "\"" + role_fields + "}",
-       {"AssumeRoleWithOIDC"}, TMP_ID, TMP_TOKEN},
+       {"AssumeRoleWithOIDC"},
+       TMP_ID,
+       TMP_TOKEN},
       {"External",
        R"({"name":"p","mode":"External","region_id":")" + REGION + R"(","process_command":")" + helper +
            R"( --profile 'a b'"})",
-       {}, TMP_ID, TMP_TOKEN},
+       {},
+       TMP_ID,
+       TMP_TOKEN},
       {"CredentialsURI",
        R"({"name":"p","mode":"CredentialsURI","region_id":")" + REGION + R"(","credentials_uri":")" + uri_server.url() +
            R"(/creds?user=ci"})",
-       {}, TMP_ID, TMP_TOKEN},
-      {"EcsRamRole", R"({"name":"p","mode":"EcsRamRole","region_id":")" + REGION + R"(","ram_role_name":""})", {},
-       TMP_ID, TMP_TOKEN},
+       {},
+       TMP_ID,
+       TMP_TOKEN},
+      {"EcsRamRole",
+       R"({"name":"p","mode":"EcsRamRole","region_id":")" + REGION + R"(","ram_role_name":""})",
+       {},
+       TMP_ID,
+       TMP_TOKEN},
       {"OAuth",
        R"({"name":"p","mode":"OAuth","region_id":")" + REGION + R"(","access_key_id":")" + TMP_ID +
            R"(","access_key_secret":")" + TMP_SECRET + R"(","sts_token":")" + TMP_TOKEN +
            R"(","sts_expiration":4070908800,"oauth_access_token":"e2e-oauth-access-Tk9"})",
-       {}, TMP_ID, TMP_TOKEN},
+       {},
+       TMP_ID,
+       TMP_TOKEN},
       {"CloudSSO",
        R"({"name":"p","mode":"CloudSSO","region_id":")" + REGION + R"(","access_key_id":")" + TMP_ID +
            R"(","access_key_secret":")" + TMP_SECRET + R"(","sts_token":")" + TMP_TOKEN +
            R"(","sts_expiration":"2099-01-01T00:00:00Z"})",
-       {}, TMP_ID, TMP_TOKEN},
+       {},
+       TMP_ID,
+       TMP_TOKEN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -257,7 +284,8 @@ TEST(CredentialsE2e, Faults) {
       {R"({"name":"p","mode":"External","process_command":")" + files.file("fails.sh") + R"("})",
        e + "profile \"p\" (External): \"" + files.file("fails.sh") + "\" exited with status 3\n"},
       {R"({"name":"p","mode":"External","process_command":")" + files.file("garbage.sh") + R"("})",
-       e + "profile \"p\" (External): \"" + files.file("garbage.sh") + "\" ran, but its output is not one JSON object\n"},
+       e + "profile \"p\" (External): \"" + files.file("garbage.sh") +
+           "\" ran, but its output is not one JSON object\n"},
       {R"({"name":"p","mode":"External","process_command":"no-such-helper-k1 x"})",
        e + "profile \"p\" (External): no program \"no-such-helper-k1\" on PATH\n"},
       {R"({"name":"p","mode":"CredentialsURI","credentials_uri":"http://creds.example.com/"})",
@@ -338,8 +366,9 @@ TEST(CredentialsE2e, MetadataServiceAbsentFailsFast) {
   harness::set(cloud.env, "VELMO_ALICLOUD_ECS_METADATA_URL", "http://10.1.2.3");
   auto r = cloud.run({"call", "cr", "GetRepo", "--region", REGION});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(messages(r.err), "velmo-alicloud: VELMO_ALICLOUD_ECS_METADATA_URL \"http://10.1.2.3\" is not a plain-HTTP "
-                             "URL of this machine without a path\n");
+  EXPECT_EQ(messages(r.err),
+            "velmo-alicloud: VELMO_ALICLOUD_ECS_METADATA_URL \"http://10.1.2.3\" is not a plain-HTTP "
+            "URL of this machine without a path\n");
 }
 
 // With no configuration file the environment's AccessKey (and token) signs;
@@ -366,8 +395,9 @@ TEST(CredentialsE2e, EnvironmentAndProfileChoice) {
   // The variables are set already: the advice is about the profile asked for.
   const std::string missing = "velmo-alicloud: reading " + cloud.home.path +
                               "/.aliyun/config.json: No such file or directory (os error 2) \xE2\x80\x94 ";
-  const std::string used_only = ", which needs this file; the credentials in ALIBABA_CLOUD_ACCESS_KEY_ID and "
-                                "ALIBABA_CLOUD_ACCESS_KEY_SECRET are used only when no profile is asked for\n";
+  const std::string used_only =
+      ", which needs this file; the credentials in ALIBABA_CLOUD_ACCESS_KEY_ID and "
+      "ALIBABA_CLOUD_ACCESS_KEY_SECRET are used only when no profile is asked for\n";
   EXPECT_EQ(messages(r.err), missing + "ALIBABA_CLOUD_PROFILE asks for the aliyun profile \"prod\"" + used_only);
   cloud.home.write(".velmo/config/alicloud-accounts.json",
                    R"({"accounts":[{"name":"A","aliyun_profile":"P","keys":[]}]})");
@@ -380,8 +410,9 @@ TEST(CredentialsE2e, EnvironmentAndProfileChoice) {
   // Without the variables, the old advice stands.
   harness::unset(cloud.env, "ALIBABA_CLOUD_ACCESS_KEY_ID");
   r = cloud.run({"call", "cr", "GetRepo", "--profile", "P"});
-  EXPECT_EQ(messages(r.err), missing + "run \"aliyun configure\", or set ALIBABA_CLOUD_ACCESS_KEY_ID and "
-                                       "ALIBABA_CLOUD_ACCESS_KEY_SECRET\n");
+  EXPECT_EQ(messages(r.err), missing +
+                                 "run \"aliyun configure\", or set ALIBABA_CLOUD_ACCESS_KEY_ID and "
+                                 "ALIBABA_CLOUD_ACCESS_KEY_SECRET\n");
   EXPECT_EQ(cloud.requests().size(), 1u);
   harness::set(cloud.env, "ALIBABA_CLOUD_ACCESS_KEY_ID", TMP_ID);
   harness::set(cloud.env, "ALIBABA_CLOUD_PROFILE", "prod");
@@ -434,8 +465,9 @@ TEST(CredentialsE2e, EnvironmentCredentialsWithoutARegion) {
 TEST(CredentialsE2e, AccountChoosesProfileAndRegion) {
   const std::string other_region = "eu-central-1";
   const std::string profiles = config_of(
-      "dev", R"({"name":"dev","mode":"AK","region_id":"us-west-1","access_key_id":"ID-dev","access_key_secret":"sec-dev-123"},)" +
-                 ak_profile("prod"));
+      "dev",
+      R"({"name":"dev","mode":"AK","region_id":"us-west-1","access_key_id":"ID-dev","access_key_secret":"sec-dev-123"},)" +
+          ak_profile("prod"));
   struct Case {
     std::vector<std::string> flags;
     std::string id, secret, region;
@@ -449,9 +481,9 @@ TEST(CredentialsE2e, AccountChoosesProfileAndRegion) {
   for (const auto& c : cases) {
     const std::string host = "cr." + c.region + ".test.localhost";
     Cloud cloud({action_route("GetRepo", {harness::response(200, "{}")})}, {host}, profiles, acs3(c.id, c.secret));
-    cloud.home.write(".claude/config/alicloud-accounts.json",
-                     R"({"accounts":[{"name":"fleet-prod","aliyun_profile":"prod","region":")" + other_region +
-                         R"(","keys":[]}]})");
+    cloud.home.write(
+        ".claude/config/alicloud-accounts.json",
+        R"({"accounts":[{"name":"fleet-prod","aliyun_profile":"prod","region":")" + other_region + R"(","keys":[]}]})");
     std::vector<std::string> args = {"call", "cr", "GetRepo"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     auto r = cloud.run(args);
@@ -538,13 +570,12 @@ namespace {
 // A role profile names its account in the role ARN, so fc needs no identity
 // lookup: the role is assumed, then Function Compute is asked directly.
 TEST(CredentialsE2e, RoleProfileSkipsTheIdentityLookup) {
-  const std::string profile = R"({"name":"p","mode":"RamRoleArn","region_id":")" + REGION +
-                              R"(","access_key_id":")" + AK_ID + R"(","access_key_secret":")" + AK_SECRET +
-                              R"(","ram_role_arn":")" + ROLE_ARN + R"("})";
+  const std::string profile = R"({"name":"p","mode":"RamRoleArn","region_id":")" + REGION + R"(","access_key_id":")" +
+                              AK_ID + R"(","access_key_secret":")" + AK_SECRET + R"(","ram_role_arn":")" + ROLE_ARN +
+                              R"("})";
   json signer = key(AK_ID, AK_SECRET, std::nullopt);
   signer["keys"] = json::array({key(TMP_ID, TMP_SECRET, TMP_TOKEN)});
-  Cloud cloud({action_route("AssumeRole", {harness::response(200, sts_answer())}, "sts.test.localhost"),
-               sts_route(),
+  Cloud cloud({action_route("AssumeRole", {harness::response(200, sts_answer())}, "sts.test.localhost"), sts_route(),
                action_route("ListFunctions", {harness::response(200, R"({"functions":[]})")}, fc_host())},
               {"sts.test.localhost", fc_host()}, config_of("p", profile), signer);
   auto r = cloud.run({"fc", "list"});

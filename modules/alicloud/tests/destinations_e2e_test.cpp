@@ -23,8 +23,7 @@ struct Evil {
 
 const std::string NOT_A_REGION =
     " is not a region \xE2\x80\x94 lower-case letters, digits and single hyphens, such as ap-southeast-1\n";
-const std::string NOT_A_PATH =
-    " must begin with \"/\" and hold no \"?\", \"#\", white space or control character\n";
+const std::string NOT_A_PATH = " must begin with \"/\" and hold no \"?\", \"#\", white space or control character\n";
 
 TEST(DestinationsE2e, InjectedRegionOrPathIsAUsageErrorAndNothingIsSent) {
   Evil evil;
@@ -48,7 +47,9 @@ TEST(DestinationsE2e, InjectedRegionOrPathIsAUsageErrorAndNothingIsSent) {
       {REGION, {"call", "cr", "ListRepos", "--region", ""}, "--region \"\"" + NOT_A_REGION},
       {REGION, {"call", "cr", "ListRepos", "--region", "AP-1"}, "--region \"AP-1\"" + NOT_A_REGION},
       {REGION, {"call", "cr", "ListRepos", "--region", "ap--1"}, "--region \"ap--1\"" + NOT_A_REGION},
-      {REGION, {"call", "cr", "ListRepos", "--region", "ap\x1b]0;x\x07"}, "--region \"ap\\u{1b}]0;x\\u{7}\"" + NOT_A_REGION},
+      {REGION,
+       {"call", "cr", "ListRepos", "--region", "ap\x1b]0;x\x07"},
+       "--region \"ap\\u{1b}]0;x\\u{7}\"" + NOT_A_REGION},
       {REGION,
        {"call", "cr", "ListRepos", "--path", "@" + evil.target() + "/"},
        "--path \"@" + evil.target() + "/\"" + NOT_A_PATH},
@@ -151,7 +152,10 @@ TEST(DestinationsE2e, ModelServiceBaseUrlMustBeHttps) {
       {{"models"}, plain, 2, "", refused, ""},
       {{"chat", "qwen-plus", "hi"}, plain, 2, "", refused, ""},
       {{"status"}, plain, 2, "", refused, ""},
-      {{"models"}, "https://k@localhost:" + std::to_string(server.port) + "/v1", 2, "",
+      {{"models"},
+       "https://k@localhost:" + std::to_string(server.port) + "/v1",
+       2,
+       "",
        "VELMO_ALICLOUD_BASE_URL_INTL \"https://k@localhost:" + std::to_string(server.port) +
            "/v1\" is not an https:// URL \xE2\x80\x94 https://host[:port][/path], without user info, query or "
            "fragment\n",

@@ -63,7 +63,8 @@ TEST(FaultsE2e, HugeErrorBodiesAreQuotedShortAndNotHeld) {
 
 TEST(FaultsE2e, RedirectsAreFailuresNotEmptyAnswers) {
   nlohmann::ordered_json moved = {{"status", 301}, {"body", ""}, {"redirect_to", "https://elsewhere.example/"}};
-  Cloud cloud({control_plane::action_route("GetCallerIdentity", {moved}, "sts.test.localhost")}, {"sts.test.localhost"});
+  Cloud cloud({control_plane::action_route("GetCallerIdentity", {moved}, "sts.test.localhost")},
+              {"sts.test.localhost"});
   auto r = cloud.run({"call", "sts", "GetCallerIdentity"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
@@ -100,11 +101,11 @@ TEST(FaultsE2e, InvalidUtf8InAnswers) {
   harness::expect_no_secret(m, {KEY});
   harness::expect_no_secret(c, {KEY});
 
-  Cloud cloud({control_plane::action_route(
-                  "GetCallerIdentity",
-                  {{{"status", 200}, {"body_b64", harness::b64encode("{\"AccountId\":\"12\xff\"}")}}},
-                  "sts.test.localhost")},
-              {"sts.test.localhost"});
+  Cloud cloud(
+      {control_plane::action_route("GetCallerIdentity",
+                                   {{{"status", 200}, {"body_b64", harness::b64encode("{\"AccountId\":\"12\xff\"}")}}},
+                                   "sts.test.localhost")},
+      {"sts.test.localhost"});
   auto a = cloud.run({"call", "sts", "GetCallerIdentity"});
   EXPECT_EQ(a.status, 0);
   EXPECT_EQ(a.out, "{\n  \"AccountId\": \"12\xEF\xBF\xBD\"\n}\n");
@@ -126,8 +127,8 @@ TEST(FaultsE2e, BadFiles) {
   home.write(".aliyun/config.json", "{\"profiles\":[{\"access_key_secret\":\"s3cr\xff\"}]}");
   auto c = run_tool({"call", "sts", "GetCallerIdentity"}, harness::base_env(home));
   EXPECT_EQ(c.status, 1);
-  EXPECT_EQ(c.err, "velmo-alicloud: reading " + home.file(".aliyun/config.json") +
-                       ": stream did not contain valid UTF-8\n");
+  EXPECT_EQ(c.err,
+            "velmo-alicloud: reading " + home.file(".aliyun/config.json") + ": stream did not contain valid UTF-8\n");
   harness::expect_no_secret(c, {"s3cr"});
 
   // A zip that is a directory fails before anything is sent.
@@ -144,8 +145,9 @@ TEST(FaultsE2e, SeveralMegabyteAccountsFile) {
   const int count = 40000;
   for (int i = 0; i < count; ++i) {
     if (i) file += ",";
-    file += R"({"name":"acct-)" + std::to_string(i) +
-            R"(","purpose":"a purpose line long enough to make the file large","keys":[{"host":"intl","env":"NO_SUCH_VAR"}]})";
+    file +=
+        R"({"name":"acct-)" + std::to_string(i) +
+        R"(","purpose":"a purpose line long enough to make the file large","keys":[{"host":"intl","env":"NO_SUCH_VAR"}]})";
   }
   file += "]}";
   ASSERT_GT(file.size(), 4u << 20);
@@ -170,7 +172,8 @@ echo "loud-key-value"
   home.chmod(".local/bin/secrets", 0755);
   auto r = run_tool({"accounts"}, harness::base_env(home));
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("token-plan-ap-southeast-1    present (from secrets:loud, 14 chars)\n"), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("token-plan-ap-southeast-1    present (from secrets:loud, 14 chars)\n"), std::string::npos)
+      << r.out.substr(0, 2000);
   EXPECT_NE(r.out.find("intl                         MISSING \xE2\x80\x94 set secrets `killed`\n"), std::string::npos);
   EXPECT_EQ(r.err, "");
   harness::expect_no_secret(r, {"loud-key-value", "half-a-key"});
@@ -181,7 +184,9 @@ const std::string R = "\xEF\xBF\xBD";
 
 TEST(FaultsE2e, ControlCharactersFromServersArriveInert) {
   // OSC retitle, BEL, clear screen, CR and an 8-bit CSI in the first line.
-  const std::string hostile = "\x1b]0;owned\x07\x1b[2Jbad\rkey\xC2\x9B" "6n\nsecond line";
+  const std::string hostile =
+      "\x1b]0;owned\x07\x1b[2Jbad\rkey\xC2\x9B"
+      "6n\nsecond line";
   harness::MockServer server(
       {{"routes", {harness::route("", "", {{{"status", 500}, {"body_b64", harness::b64encode(hostile)}}})}}}, {});
   ModelFixture f(server);
@@ -193,14 +198,14 @@ TEST(FaultsE2e, ControlCharactersFromServersArriveInert) {
 
   // The control plane keeps the line feeds of its multi-line error documents.
   const std::string document = "{\"Code\":\"x\x1b[31m\",\r\n\"Message\":\"bell\x07\x7f\"}\n";
-  Cloud cloud({control_plane::action_route("GetCallerIdentity",
-                                           {{{"status", 400}, {"body_b64", harness::b64encode(document)}}},
-                                           "sts.test.localhost")},
-              {"sts.test.localhost"});
+  Cloud cloud(
+      {control_plane::action_route("GetCallerIdentity", {{{"status", 400}, {"body_b64", harness::b64encode(document)}}},
+                                   "sts.test.localhost")},
+      {"sts.test.localhost"});
   auto c = cloud.run({"call", "sts", "GetCallerIdentity"});
   EXPECT_EQ(c.status, 1);
-  EXPECT_EQ(messages(c.err), "velmo-alicloud: HTTP 400: {\"Code\":\"x" + R + "[31m\",\r\n\"Message\":\"bell" + R +
-                                 R + "\"}\n\n");
+  EXPECT_EQ(messages(c.err),
+            "velmo-alicloud: HTTP 400: {\"Code\":\"x" + R + "[31m\",\r\n\"Message\":\"bell" + R + R + "\"}\n\n");
   control_plane::expect_no_secret(c);
 }
 
@@ -208,18 +213,20 @@ TEST(FaultsE2e, ControlCharactersInListedFieldsArriveInert) {
   const std::string answer =
       R"({"functions":[{"functionName":"web\u001b[2J","runtime":"custom\u0007","memorySize":512,)"
       R"("createdTime":"t\r\u009b2J"}]})";
-  Cloud cloud({control_plane::sts_route(),
-               control_plane::action_route("ListFunctions", {harness::response(200, answer)}, control_plane::fc_host())},
-              {"sts.test.localhost", control_plane::fc_host()});
+  Cloud cloud(
+      {control_plane::sts_route(),
+       control_plane::action_route("ListFunctions", {harness::response(200, answer)}, control_plane::fc_host())},
+      {"sts.test.localhost", control_plane::fc_host()});
   auto r = cloud.run({"fc", "list"});
   EXPECT_EQ(r.status, 0) << messages(r.err);
-  EXPECT_EQ(r.out, "web" + R + "[2J                      custom" + R + "               512 MB  created t" + R + R + "2J\n");
+  EXPECT_EQ(r.out,
+            "web" + R + "[2J                      custom" + R + "               512 MB  created t" + R + R + "2J\n");
   control_plane::expect_no_secret(r);
 
   // The status rows: names and purposes from the accounts file, the probe's error.
-  harness::MockServer models({{"routes", {harness::route("GET", "/v1/models", {harness::response(
-                                  401, "\x1b]0;pwned\x07no such key\n")})}}},
-                             {});
+  harness::MockServer models(
+      {{"routes", {harness::route("GET", "/v1/models", {harness::response(401, "\x1b]0;pwned\x07no such key\n")})}}},
+      {});
   harness::TempDir home;
   home.write(".velmo/config/alicloud-accounts.json",
              R"({"accounts":[{"name":"ops[8m","purpose":"p\u0085q","keys":[{"host":"intl","env":"K"}]}]})");
@@ -257,8 +264,9 @@ TEST(FaultsE2e, ProxyUserInfoIsNeverShown) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Uses proxy env variable https_proxy == 'http://[redacted]@127.0.0.1:1'"), std::string::npos)
       << r.err;
-  EXPECT_EQ(messages(r.err), "host intl (key from env:INTL_KEY)\n"
-                             "velmo-alicloud: transport: Unsupported proxy syntax in 'http://[redacted]@127.0.0.1:1'\n");
+  EXPECT_EQ(messages(r.err),
+            "host intl (key from env:INTL_KEY)\n"
+            "velmo-alicloud: transport: Unsupported proxy syntax in 'http://[redacted]@127.0.0.1:1'\n");
   harness::expect_no_secret(r, {KEY, "pa'ss", "ss w/rd", "al:pa"});
   EXPECT_TRUE(server.requests().empty());
 }
@@ -270,8 +278,8 @@ TEST(FaultsE2e, ASecretsCommandThatLeavesAProcessBehind) {
   harness::TempDir home;
   home.write(".velmo/config/alicloud-accounts.json",
              R"({"accounts":[{"name":"a","keys":[{"host":"intl","secrets":["agent"]}]}]})");
-  home.write(".local/bin/secrets", "#!/bin/sh\nsleep 30 &\necho $! > '" + home.file("left.pid") +
-                                       "'\necho sk-agent-value\n");
+  home.write(".local/bin/secrets",
+             "#!/bin/sh\nsleep 30 &\necho $! > '" + home.file("left.pid") + "'\necho sk-agent-value\n");
   home.chmod(".local/bin/secrets", 0755);
   auto start = std::chrono::steady_clock::now();
   auto r = run_tool({"accounts"}, harness::base_env(home));

@@ -103,16 +103,17 @@ std::string listing(const std::string& archive_bytes, const harness::TempDir& sc
 
 TEST(FcCodeE2e, FolderArrivesAsADeterministicArchive) {
   Tree tree;
-  Cloud cloud({sts_route(),
-               fc_route("POST", "/2023-03-30/functions", "CreateFunction",
-                        {response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
-               fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger", {response(200, "{}")}),
-               fc_route("GET", "/2023-03-30/functions/web/triggers/http", "GetTrigger",
-                        {response(200, URL_ANSWER), response(200, URL_ANSWER)}),
-               fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction", {response(200, R"({"functionName":"web"})")}),
-               // No code checksum known: the update sends the archive.
-               fc_route("GET", "/2023-03-30/functions/web", "GetFunction", {response(200, R"({"functionName":"web"})")})},
-              {"sts.test.localhost", fc_host()});
+  Cloud cloud(
+      {sts_route(),
+       fc_route("POST", "/2023-03-30/functions", "CreateFunction",
+                {response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
+       fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger", {response(200, "{}")}),
+       fc_route("GET", "/2023-03-30/functions/web/triggers/http", "GetTrigger",
+                {response(200, URL_ANSWER), response(200, URL_ANSWER)}),
+       fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction", {response(200, R"({"functionName":"web"})")}),
+       // No code checksum known: the update sends the archive.
+       fc_route("GET", "/2023-03-30/functions/web", "GetFunction", {response(200, R"({"functionName":"web"})")})},
+      {"sts.test.localhost", fc_host()});
   auto created = cloud.run({"fc", "create", "web", "--code", tree.dir});
   EXPECT_EQ(created.status, 0) << messages(created.err);
   EXPECT_EQ(created.out,
@@ -155,39 +156,46 @@ TEST(FcCodeE2e, FolderArrivesAsADeterministicArchive) {
     for (unsigned char c : noise(NOISE_SIZE)) sum += c;
     return std::to_string(sum % 100000);
   }();
-  EXPECT_EQ(listing(first, scratch, cloud.env),
-            ".fcignore 100644 8 60 " + std::string("sha:") + [] {
-              unsigned long sum = 0;
-              for (unsigned char c : std::string("# what stays home\n*.log\n!keep.log\nnode_modules/\n/secret.env\n")) sum += c;
-              return std::to_string(sum % 100000);
-            }() + "\n"
-            "B.txt 100644 0 6 upper\n\n"
-            "a-b.txt 100600 0 5 dash\n\n"
-            "a/ 40755 0 0 \n"
-            "a/up 120777 0 14 ../lib/util.js\n"
-            "a/x.txt 100640 0 5 in a\n\n"
-            "again 120777 0 7 current\n"
-            "big.txt 100644 8 " + std::to_string(tree.big_text.size()) + " " + big + "\n"
-            "bootstrap 100755 0 30 #!/bin/sh\nexec node server.js\n\n"
-            "current 120777 0 11 lib/util.js\n"
-            "dangling 120777 0 14 lib/missing.js\n"
-            "empty.txt 100644 0 0 \n"
-            "empty/ 40700 0 0 \n"
-            "keep.log 100644 0 5 kept\n\n"
-            "lib/ 40755 0 0 \n"
-            "lib/util.js 100444 0 19 module.exports = 1\n\n"
-            "noise.bin 100644 0 " + std::to_string(NOISE_SIZE) + " " + noisy + "\n"
-            "server.js 100644 0 22 require('./lib/util')\n\n"
-            "sub/ 40755 0 0 \n"
-            "sub/secret.env 100600 0 18 not anchored here\n\n"
-            "bad: None\n");
+  EXPECT_EQ(
+      listing(first, scratch, cloud.env),
+      ".fcignore 100644 8 60 " + std::string("sha:") +
+          [] {
+            unsigned long sum = 0;
+            for (unsigned char c : std::string("# what stays home\n*.log\n!keep.log\nnode_modules/\n/secret.env\n"))
+              sum += c;
+            return std::to_string(sum % 100000);
+          }() +
+          "\n"
+          "B.txt 100644 0 6 upper\n\n"
+          "a-b.txt 100600 0 5 dash\n\n"
+          "a/ 40755 0 0 \n"
+          "a/up 120777 0 14 ../lib/util.js\n"
+          "a/x.txt 100640 0 5 in a\n\n"
+          "again 120777 0 7 current\n"
+          "big.txt 100644 8 " +
+          std::to_string(tree.big_text.size()) + " " + big +
+          "\n"
+          "bootstrap 100755 0 30 #!/bin/sh\nexec node server.js\n\n"
+          "current 120777 0 11 lib/util.js\n"
+          "dangling 120777 0 14 lib/missing.js\n"
+          "empty.txt 100644 0 0 \n"
+          "empty/ 40700 0 0 \n"
+          "keep.log 100644 0 5 kept\n\n"
+          "lib/ 40755 0 0 \n"
+          "lib/util.js 100444 0 19 module.exports = 1\n\n"
+          "noise.bin 100644 0 " +
+          std::to_string(NOISE_SIZE) + " " + noisy +
+          "\n"
+          "server.js 100644 0 22 require('./lib/util')\n\n"
+          "sub/ 40755 0 0 \n"
+          "sub/secret.env 100600 0 18 not anchored here\n\n"
+          "bad: None\n");
 
   // Info-ZIP's own test of every entry.
   const std::string path = scratch.write("again.zip", first);
   auto tested = harness::run_program("/usr/bin/unzip", {"-t", path}, cloud.env);
   EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
-  EXPECT_NE(tested.out.find("No errors detected in compressed data of " + path + "."), std::string::npos)
-      << tested.out;
+  EXPECT_NE(tested.out.find("No errors detected in compressed data of " + path + "."), std::string::npos) << tested.out;
 }
 
 // Folder faults name the path, before the profile store is read (there is
@@ -233,28 +241,36 @@ TEST(FcCodeE2e, FolderFaultsComeFirstAndNameThePath) {
     std::string err;
   };
   std::vector<Case> cases = {
-      {{"fc", "create", "web", "--code", good, "--zip", plain_file}, 2,
+      {{"fc", "create", "web", "--code", good, "--zip", plain_file},
+       2,
        "--zip FILE and --code DIR are two ways to give the code: give one\n"},
-      {{"fc", "update", "web", "--zip", plain_file, "--code", good}, 2,
+      {{"fc", "update", "web", "--zip", plain_file, "--code", good},
+       2,
        "--zip FILE and --code DIR are two ways to give the code: give one\n"},
       {{"fc", "create", "web"}, 2, "fc create needs --zip FILE, --code DIR or --oss BUCKET/OBJECT\n"},
       {{"fc", "create", "web", "--code"}, 2, "--code needs a value\n"},
-      {{"fc", "create", "web", "--code", plain_file}, 1, e + "reading " + plain_file + ": Not a directory (os error 20)\n"},
-      {{"fc", "create", "web", "--code", work.file("missing")}, 1,
+      {{"fc", "create", "web", "--code", plain_file},
+       1,
+       e + "reading " + plain_file + ": Not a directory (os error 20)\n"},
+      {{"fc", "create", "web", "--code", work.file("missing")},
+       1,
        e + "reading " + work.file("missing") + ": No such file or directory (os error 2)\n"},
       {{"fc", "create", "web", "--code", bare}, 2, "--code " + bare + no_bootstrap},
       {{"fc", "update", "web", "--code", bare, "--port", "80"}, 2, "--code " + bare + no_bootstrap},
       {{"fc", "create", "web", "--code", ignored}, 2, "--code " + ignored + no_bootstrap},
       {{"fc", "create", "web", "--code", work.file("as-dir")}, 2, "--code " + work.file("as-dir") + no_bootstrap},
-      {{"fc", "create", "web", "--code", with_fifo}, 1,
-       e + with_fifo + "/pipe: not a regular file, directory or symbolic link " + DASH + " leave it out with .fcignore\n"},
+      {{"fc", "create", "web", "--code", with_fifo},
+       1,
+       e + with_fifo + "/pipe: not a regular file, directory or symbolic link " + DASH +
+           " leave it out with .fcignore\n"},
       // What passes goes on to the credentials.
       {{"fc", "create", "web", "--code", good}, 1, no_profile_store},
       {{"fc", "update", "web", "--code", bare}, 1, no_profile_store},
       {{"fc", "create", "web", "--code", fifo_ignored}, 1, no_profile_store},
   };
   if (::geteuid() != 0) {  // root reads any file
-    cases.push_back({{"fc", "create", "web", "--code", locked}, 1,
+    cases.push_back({{"fc", "create", "web", "--code", locked},
+                     1,
                      e + "reading " + locked + "/data/key.pem: Permission denied (os error 13)\n"});
   }
   for (const auto& c : cases) {
@@ -269,7 +285,8 @@ TEST(FcCodeE2e, FolderFaultsComeFirstAndNameThePath) {
   auto r = harness::run_tool({"fc", "create", "web", "--code", good}, env);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, e + "writing the archive in " + work.file("no-such-dir") + ": No such file or directory (os error 2)\n");
+  EXPECT_EQ(r.err,
+            e + "writing the archive in " + work.file("no-such-dir") + ": No such file or directory (os error 2)\n");
   EXPECT_TRUE(cloud.requests().empty());
 }
 
@@ -294,16 +311,16 @@ TEST(FcCodeE2e, LargeFolderIsPackedAndSentInBoundedMemory) {
     tree.write("src/pkg" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".js",
                "module.exports = " + std::to_string(i) + ";\n");
   }
-  Cloud cloud({sts_route(),
-               fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
-               fc_route("GET", "/2023-03-30/functions/big", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
-               fc_route("GET", "/2023-03-30/functions/big/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
-              {"sts.test.localhost", fc_host()});
+  Cloud cloud(
+      {sts_route(),
+       fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
+       fc_route("GET", "/2023-03-30/functions/big", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
+       fc_route("GET", "/2023-03-30/functions/big/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
+      {"sts.test.localhost", fc_host()});
   auto env = cloud.env;
   harness::set(env, "VELMO_ALICLOUD_LOG", "off");
-  auto r = harness::run_program(time_binary, {"-f", "peak-kib %M", VELMO_BINARY, "fc", "update", "big", "--code",
-                                              tree.path},
-                                env);
+  auto r = harness::run_program(time_binary,
+                                {"-f", "peak-kib %M", VELMO_BINARY, "fc", "update", "big", "--code", tree.path}, env);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "updated function big (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n");
   expect_no_secret(r);
@@ -326,13 +343,14 @@ namespace {
 // ready to take every request a deployment makes.
 TEST(FcCodeE2e, FoldersThatCannotWorkInTheFunctionAreRefusedBeforeAnyRequest) {
   harness::TempDir work;
-  Cloud cloud({sts_route(),
-               fc_route("POST", "/2023-03-30/functions", "CreateFunction", {response(200, R"({"functionName":"web"})")}),
-               fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction", {response(200, R"({"functionName":"web"})")}),
-               fc_route("GET", "/2023-03-30/functions/web", "GetFunction", {response(200, R"({"functionName":"web"})")}),
-               fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger", {response(200, URL_ANSWER)}),
-               fc_route("GET", "/2023-03-30/functions/web/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
-              {"sts.test.localhost", fc_host()});
+  Cloud cloud(
+      {sts_route(),
+       fc_route("POST", "/2023-03-30/functions", "CreateFunction", {response(200, R"({"functionName":"web"})")}),
+       fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction", {response(200, R"({"functionName":"web"})")}),
+       fc_route("GET", "/2023-03-30/functions/web", "GetFunction", {response(200, R"({"functionName":"web"})")}),
+       fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger", {response(200, URL_ANSWER)}),
+       fc_route("GET", "/2023-03-30/functions/web/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
+      {"sts.test.localhost", fc_host()});
   auto folder = [&](const std::string& name, const std::string& bootstrap_mode_or_link) {
     const std::string dir = work.mkdir(name);
     if (bootstrap_mode_or_link.starts_with("0")) {
@@ -454,10 +472,11 @@ TEST(FcCodeE2e, APathTooLongForTheArchiveIsRefusedBeforeAnyRequest) {
   work.chmod("app/bootstrap", 0755);
   DeepChain chain(app, 70000);
   ASSERT_EQ(chain.path(chain.names.size()).size(), app.size() + 1 + 70000);
-  Cloud cloud({sts_route(),
-               fc_route("POST", "/2023-03-30/functions", "CreateFunction", {response(200, R"({"functionName":"web"})")}),
-               fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger", {response(200, URL_ANSWER)})},
-              {"sts.test.localhost", fc_host()});
+  Cloud cloud(
+      {sts_route(),
+       fc_route("POST", "/2023-03-30/functions", "CreateFunction", {response(200, R"({"functionName":"web"})")}),
+       fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger", {response(200, URL_ANSWER)})},
+      {"sts.test.localhost", fc_host()});
   auto r = cloud.run({"fc", "create", "web", "--code", app});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");

@@ -18,7 +18,8 @@ json trigger_route(const std::string& name, std::vector<json> responses) {
   return fc_route("GET", "/2023-03-30/functions/" + name + "/triggers/http", "GetTrigger", std::move(responses));
 }
 
-const std::string URL_ANSWER = R"({"triggerName":"http","httpTrigger":{"urlInternet":"https://web-abc.ap-southeast-1.fcapp.run","urlIntranet":"x"}})";
+const std::string URL_ANSWER =
+    R"({"triggerName":"http","httpTrigger":{"urlInternet":"https://web-abc.ap-southeast-1.fcapp.run","urlIntranet":"x"}})";
 
 TEST(FcE2e, ListPrintsOneLinePerFunction) {
   const std::string answer = R"({"functions":[
@@ -89,9 +90,11 @@ TEST(FcE2e, ListThatCannotFinishPrintsNothing) {
   const Case cases[] = {
       {{response(200, one + R"("nextToken":"t1"})"), response(200, one + R"("nextToken":"t2"})"),
         response(200, one + R"("nextToken":"t1"})")},
-       "velmo-alicloud: ListFunctions page 3 repeats the earlier nextToken \"t1\"\n", 4},
+       "velmo-alicloud: ListFunctions page 3 repeats the earlier nextToken \"t1\"\n",
+       4},
       {{response(200, one + R"("nextToken":"t1"})"), response(503, R"({"Code":"ServiceUnavailable"})")},
-       "velmo-alicloud: HTTP 503: {\"Code\":\"ServiceUnavailable\"}\n", 3},
+       "velmo-alicloud: HTTP 503: {\"Code\":\"ServiceUnavailable\"}\n",
+       3},
   };
   for (const auto& c : cases) {
     Cloud cloud({sts_route(), fc_route("GET", "/2023-03-30/functions", "ListFunctions", c.pages)},
@@ -109,8 +112,8 @@ TEST(FcE2e, ListThatCannotFinishPrintsNothing) {
 
 TEST(FcE2e, ListWithoutFunctions) {
   for (const char* answer : {R"({"functions":[]})", R"({"RequestId":"x"})", ""}) {
-    Cloud cloud({sts_route(), fc_route("GET", "/2023-03-30/functions", "ListFunctions", {response(200, answer)},
-                                       "eu-central-1")},
+    Cloud cloud({sts_route(),
+                 fc_route("GET", "/2023-03-30/functions", "ListFunctions", {response(200, answer)}, "eu-central-1")},
                 {"sts.test.localhost", fc_host("eu-central-1")});
     auto r = cloud.run({"fc", "list", "--region", "eu-central-1"});
     EXPECT_EQ(r.status, 0) << messages(r.err);
@@ -120,8 +123,8 @@ TEST(FcE2e, ListWithoutFunctions) {
 }
 
 TEST(FcE2e, UrlOfAFunction) {
-  json trigger = fc_route("GET", "/2023-03-30/functions/hello/triggers/http", "GetTrigger",
-                          {response(200, URL_ANSWER)}, "us-west-1");
+  json trigger = fc_route("GET", "/2023-03-30/functions/hello/triggers/http", "GetTrigger", {response(200, URL_ANSWER)},
+                          "us-west-1");
   Cloud cloud({sts_route(), trigger}, {"sts.test.localhost", fc_host("us-west-1")});
   auto r = cloud.run({"fc", "url", "--region", "us-west-1", "hello"});
   EXPECT_EQ(r.status, 0) << messages(r.err);
@@ -143,8 +146,9 @@ TEST(FcE2e, UrlFailures) {
   };
   const Case cases[] = {
       {"nourl", "velmo-alicloud: trigger has no urlInternet\n"},
-      {"gone", "velmo-alicloud: function gone has no HTTP trigger \xE2\x80\x94 `fc update gone \xE2\x80\xA6` attaches the "
-               "HTTP trigger once the function is ready\n"},
+      {"gone",
+       "velmo-alicloud: function gone has no HTTP trigger \xE2\x80\x94 `fc update gone \xE2\x80\xA6` attaches the "
+       "HTTP trigger once the function is ready\n"},
   };
   for (const auto& c : cases) {
     auto r = cloud.run({"fc", "url", c.name});
@@ -166,7 +170,8 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   Cloud cloud({}, {}, "");
   const std::string create_usage =
       "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N] [--memory N] "
-      "[--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] [--account A] "
+      "[--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] [--account "
+      "A] "
       "[--profile P] [--region R] [--dry-run]\n";
   const std::string update_usage =
       "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--force] [--port N] "
@@ -182,30 +187,45 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   std::vector<Case> cases = {
       {{"fc"}, 2, fc_usage},
       {{"fc", "LIST"}, 2, fc_usage},
-      {{"fc", "lists"}, 2,
+      {{"fc", "lists"},
+       2,
        "unknown fc command 'lists' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete\n"},
       {{"fc", "--region", "r", "list"}, 2, fc_usage},
       {{"fc", "url"}, 2, "usage: velmo alicloud fc url <name> [--account A] [--profile P] [--region R]\n"},
-      {{"fc", "url", "--region", "r"}, 2, "usage: velmo alicloud fc url <name> [--account A] [--profile P] [--region R]\n"},
+      {{"fc", "url", "--region", "r"},
+       2,
+       "usage: velmo alicloud fc url <name> [--account A] [--profile P] [--region R]\n"},
       {{"fc", "create"}, 2, create_usage},
       {{"fc", "create", "--zip", "x.zip"}, 2, create_usage},
       {{"fc", "update", "--env-from", "X"}, 2, update_usage},
       {{"fc", "create", "web", "--zip"}, 2, "--zip needs a value\n"},
       {{"fc", "create", "web", "--zip", "--port", "80"}, 2, "--zip needs a value\n"},
-      {{"fc", "update", "web"}, 2, "fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change\n"},
-      {{"fc", "create", "web", "--zip", work.file("missing.zip")}, 1,
+      {{"fc", "update", "web"},
+       2,
+       "fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change\n"},
+      {{"fc", "create", "web", "--zip", work.file("missing.zip")},
+       1,
        e + "reading " + work.file("missing.zip") + ": No such file or directory (os error 2)\n"},
       {{"fc", "update", "web", "--zip", dir}, 1, e + "reading " + dir + ": Is a directory (os error 21)\n"},
       // A name must stay one segment of the request path.
-      {{"fc", "create", "../other", "--zip", "x"}, 2, "function name \"../other\" is not valid: use 1 to 64 letters, digits, \"_\" and \"-\", not beginning with a digit or \"-\"\n"},
-      {{"fc", "url", "a?b"}, 2, "function name \"a?b\" is not valid: use 1 to 64 letters, digits, \"_\" and \"-\", not beginning with a digit or \"-\"\n"},
+      {{"fc", "create", "../other", "--zip", "x"},
+       2,
+       "function name \"../other\" is not valid: use 1 to 64 letters, digits, \"_\" and \"-\", not beginning with a "
+       "digit or \"-\"\n"},
+      {{"fc", "url", "a?b"},
+       2,
+       "function name \"a?b\" is not valid: use 1 to 64 letters, digits, \"_\" and \"-\", not beginning with a digit "
+       "or \"-\"\n"},
       // Past the usage checks, the missing profile store is the first fault.
-      {{"fc", "list"}, 1, e + "reading " + cloud.home.file(".aliyun/config.json") +
-                              ": No such file or directory (os error 2) \xE2\x80\x94 run \"aliyun configure\", or set "
-                              "ALIBABA_CLOUD_ACCESS_KEY_ID and ALIBABA_CLOUD_ACCESS_KEY_SECRET\n"},
+      {{"fc", "list"},
+       1,
+       e + "reading " + cloud.home.file(".aliyun/config.json") +
+           ": No such file or directory (os error 2) \xE2\x80\x94 run \"aliyun configure\", or set "
+           "ALIBABA_CLOUD_ACCESS_KEY_ID and ALIBABA_CLOUD_ACCESS_KEY_SECRET\n"},
   };
   if (::geteuid() != 0) {  // root reads any file
-    cases.push_back({{"fc", "create", "web", "--zip", unreadable}, 1,
+    cases.push_back({{"fc", "create", "web", "--zip", unreadable},
+                     1,
                      e + "reading " + unreadable + ": Permission denied (os error 13)\n"});
   }
   for (const auto& c : cases) {
@@ -322,8 +342,9 @@ TEST(FcE2e, ArchivesOfTheUsualToolsPass) {
       "    with z.open(i, 'w', force_zip64=True) as f:\n"
       "        f.write(open(sys.argv[2] + '/bootstrap', 'rb').read())\n";
   const Case cases[] = {
-      {"info-zip.zip", "/bin/sh", {"-c", "cd \"$1\" && zip -qr \"$2\" bootstrap server.js", "sh", work.file("src"),
-                                   work.file("info-zip.zip")}},
+      {"info-zip.zip",
+       "/bin/sh",
+       {"-c", "cd \"$1\" && zip -qr \"$2\" bootstrap server.js", "sh", work.file("src"), work.file("info-zip.zip")}},
       {"python.zip", python, {"-c", zipped_by_python, work.file("python.zip"), work.file("src")}},
       {"python-zip64.zip", python, {"-c", zip64, work.file("python-zip64.zip"), work.file("src")}},
   };
@@ -348,7 +369,8 @@ TEST(FcE2e, ArchivesOfTheUsualToolsPass) {
 struct Deployment {
   Cloud cloud;
   harness::TempDir work;
-  std::string zip_bytes = zip_fixture::with_bootstrap(std::string("#!/bin/sh\n\x00\xFF\xFE\x01 bytes all the same", 33));
+  std::string zip_bytes =
+      zip_fixture::with_bootstrap(std::string("#!/bin/sh\n\x00\xFF\xFE\x01 bytes all the same", 33));
   std::string zip;
 
   explicit Deployment(std::vector<json> routes)
@@ -362,15 +384,16 @@ struct Deployment {
 };
 
 TEST(FcE2e, CreateSendsTheThreeRequestsByteForByte) {
-  Deployment d(std::vector<json>{fc_route("POST", "/2023-03-30/functions", "CreateFunction",
-                         {response(200, R"({"functionName":"web","runtime":"custom.debian10","memorySize":1024})")}),
-                fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger",
-                         {response(200, R"({"triggerName":"http"})")}),
-                trigger_route("web", {response(200, URL_ANSWER)})});
+  Deployment d(std::vector<json>{
+      fc_route("POST", "/2023-03-30/functions", "CreateFunction",
+               {response(200, R"({"functionName":"web","runtime":"custom.debian10","memorySize":1024})")}),
+      fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger",
+               {response(200, R"({"triggerName":"http"})")}),
+      trigger_route("web", {response(200, URL_ANSWER)})});
   const std::string from_env = "  s3cret value from env ";
   harness::set(d.cloud.env, "APP_TOKEN", from_env);
-  auto r = d.cloud.run({"fc", "create", "web", "--zip", d.zip, "--port", "+8080", "--memory", "1024", "--timeout",
-                        "60", "--env", "A=1", "--env", "B=x=y", "--env", "A=3", "--env-from", "APP_TOKEN"});
+  auto r = d.cloud.run({"fc", "create", "web", "--zip", d.zip, "--port", "+8080", "--memory", "1024", "--timeout", "60",
+                        "--env", "A=1", "--env", "B=x=y", "--env", "A=3", "--env-from", "APP_TOKEN"});
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out,
             "created function web (custom.debian10)\n"
@@ -393,9 +416,10 @@ TEST(FcE2e, CreateSendsTheThreeRequestsByteForByte) {
   const auto& trigger = reqs[2];
   EXPECT_EQ(trigger.method, "POST");
   EXPECT_EQ(trigger.target, "/2023-03-30/functions/web/triggers");
-  EXPECT_EQ(trigger.body,
-            R"({"triggerName":"http","triggerType":"http","triggerConfig":"{\"authType\":\"anonymous\",)"
-            R"(\"methods\":[\"GET\",\"POST\",\"PUT\",\"DELETE\",\"HEAD\",\"OPTIONS\"],\"disableURLInternet\":false}"})");
+  EXPECT_EQ(
+      trigger.body,
+      R"({"triggerName":"http","triggerType":"http","triggerConfig":"{\"authType\":\"anonymous\",)"
+      R"(\"methods\":[\"GET\",\"POST\",\"PUT\",\"DELETE\",\"HEAD\",\"OPTIONS\"],\"disableURLInternet\":false}"})");
   EXPECT_EQ(reqs[3].method, "GET");
   EXPECT_EQ(reqs[3].target, "/2023-03-30/functions/web/triggers/http");
   expect_signed(reqs);
@@ -403,10 +427,11 @@ TEST(FcE2e, CreateSendsTheThreeRequestsByteForByte) {
 }
 
 TEST(FcE2e, CreateDefaultsAndLaterStepsOnlyReport) {
-  Deployment d(std::vector<json>{fc_route("POST", "/2023-03-30/functions", "CreateFunction", {response(200, R"({"functionName":7})")}),
-                fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger",
-                         {response(409, R"({"Code":"TriggerAlreadyExist"})")}),
-                trigger_route("web", {response(200, R"({"httpTrigger":{}})")})});
+  Deployment d(std::vector<json>{
+      fc_route("POST", "/2023-03-30/functions", "CreateFunction", {response(200, R"({"functionName":7})")}),
+      fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger",
+               {response(409, R"({"Code":"TriggerAlreadyExist"})")}),
+      trigger_route("web", {response(200, R"({"httpTrigger":{}})")})});
   auto r = d.cloud.run({"fc", "create", "web", "--zip", d.zip});
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out,
@@ -427,7 +452,7 @@ TEST(FcE2e, CreateDefaultsAndLaterStepsOnlyReport) {
 
 TEST(FcE2e, CreateFailuresPrintNothing) {
   Deployment d(std::vector<json>{fc_route("POST", "/2023-03-30/functions", "CreateFunction",
-                         {response(400, R"({"Code":"FunctionAlreadyExists"})")})});
+                                          {response(400, R"({"Code":"FunctionAlreadyExists"})")})});
   harness::set(d.cloud.env, "BLANK", " \t ");
   harness::set(d.cloud.env, "EMPTY", "");
   struct Case {
@@ -439,10 +464,16 @@ TEST(FcE2e, CreateFailuresPrintNothing) {
   const Case cases[] = {
       {{}, 1, "velmo-alicloud: HTTP 400: {\"Code\":\"FunctionAlreadyExists\"}\n", 2},
       {{"--env", "A=1", "--env", "NOEQUALS"}, 2, "--env wants K=V, got \"NOEQUALS\"\n", 0},
-      {{"--env-from", "UNSET_VARIABLE"}, 1, "velmo-alicloud: --env-from \"UNSET_VARIABLE\": not set in this environment\n", 0},
+      {{"--env-from", "UNSET_VARIABLE"},
+       1,
+       "velmo-alicloud: --env-from \"UNSET_VARIABLE\": not set in this environment\n",
+       0},
       // Set but empty, or only white space: said as such, not as unset.
       {{"--env-from", "EMPTY"}, 1, "velmo-alicloud: --env-from \"EMPTY\": is empty in this environment\n", 0},
-      {{"--env-from", "BLANK"}, 1, "velmo-alicloud: --env-from \"BLANK\": holds only white space in this environment\n", 0},
+      {{"--env-from", "BLANK"},
+       1,
+       "velmo-alicloud: --env-from \"BLANK\": holds only white space in this environment\n",
+       0},
   };
   fc_runs::Runs runs{d.cloud};
   for (const auto& c : cases) {
@@ -507,7 +538,8 @@ TEST(FcE2e, UpdateBodyCarriesOnlyTheGivenSettings) {
       {{"--port", "8080"}, "," + runtime + "8080}}"},
       {{"--env", "A=1"}, R"(,"environmentVariables":{"A":"1"}})"},
       {{"--env-from", "APP_TOKEN"}, R"(,"environmentVariables":{"APP_TOKEN":"s3cret-from-env"}})"},
-      {{"--env", "A=", "--env-from", "APP_TOKEN"}, R"(,"environmentVariables":{"A":"","APP_TOKEN":"s3cret-from-env"}})"},
+      {{"--env", "A=", "--env-from", "APP_TOKEN"},
+       R"(,"environmentVariables":{"A":"","APP_TOKEN":"s3cret-from-env"}})"},
       // Every flag at once, in an order of their own: the keys keep theirs.
       {{"--env", "K=v", "--port", "80", "--timeout", "5", "--memory", "256"},
        R"(,"memorySize":256,"timeout":5,"environmentVariables":{"K":"v"},)" + runtime + "80}}"},
@@ -581,10 +613,11 @@ TEST(FcE2e, MalformedNumbersAreUsageFaults) {
 }
 
 TEST(FcE2e, UpdateReplacesCodeAndSettingsOnly) {
-  Deployment d(std::vector<json>{fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction",
-                         {response(200, R"({"functionName":"web","lastModifiedTime":"2024-06-01T08:00:00Z"})")}),
-                fc_route("GET", "/2023-03-30/functions/web", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
-                trigger_route("web", {response(200, URL_ANSWER)})});
+  Deployment d(std::vector<json>{
+      fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction",
+               {response(200, R"({"functionName":"web","lastModifiedTime":"2024-06-01T08:00:00Z"})")}),
+      fc_route("GET", "/2023-03-30/functions/web", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
+      trigger_route("web", {response(200, URL_ANSWER)})});
   auto r = d.cloud.run({"fc", "update", "web", "--zip", d.zip, "--memory", "256", "--env", "K=v"});
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out,
@@ -622,11 +655,12 @@ std::string pseudo_random_bytes(std::size_t size) {
 // multiple of three arrives intact under a signature over the whole body.
 TEST(FcE2e, ArchiveOfManyPiecesArrivesIntact) {
   const std::string bytes = pseudo_random_bytes((1u << 20) + 1);
-  Cloud cloud({sts_route(),
-               fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
-               fc_route("GET", "/2023-03-30/functions/big", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
-               fc_route("GET", "/2023-03-30/functions/big/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
-              {"sts.test.localhost", fc_host()});
+  Cloud cloud(
+      {sts_route(),
+       fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
+       fc_route("GET", "/2023-03-30/functions/big", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
+       fc_route("GET", "/2023-03-30/functions/big/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
+      {"sts.test.localhost", fc_host()});
   const std::string zip = cloud.home.write("big.zip", bytes);
   auto r = cloud.run({"fc", "update", "big", "--zip", zip});
   EXPECT_EQ(r.status, 0) << messages(r.err);
@@ -642,11 +676,11 @@ TEST(FcE2e, ArchiveOfManyPiecesArrivesIntact) {
 // hashed and sent; it arrives the same as a file's.
 TEST(FcE2e, ArchiveFromAPipeArrivesIntact) {
   const std::string bytes = pseudo_random_bytes(300 * 1024 + 2);
-  Cloud cloud({sts_route(),
-               fc_route("PUT", "/2023-03-30/functions/piped", "UpdateFunction", {response(200, "{}")}),
-               fc_route("GET", "/2023-03-30/functions/piped", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
-               trigger_route("piped", {response(200, URL_ANSWER)})},
-              {"sts.test.localhost", fc_host()});
+  Cloud cloud(
+      {sts_route(), fc_route("PUT", "/2023-03-30/functions/piped", "UpdateFunction", {response(200, "{}")}),
+       fc_route("GET", "/2023-03-30/functions/piped", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
+       trigger_route("piped", {response(200, URL_ANSWER)})},
+      {"sts.test.localhost", fc_host()});
   auto r = harness::run_tool({"fc", "update", "piped", "--zip", "/dev/stdin"}, cloud.env, bytes);
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out, "updated function piped (lastModified ?)\nurl: https://web-abc.ap-southeast-1.fcapp.run\n");
@@ -670,11 +704,12 @@ TEST(FcE2e, LargeArchiveIsStreamed) {
   const std::string time_binary = "/usr/bin/time";
   if (::access(time_binary.c_str(), X_OK) != 0) GTEST_SKIP() << "needs " << time_binary;
   constexpr std::size_t SIZE = 48u << 20;
-  Cloud cloud({sts_route(),
-               fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
-               fc_route("GET", "/2023-03-30/functions/big", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
-               trigger_route("big", {response(200, URL_ANSWER)})},
-              {"sts.test.localhost", fc_host()});
+  Cloud cloud(
+      {sts_route(),
+       fc_route("PUT", "/2023-03-30/functions/big", "UpdateFunction", {response(200, R"({"functionName":"big"})")}),
+       fc_route("GET", "/2023-03-30/functions/big", "GetFunction", {response(200, R"({"codeChecksum":"1"})")}),
+       trigger_route("big", {response(200, URL_ANSWER)})},
+      {"sts.test.localhost", fc_host()});
   auto env = cloud.env;
   harness::set(env, "VELMO_ALICLOUD_LOG", "off");
   auto peak_kib = [&](const std::string& name, const std::string& bytes) -> std::uint64_t {
@@ -696,8 +731,8 @@ TEST(FcE2e, LargeArchiveIsStreamed) {
   const std::uint64_t peak = peak_kib("big.zip", pseudo_random_bytes(SIZE));
   ASSERT_GT(baseline, 0u);
   EXPECT_LE(peak * 1024, SIZE / 2) << "peak " << peak << " KiB";
-  EXPECT_LE((peak - std::min(peak, baseline)) * 1024, SIZE / 16) << "peak " << peak << " KiB, baseline " << baseline
-                                                                   << " KiB";
+  EXPECT_LE((peak - std::min(peak, baseline)) * 1024, SIZE / 16)
+      << "peak " << peak << " KiB, baseline " << baseline << " KiB";
   // The answer above came after the mock had read the announced length in
   // full; the bytes and signature of a body of many pieces are checked in
   // ArchiveOfManyPiecesArrivesIntact, without the cost of logging 64 MiB.

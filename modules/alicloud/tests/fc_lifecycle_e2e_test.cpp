@@ -55,7 +55,6 @@ std::uint64_t crc64_bitwise(const std::string& bytes) {
   return ~crc;
 }
 
-
 struct Lifecycle {
   Cloud cloud;
   harness::TempDir work;
@@ -107,24 +106,47 @@ TEST(FcLifecycleE2e, UpdateSendsOnlyWhatChanged) {
   const std::string unchanged = "function web unchanged (code checksum " + same + "), nothing sent\n";
   const std::string updated = "updated function web (lastModified ?)\n";
   const Case cases[] = {
-      {"same code, nothing else", R"({"codeChecksum":")" + same + R"("})", {}, unchanged + "url: " + URL + "\n",
-       {"GET GetFunction", "GET GetTrigger"}, ""},
-      {"same code, a setting", R"({"codeChecksum":")" + same + R"("})", {"--memory", "256"},
-       updated + "url: " + URL + "\n", {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"},
+      {"same code, nothing else",
+       R"({"codeChecksum":")" + same + R"("})",
+       {},
+       unchanged + "url: " + URL + "\n",
+       {"GET GetFunction", "GET GetTrigger"},
+       ""},
+      {"same code, a setting",
+       R"({"codeChecksum":")" + same + R"("})",
+       {"--memory", "256"},
+       updated + "url: " + URL + "\n",
+       {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"},
        R"({"memorySize":256})"},
-      {"same code, an environment", R"({"codeChecksum":")" + same + R"("})", {"--env-from", "APP_TOKEN"},
-       updated + "url: " + URL + "\n", {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"},
+      {"same code, an environment",
+       R"({"codeChecksum":")" + same + R"("})",
+       {"--env-from", "APP_TOKEN"},
+       updated + "url: " + URL + "\n",
+       {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"},
        R"({"environmentVariables":{"APP_TOKEN":")" + ENV_SECRET + R"("}})"},
-      {"forced", R"({"codeChecksum":")" + same + R"("})", {"--force"}, updated + "url: " + URL + "\n",
-       {"PUT UpdateFunction", "GET GetTrigger"}, code + "}"},
-      {"other code", R"({"codeChecksum":"1234567890"})", {"--timeout", "9"}, updated + "url: " + URL + "\n",
-       {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}, code + R"(,"timeout":9})"},
-      {"no checksum known", R"({"functionName":"web"})", {}, updated + "url: " + URL + "\n",
-       {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}, code + "}"},
+      {"forced",
+       R"({"codeChecksum":")" + same + R"("})",
+       {"--force"},
+       updated + "url: " + URL + "\n",
+       {"PUT UpdateFunction", "GET GetTrigger"},
+       code + "}"},
+      {"other code",
+       R"({"codeChecksum":"1234567890"})",
+       {"--timeout", "9"},
+       updated + "url: " + URL + "\n",
+       {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"},
+       code + R"(,"timeout":9})"},
+      {"no checksum known",
+       R"({"functionName":"web"})",
+       {},
+       updated + "url: " + URL + "\n",
+       {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"},
+       code + "}"},
   };
   for (const auto& c : cases) {
-    Lifecycle l(std::vector<json>{get_function("web", {response(200, c.document)}), update_function("web", {response(200, "{}")}),
-                 get_trigger("web", {response(200, URL_ANSWER)})});
+    Lifecycle l(std::vector<json>{get_function("web", {response(200, c.document)}),
+                                  update_function("web", {response(200, "{}")}),
+                                  get_trigger("web", {response(200, URL_ANSWER)})});
     std::vector<std::string> args = {"fc", "update", "web", "--zip", l.zip};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     auto r = l.run(args);
@@ -161,7 +183,8 @@ TEST(FcLifecycleE2e, UnchangedFolderIsNotSentAgain) {
   ASSERT_EQ(fc_runs::sent(reqs), (std::vector<std::string>{"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}));
   const std::string prefix = R"({"code":{"zipFile":")";
   ASSERT_TRUE(reqs[2].body.starts_with(prefix));
-  const std::string sent = harness::b64decode(reqs[2].body.substr(prefix.size(), reqs[2].body.size() - prefix.size() - 3));
+  const std::string sent =
+      harness::b64decode(reqs[2].body.substr(prefix.size(), reqs[2].body.size() - prefix.size() - 3));
   const std::string checksum = std::to_string(crc64_bitwise(sent));
   // The service now reports that archive's checksum.
   Lifecycle second(std::vector<json>{get_function("web", {response(200, R"({"codeChecksum":")" + checksum + R"("})")}),
@@ -188,8 +211,9 @@ TEST(FcLifecycleE2e, UpdateOfSettingsOrOssCode) {
       {{"--oss", "b/o", "--timeout", "30"}, R"({"code":{"ossBucketName":"b","ossObjectName":"o"},"timeout":30})"},
   };
   for (const auto& c : cases) {
-    Lifecycle l(std::vector<json>{update_function("web", {response(200, R"({"lastModifiedTime":"2026-12-17T09:00:00Z"})")}),
-                 get_trigger("web", {response(200, URL_ANSWER)})});
+    Lifecycle l(
+        std::vector<json>{update_function("web", {response(200, R"({"lastModifiedTime":"2026-12-17T09:00:00Z"})")}),
+                          get_trigger("web", {response(200, URL_ANSWER)})});
     std::vector<std::string> args = {"fc", "update", "web"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     auto r = l.run(args);
@@ -205,17 +229,19 @@ TEST(FcLifecycleE2e, UpdateOfSettingsOrOssCode) {
 }
 
 TEST(FcLifecycleE2e, CreateFromOss) {
-  Lifecycle l(std::vector<json>{create_function({response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
-                                create_trigger("web", {response(200, URL_ANSWER)})});
+  Lifecycle l(
+      std::vector<json>{create_function({response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
+                        create_trigger("web", {response(200, URL_ANSWER)})});
   auto r = l.run({"fc", "create", "web", "--oss", "my-bucket/web.zip", "--port", "8080"});
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out, "created function web (custom.debian10)\nattached anonymous HTTP trigger\nurl: " + URL + "\n");
   auto reqs = l.cloud.requests();
   ASSERT_EQ(fc_runs::sent(reqs), (std::vector<std::string>{"POST CreateFunction", "POST CreateTrigger"}));
-  EXPECT_EQ(reqs[1].body,
-            R"({"functionName":"web","runtime":"custom.debian10","handler":"index.handler",)"
-            R"("code":{"ossBucketName":"my-bucket","ossObjectName":"web.zip"},"memorySize":512,"timeout":120,)"
-            R"("internetAccess":true,"environmentVariables":{},"customRuntimeConfig":{"command":["./bootstrap"],"port":8080}})");
+  EXPECT_EQ(
+      reqs[1].body,
+      R"({"functionName":"web","runtime":"custom.debian10","handler":"index.handler",)"
+      R"("code":{"ossBucketName":"my-bucket","ossObjectName":"web.zip"},"memorySize":512,"timeout":120,)"
+      R"("internetAccess":true,"environmentVariables":{},"customRuntimeConfig":{"command":["./bootstrap"],"port":8080}})");
   EXPECT_EQ(reqs[2].body, TRIGGER_BODY);
   expect_signed(reqs);
 }
@@ -226,14 +252,16 @@ TEST(FcLifecycleE2e, UsageFaultsComeFirst) {
   harness::TempDir work;
   const std::string zip = work.write("app.zip", ARCHIVE);
   Cloud cloud({}, {}, "");
-  const std::string rule = "is not valid: use 1 to 64 letters, digits, \"_\" and \"-\", not beginning with a digit or \"-\"\n";
+  const std::string rule =
+      "is not valid: use 1 to 64 letters, digits, \"_\" and \"-\", not beginning with a digit or \"-\"\n";
   struct Case {
     std::vector<std::string> args;
     std::string err;
   };
   const std::vector<Case> cases = {
       {{"fc", "update", "web"}, "fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change\n"},
-      {{"fc", "update", "web", "--force"}, "fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change\n"},
+      {{"fc", "update", "web", "--force"},
+       "fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change\n"},
       {{"fc", "update", "web", "--force", "--memory", "1"},
        "--force goes with --zip FILE or --code DIR: it sends the archive unchecked\n"},
       {{"fc", "update", "web", "--zip", zip, "--oss", "b/o"},
@@ -253,7 +281,8 @@ TEST(FcLifecycleE2e, UsageFaultsComeFirst) {
       {{"fc", "info", "a/b"}, "function name \"a/b\" " + rule},
       {{"fc", "delete", std::string(65, 'a')}, "function name \"" + std::string(65, 'a') + "\" " + rule},
       {{"fc", "info"}, "usage: velmo alicloud fc info <name> [--json] [--account A] [--profile P] [--region R]\n"},
-      {{"fc", "delete"}, "usage: velmo alicloud fc delete <name> [--account A] [--profile P] [--region R] [--dry-run]\n"},
+      {{"fc", "delete"},
+       "usage: velmo alicloud fc delete <name> [--account A] [--profile P] [--region R] [--dry-run]\n"},
   };
   for (const auto& c : cases) {
     auto r = cloud.run(c.args);
@@ -279,7 +308,8 @@ TEST(FcLifecycleE2e, TooLargeArchivePointsToOss) {
   const Case cases[] = {
       {response(400, too_large + "\n"), {"--zip", ""}, e + "HTTP 400: " + too_large + hint},
       {response(413, "payload too large"), {"--zip", ""}, e + "HTTP 413: payload too large" + hint},
-      {response(400, R"({"Code":"InvalidArgument","Message":"memorySize"})"), {"--zip", ""},
+      {response(400, R"({"Code":"InvalidArgument","Message":"memorySize"})"),
+       {"--zip", ""},
        e + R"(HTTP 400: {"Code":"InvalidArgument","Message":"memorySize"})" + "\n"},
       {response(400, too_large), {"--oss", "b/o"}, e + "HTTP 400: " + too_large + "\n"},
   };
@@ -296,7 +326,8 @@ TEST(FcLifecycleE2e, TooLargeArchivePointsToOss) {
 // The deployment's answer is the first reading; a function still on its
 // way is read again until it is ready, fails, or the limit passes.
 TEST(FcLifecycleE2e, WaitUntilTheFunctionServes) {
-  const std::string pending = R"({"functionName":"web","runtime":"custom.debian10","state":"Pending","lastUpdateStatus":"InProgress"})";
+  const std::string pending =
+      R"({"functionName":"web","runtime":"custom.debian10","state":"Pending","lastUpdateStatus":"InProgress"})";
   const std::string active = R"({"state":"Active","lastUpdateStatus":"Successful"})";
   const std::string created = "created function web (custom.debian10)\n";
   const std::string served = created + "attached anonymous HTTP trigger\nurl: " + URL + "\n";
@@ -310,31 +341,58 @@ TEST(FcLifecycleE2e, WaitUntilTheFunctionServes) {
   };
   const std::string e = "velmo-alicloud: ";
   // The trigger comes after the wait: a wait cut short leaves it to update.
-  const std::string no_trigger = "; `fc update web \xE2\x80\xA6` attaches the HTTP trigger once the function is ready\n";
+  const std::string no_trigger =
+      "; `fc update web \xE2\x80\xA6` attaches the HTTP trigger once the function is ready\n";
   const Case cases[] = {
-      {"pending then active", {}, {response(200, active)}, 0, served, "",
+      {"pending then active",
+       {},
+       {response(200, active)},
+       0,
+       served,
+       "",
        {"POST CreateFunction", "GET GetFunction", "POST CreateTrigger"}},
-      {"failed with its reason", {}, {response(200, R"({"state":"Failed","stateReason":"bootstrap not found"})")}, 1,
-       created, e + "function web failed to become ready: bootstrap not found\n",
+      {"failed with its reason",
+       {},
+       {response(200, R"({"state":"Failed","stateReason":"bootstrap not found"})")},
+       1,
+       created,
+       e + "function web failed to become ready: bootstrap not found\n",
        {"POST CreateFunction", "GET GetFunction"}},
-      {"past a limit of one second", {"--wait-seconds", "1"}, {response(200, pending)}, 1, created,
+      {"past a limit of one second",
+       {"--wait-seconds", "1"},
+       {response(200, pending)},
+       1,
+       created,
        e + "function web is not ready after 1 s (state Pending, last update InProgress) " + DASH +
            " see `fc info web`" + no_trigger,
        {"POST CreateFunction", "GET GetFunction"}},
-      {"a limit of zero reads nothing more", {"--wait-seconds", "0"}, {response(200, active)}, 1, created,
+      {"a limit of zero reads nothing more",
+       {"--wait-seconds", "0"},
+       {response(200, active)},
+       1,
+       created,
        e + "function web is not ready after 0 s (state Pending, last update InProgress) " + DASH +
            " see `fc info web`" + no_trigger,
        {"POST CreateFunction"}},
-      {"an unreadable state", {}, {response(200, R"({"state":"Pending","lastUpdateStatus":["Failed"]})")}, 1, created,
+      {"an unreadable state",
+       {},
+       {response(200, R"({"state":"Pending","lastUpdateStatus":["Failed"]})")},
+       1,
+       created,
        e + "function web has an unreadable \"lastUpdateStatus\" (array, where a text is expected)\n",
        {"POST CreateFunction", "GET GetFunction"}},
       {"no wait", {"--no-wait"}, {response(200, active)}, 0, served, "", {"POST CreateFunction", "POST CreateTrigger"}},
-      {"a reading that fails", {}, {response(503, R"({"Code":"ServiceUnavailable"})")}, 1, created,
-       e + R"(HTTP 503: {"Code":"ServiceUnavailable"})" + "\n", {"POST CreateFunction", "GET GetFunction"}},
+      {"a reading that fails",
+       {},
+       {response(503, R"({"Code":"ServiceUnavailable"})")},
+       1,
+       created,
+       e + R"(HTTP 503: {"Code":"ServiceUnavailable"})" + "\n",
+       {"POST CreateFunction", "GET GetFunction"}},
   };
   for (const auto& c : cases) {
     Lifecycle l(std::vector<json>{create_function({response(200, pending)}), get_function("web", c.readings),
-                 create_trigger("web", {response(200, URL_ANSWER)})});
+                                  create_trigger("web", {response(200, URL_ANSWER)})});
     std::vector<std::string> args = {"fc", "create", "web", "--zip", l.zip};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     // Standard error is no terminal here: no progress line.
@@ -344,9 +402,10 @@ TEST(FcLifecycleE2e, WaitUntilTheFunctionServes) {
 
 // An update waits the same way, on the UpdateFunction answer.
 TEST(FcLifecycleE2e, UpdateWaitsForItsLastUpdate) {
-  Lifecycle l(std::vector<json>{update_function("web", {response(200, R"({"state":"Active","lastUpdateStatus":"InProgress"})")}),
-               get_function("web", {response(200, R"({"state":"Active","lastUpdateStatus":"Successful"})")}),
-               get_trigger("web", {response(200, URL_ANSWER)})});
+  Lifecycle l(std::vector<json>{
+      update_function("web", {response(200, R"({"state":"Active","lastUpdateStatus":"InProgress"})")}),
+      get_function("web", {response(200, R"({"state":"Active","lastUpdateStatus":"Successful"})")}),
+      get_trigger("web", {response(200, URL_ANSWER)})});
   auto r = l.run({"fc", "update", "web", "--memory", "256"});
   EXPECT_EQ(r.status, 0) << messages(r.err);
   EXPECT_EQ(r.out, "updated function web (lastModified ?)\nurl: " + URL + "\n");
@@ -357,14 +416,17 @@ TEST(FcLifecycleE2e, UpdateWaitsForItsLastUpdate) {
 // A trigger step that fails leaves the function without a URL: the command
 // fails and says how to repair it, unless the trigger exists already.
 TEST(FcLifecycleE2e, CreateWhoseTriggerFails) {
-  Lifecycle l(std::vector<json>{create_function({response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
-               create_trigger("web", {response(500, R"({"Code":"InternalError"})")}),
-               get_trigger("web", {response(200, URL_ANSWER)})});
+  Lifecycle l(
+      std::vector<json>{create_function({response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
+                        create_trigger("web", {response(500, R"({"Code":"InternalError"})")}),
+                        get_trigger("web", {response(200, URL_ANSWER)})});
   auto r = l.run({"fc", "create", "web", "--zip", l.zip});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "created function web (custom.debian10)\n");
-  EXPECT_EQ(messages(r.err), "velmo-alicloud: function web was created, but its HTTP trigger was not: HTTP 500: "
-                             "{\"Code\":\"InternalError\"} " + DASH + " run `fc update web \xE2\x80\xA6` to attach it\n");
+  EXPECT_EQ(messages(r.err),
+            "velmo-alicloud: function web was created, but its HTTP trigger was not: HTTP 500: "
+            "{\"Code\":\"InternalError\"} " +
+                DASH + " run `fc update web \xE2\x80\xA6` to attach it\n");
   EXPECT_EQ(fc_runs::sent(l.cloud.requests()), (std::vector<std::string>{"POST CreateFunction", "POST CreateTrigger"}));
 }
 
@@ -382,23 +444,39 @@ TEST(FcLifecycleE2e, UpdateRepairsAMissingTrigger) {
   };
   const std::string updated = "updated function web (lastModified ?)\n";
   const Case cases[] = {
-      {"repaired", {not_found, response(200, URL_ANSWER)}, {response(200, R"({"triggerName":"http"})")}, 0,
-       updated + "attached anonymous HTTP trigger\nurl: " + URL + "\n", "",
+      {"repaired",
+       {not_found, response(200, URL_ANSWER)},
+       {response(200, R"({"triggerName":"http"})")},
+       0,
+       updated + "attached anonymous HTTP trigger\nurl: " + URL + "\n",
+       "",
        {"PUT UpdateFunction", "GET GetTrigger", "POST CreateTrigger", "GET GetTrigger"}},
-      {"repair refused", {not_found}, {response(403, R"({"Code":"AccessDenied"})")}, 1, updated,
+      {"repair refused",
+       {not_found},
+       {response(403, R"({"Code":"AccessDenied"})")},
+       1,
+       updated,
        "velmo-alicloud: attaching the HTTP trigger of function web failed: HTTP 403: {\"Code\":\"AccessDenied\"}\n",
        {"PUT UpdateFunction", "GET GetTrigger", "POST CreateTrigger"}},
-      {"another 404", {response(404, R"({"Code":"FunctionNotFound"})")}, {}, 0,
+      {"another 404",
+       {response(404, R"({"Code":"FunctionNotFound"})")},
+       {},
+       0,
        updated + "(url lookup failed: HTTP 404: {\"Code\":\"FunctionNotFound\"} " + DASH +
            " try `fc url web` in a moment)\n",
-       "", {"PUT UpdateFunction", "GET GetTrigger"}},
-      {"a trigger still settling", {response(200, R"({"httpTrigger":{}})")}, {}, 0,
-       updated + "(url lookup failed: trigger has no urlInternet " + DASH + " try `fc url web` in a moment)\n", "",
+       "",
+       {"PUT UpdateFunction", "GET GetTrigger"}},
+      {"a trigger still settling",
+       {response(200, R"({"httpTrigger":{}})")},
+       {},
+       0,
+       updated + "(url lookup failed: trigger has no urlInternet " + DASH + " try `fc url web` in a moment)\n",
+       "",
        {"PUT UpdateFunction", "GET GetTrigger"}},
   };
   for (const auto& c : cases) {
     Lifecycle l(std::vector<json>{update_function("web", {response(200, "{}")}), get_trigger("web", c.lookups),
-                 create_trigger("web", c.creations)});
+                                  create_trigger("web", c.creations)});
     const auto reqs =
         expect_run(l, {"fc", "update", "web", "--memory", "128"}, c.name, c.status, c.out, c.err, c.actions);
     for (const auto& q : reqs) {
@@ -427,30 +505,70 @@ TEST(FcLifecycleE2e, UnchangedUpdateReportsTheFunctionAsItIs) {
     std::vector<std::string> actions;
   };
   const Case cases[] = {
-      {"failed state", {"{" + checksum + R"(,"state":"Failed","stateReason":"bootstrap exited 127"})"}, {}, 1, "",
-       e + "function web is in state Failed: bootstrap exited 127" + broken, {"GET GetFunction"}},
-      {"failed last update, no wait asked", {"{" + checksum + R"(,"state":"Active","lastUpdateStatus":"Failed",)"
-                                             R"("lastUpdateStatusReason":"port 9000 not listening"})"},
-       {"--no-wait"}, 1, "", e + "function web is in state Failed: port 9000 not listening" + broken,
+      {"failed state",
+       {"{" + checksum + R"(,"state":"Failed","stateReason":"bootstrap exited 127"})"},
+       {},
+       1,
+       "",
+       e + "function web is in state Failed: bootstrap exited 127" + broken,
        {"GET GetFunction"}},
-      {"an update in progress that fails", {"{" + checksum + R"(,"lastUpdateStatus":"InProgress"})",
-                                            "{" + checksum + R"(,"lastUpdateStatus":"Failed"})"},
-       {}, 1, "", e + "function web is in state Failed: no reason given" + broken,
+      {"failed last update, no wait asked",
+       {"{" + checksum +
+        R"(,"state":"Active","lastUpdateStatus":"Failed",)"
+        R"("lastUpdateStatusReason":"port 9000 not listening"})"},
+       {"--no-wait"},
+       1,
+       "",
+       e + "function web is in state Failed: port 9000 not listening" + broken,
+       {"GET GetFunction"}},
+      {"an update in progress that fails",
+       {"{" + checksum + R"(,"lastUpdateStatus":"InProgress"})", "{" + checksum + R"(,"lastUpdateStatus":"Failed"})"},
+       {},
+       1,
+       "",
+       e + "function web is in state Failed: no reason given" + broken,
        {"GET GetFunction", "GET GetFunction"}},
-      {"pending, then active", {"{" + checksum + R"(,"state":"Pending"})", R"({"state":"Active"})"}, {}, 0,
-       unchanged + "url: " + URL + "\n", "", {"GET GetFunction", "GET GetFunction", "GET GetTrigger"}},
-      {"pending, no wait asked", {"{" + checksum + R"(,"state":"Pending"})"}, {"--no-wait"}, 0,
-       unchanged + "url: " + URL + "\n", "", {"GET GetFunction", "GET GetTrigger"}},
-      {"pending past the limit", {"{" + checksum + R"(,"state":"Pending"})"}, {"--wait-seconds", "0"}, 1, unchanged,
+      {"pending, then active",
+       {"{" + checksum + R"(,"state":"Pending"})", R"({"state":"Active"})"},
+       {},
+       0,
+       unchanged + "url: " + URL + "\n",
+       "",
+       {"GET GetFunction", "GET GetFunction", "GET GetTrigger"}},
+      {"pending, no wait asked",
+       {"{" + checksum + R"(,"state":"Pending"})"},
+       {"--no-wait"},
+       0,
+       unchanged + "url: " + URL + "\n",
+       "",
+       {"GET GetFunction", "GET GetTrigger"}},
+      {"pending past the limit",
+       {"{" + checksum + R"(,"state":"Pending"})"},
+       {"--wait-seconds", "0"},
+       1,
+       unchanged,
        e + "function web is not ready after 0 s (state Pending, last update -) " + DASH + " see `fc info web`\n",
        {"GET GetFunction"}},
-      {"a failed function given a setting", {"{" + checksum + R"(,"state":"Failed"})"}, {"--memory", "1024"}, 0,
-       "updated function web (lastModified ?)\nurl: " + URL + "\n", "",
+      {"a failed function given a setting",
+       {"{" + checksum + R"(,"state":"Failed"})"},
+       {"--memory", "1024"},
+       0,
+       "updated function web (lastModified ?)\nurl: " + URL + "\n",
+       "",
        {"GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}},
-      {"an unreadable state", {"{" + checksum + R"(,"state":7})"}, {}, 1, "",
-       e + "function web has an unreadable \"state\" (number, where a text is expected)\n", {"GET GetFunction"}},
-      {"an unreadable last update", {"{" + checksum + R"(,"state":"Active","lastUpdateStatus":["Failed"]})"}, {}, 1,
-       "", e + "function web has an unreadable \"lastUpdateStatus\" (array, where a text is expected)\n",
+      {"an unreadable state",
+       {"{" + checksum + R"(,"state":7})"},
+       {},
+       1,
+       "",
+       e + "function web has an unreadable \"state\" (number, where a text is expected)\n",
+       {"GET GetFunction"}},
+      {"an unreadable last update",
+       {"{" + checksum + R"(,"state":"Active","lastUpdateStatus":["Failed"]})"},
+       {},
+       1,
+       "",
+       e + "function web has an unreadable \"lastUpdateStatus\" (array, where a text is expected)\n",
        {"GET GetFunction"}},
   };
   for (const auto& c : cases) {
@@ -470,9 +588,12 @@ TEST(FcLifecycleE2e, UnchangedUpdateReportsTheFunctionAsItIs) {
 TEST(FcLifecycleE2e, UpdateWaitsForAnUpdateInProgress) {
   const std::string updating = R"({"codeChecksum":"1","state":"Active","lastUpdateStatus":"InProgress"})";
   const std::string concurrent = R"({"Code":"ConcurrentUpdateError","Message":"function is being updated"})";
-  const std::string refused = "velmo-alicloud: another update of function web is in progress (HTTP 409 "
-                              "ConcurrentUpdateError) " + DASH + " run this update again once it has finished (see "
-                              "`fc info web`)\n";
+  const std::string refused =
+      "velmo-alicloud: another update of function web is in progress (HTTP 409 "
+      "ConcurrentUpdateError) " +
+      DASH +
+      " run this update again once it has finished (see "
+      "`fc info web`)\n";
   const std::string updated = "updated function web (lastModified ?)\nurl: " + URL + "\n";
   struct Case {
     std::string name;
@@ -484,23 +605,56 @@ TEST(FcLifecycleE2e, UpdateWaitsForAnUpdateInProgress) {
     std::vector<std::string> actions;
   };
   const Case cases[] = {
-      {"sent once the update in progress ends", {updating, R"({"codeChecksum":"1","lastUpdateStatus":"Successful"})"},
-       response(200, "{}"), {}, 0, updated, "",
+      {"sent once the update in progress ends",
+       {updating, R"({"codeChecksum":"1","lastUpdateStatus":"Successful"})"},
+       response(200, "{}"),
+       {},
+       0,
+       updated,
+       "",
        {"GET GetFunction", "GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}},
-      {"sent after one that failed", {updating, R"({"codeChecksum":"1","lastUpdateStatus":"Failed"})"},
-       response(200, "{}"), {}, 0, updated, "",
+      {"sent after one that failed",
+       {updating, R"({"codeChecksum":"1","lastUpdateStatus":"Failed"})"},
+       response(200, "{}"),
+       {},
+       0,
+       updated,
+       "",
        {"GET GetFunction", "GET GetFunction", "PUT UpdateFunction", "GET GetTrigger"}},
-      {"the limit passed: nothing sent", {updating}, response(200, "{}"), {"--wait-seconds", "1"}, 1, "",
+      {"the limit passed: nothing sent",
+       {updating},
+       response(200, "{}"),
+       {"--wait-seconds", "1"},
+       1,
+       "",
        "velmo-alicloud: function web is still being updated after 1 s (state Active, last update InProgress), so "
-       "nothing was sent " + DASH + " run this update again once it has finished (see `fc info web`)\n",
+       "nothing was sent " +
+           DASH + " run this update again once it has finished (see `fc info web`)\n",
        {"GET GetFunction", "GET GetFunction"}},
-      {"no wait asked: the refusal told plainly", {updating}, response(409, concurrent), {"--no-wait"}, 1, "", refused,
+      {"no wait asked: the refusal told plainly",
+       {updating},
+       response(409, concurrent),
+       {"--no-wait"},
+       1,
+       "",
+       refused,
        {"GET GetFunction", "PUT UpdateFunction"}},
-      {"forced: no reading, the refusal told plainly", {updating}, response(409, concurrent), {"--force"}, 1, "",
-       refused, {"PUT UpdateFunction"}},
-      {"another conflict reads as before", {R"({"codeChecksum":"1"})"},
-       response(409, R"({"Code":"ResourceConflict"})"), {}, 1, "",
-       "velmo-alicloud: HTTP 409: {\"Code\":\"ResourceConflict\"}\n", {"GET GetFunction", "PUT UpdateFunction"}},
+      {"forced: no reading, the refusal told plainly",
+       {updating},
+       response(409, concurrent),
+       {"--force"},
+       1,
+       "",
+       refused,
+       {"PUT UpdateFunction"}},
+      {"another conflict reads as before",
+       {R"({"codeChecksum":"1"})"},
+       response(409, R"({"Code":"ResourceConflict"})"),
+       {},
+       1,
+       "",
+       "velmo-alicloud: HTTP 409: {\"Code\":\"ResourceConflict\"}\n",
+       {"GET GetFunction", "PUT UpdateFunction"}},
   };
   for (const auto& c : cases) {
     std::vector<json> readings;
@@ -512,8 +666,8 @@ TEST(FcLifecycleE2e, UpdateWaitsForAnUpdateInProgress) {
     expect_run(l, args, c.name, c.status, c.out, c.err, c.actions);
   }
   // Settings and OSS code are sent without a reading: only the refusal is told.
-  for (const std::vector<std::string>& flags : {std::vector<std::string>{"--memory", "256"},
-                                                std::vector<std::string>{"--oss", "b/o"}}) {
+  for (const std::vector<std::string>& flags :
+       {std::vector<std::string>{"--memory", "256"}, std::vector<std::string>{"--oss", "b/o"}}) {
     Lifecycle l(std::vector<json>{get_function("web", {response(200, updating)}),
                                   update_function("web", {response(409, concurrent)})});
     std::vector<std::string> args = {"fc", "update", "web"};
@@ -539,7 +693,8 @@ TEST(FcLifecycleE2e, UpdateChecksTheFunctionsStartCommand) {
   const std::string zip = work.write("bare.zip", zip_fixture::stored({{"server.js", "x"}, {"app/bootstrap", "y"}}));
   const std::string no_bootstrap = " has no bootstrap at its root " + DASH +
                                    " the function starts ./bootstrap, which must listen on --port (default 9000)\n";
-  const std::string starts_bootstrap = R"({"codeChecksum":"1","customRuntimeConfig":{"command":["./bootstrap"],"port":9000}})";
+  const std::string starts_bootstrap =
+      R"({"codeChecksum":"1","customRuntimeConfig":{"command":["./bootstrap"],"port":9000}})";
   struct Case {
     std::string document;
     std::vector<std::string> code;
@@ -551,11 +706,16 @@ TEST(FcLifecycleE2e, UpdateChecksTheFunctionsStartCommand) {
   const Case cases[] = {
       {starts_bootstrap, {"--code", bare}, 2, "--code " + bare + no_bootstrap, {"GET GetFunction"}},
       {starts_bootstrap, {"--zip", zip}, 2, "--zip " + zip + no_bootstrap, {"GET GetFunction"}},
-      {starts_bootstrap, {"--code", unrunnable}, 2,
+      {starts_bootstrap,
+       {"--code", unrunnable},
+       2,
        unrunnable + "/bootstrap is not executable " + DASH + " the function starts ./bootstrap: run chmod +x " +
            unrunnable + "/bootstrap\n",
        {"GET GetFunction"}},
-      {R"({"customRuntimeConfig":{"command":["python3","server.py"],"port":9000}})", {"--code", unrunnable}, 0, "",
+      {R"({"customRuntimeConfig":{"command":["python3","server.py"],"port":9000}})",
+       {"--code", unrunnable},
+       0,
+       "",
        sent},
       {R"({"customRuntimeConfig":{"command":["python3","server.py"],"port":9000}})", {"--code", bare}, 0, "", sent},
       {R"({"customRuntimeConfig":{"port":9000}})", {"--zip", zip}, 0, "", sent},
@@ -589,12 +749,14 @@ TEST(FcLifecycleE2e, UpdateAndUrlNameWhatIsMissing) {
     std::vector<std::string> actions;
   };
   Lifecycle l(std::vector<json>{
-      get_function("ghost", {no_function}), update_function("ghost", {no_function}), get_trigger("ghost", {no_function}),
+      get_function("ghost", {no_function}), update_function("ghost", {no_function}),
+      get_trigger("ghost", {no_function}),
       get_trigger("web", {response(404, R"({"Code":"TriggerNotFound","Message":"trigger 'http' does not exist"})")}),
       get_trigger("odd", {response(404, R"({"Code":"NotFound"})")})});
   const Case cases[] = {
       {{"fc", "update", "ghost", "--zip", l.zip}, missing + " " + DASH + " use fc create ghost\n", {"GET GetFunction"}},
-      {{"fc", "update", "ghost", "--memory", "128"}, missing + " " + DASH + " use fc create ghost\n",
+      {{"fc", "update", "ghost", "--memory", "128"},
+       missing + " " + DASH + " use fc create ghost\n",
        {"PUT UpdateFunction"}},
       {{"fc", "url", "ghost"}, missing + "\n", {"GET GetTrigger"}},
       {{"fc", "url", "web"},
@@ -612,7 +774,8 @@ const std::string DOCUMENT =
     R"("lastUpdateStatusReason":"image too big","memorySize":512,"timeout":60,)"
     R"("customRuntimeConfig":{"command":["./bootstrap"],"port":9000},"codeSize":412,)"
     R"("codeChecksum":"2825179536350123","lastModifiedTime":"2026-12-01T08:15:27Z",)"
-    R"("environmentVariables":{"API_TOKEN":")" + ENV_SECRET + R"(","MODE":"prod"}})";
+    R"("environmentVariables":{"API_TOKEN":")" +
+    ENV_SECRET + R"(","MODE":"prod"}})";
 
 TEST(FcLifecycleE2e, InfoShowsEnvironmentNamesOnly) {
   struct Case {
@@ -621,7 +784,8 @@ TEST(FcLifecycleE2e, InfoShowsEnvironmentNamesOnly) {
     std::string out;
   };
   const Case cases[] = {
-      {{}, response(200, URL_ANSWER),
+      {{},
+       response(200, URL_ANSWER),
        "name           web\n"
        "runtime        custom.debian10\n"
        "state          Active\n"
@@ -633,24 +797,30 @@ TEST(FcLifecycleE2e, InfoShowsEnvironmentNamesOnly) {
        "code checksum  2825179536350123\n"
        "last modified  2026-12-01T08:15:27Z\n"
        "environment    API_TOKEN, MODE\n"
-       "url            " + URL + "\n"},
-      {{}, response(404, R"({"Code":"TriggerNotFound"})"),
+       "url            " +
+           URL + "\n"},
+      {{},
+       response(404, R"({"Code":"TriggerNotFound"})"),
        "name           web\nruntime        custom.debian10\nstate          Active\n"
        "last update    Failed (image too big)\nmemory         512 MB\ntimeout        60 s\nport           9000\n"
        "code size      412 bytes\ncode checksum  2825179536350123\nlast modified  2026-12-01T08:15:27Z\n"
        "environment    API_TOKEN, MODE\nurl            (no HTTP trigger)\n"},
-      {{"--json"}, response(200, URL_ANSWER),
+      {{"--json"},
+       response(200, URL_ANSWER),
        R"({"functionName":"web","runtime":"custom.debian10","state":"Active","lastUpdateStatus":"Failed",)"
        R"("lastUpdateStatusReason":"image too big","memorySize":512,"timeout":60,)"
        R"("customRuntimeConfig":{"command":["./bootstrap"],"port":9000},"codeSize":412,)"
        R"("codeChecksum":"2825179536350123","lastModifiedTime":"2026-12-01T08:15:27Z",)"
-       R"("environmentVariables":{"API_TOKEN":"[hidden]","MODE":"[hidden]"},"url":")" + URL + "\"}\n"},
-      {{"--json"}, response(404, R"({"Code":"TriggerNotFound"})"),
+       R"("environmentVariables":{"API_TOKEN":"[hidden]","MODE":"[hidden]"},"url":")" +
+           URL + "\"}\n"},
+      {{"--json"},
+       response(404, R"({"Code":"TriggerNotFound"})"),
        R"({"functionName":"web","runtime":"custom.debian10","state":"Active","lastUpdateStatus":"Failed",)"
        R"("lastUpdateStatusReason":"image too big","memorySize":512,"timeout":60,)"
        R"("customRuntimeConfig":{"command":["./bootstrap"],"port":9000},"codeSize":412,)"
        R"("codeChecksum":"2825179536350123","lastModifiedTime":"2026-12-01T08:15:27Z",)"
-       R"("environmentVariables":{"API_TOKEN":"[hidden]","MODE":"[hidden]"},"url":null})" "\n"},
+       R"("environmentVariables":{"API_TOKEN":"[hidden]","MODE":"[hidden]"},"url":null})"
+       "\n"},
   };
   for (const auto& c : cases) {
     Lifecycle l(std::vector<json>{get_function("web", {response(200, DOCUMENT)}), get_trigger("web", {c.trigger})});
@@ -672,9 +842,9 @@ TEST(FcLifecycleE2e, InfoShowsEnvironmentNamesOnly) {
 // null is replaced whole.
 TEST(FcLifecycleE2e, EnvironmentValuesStayHiddenInEveryShape) {
   struct Case {
-    std::string member;     // the answer's environmentVariables
-    std::string hidden;     // what --json prints in its place
-    std::string text_row;   // fc info's environment row
+    std::string member;    // the answer's environmentVariables
+    std::string hidden;    // what --json prints in its place
+    std::string text_row;  // fc info's environment row
   };
   const Case cases[] = {
       {R"({"API_TOKEN":")" + ENV_SECRET + R"(","MODE":"prod"})", R"({"API_TOKEN":"[hidden]","MODE":"[hidden]"})",
@@ -688,10 +858,10 @@ TEST(FcLifecycleE2e, EnvironmentValuesStayHiddenInEveryShape) {
   for (const auto& c : cases) {
     const std::string function = R"({"functionName":"web","runtime":"custom","environmentVariables":)" + c.member + "}";
     const std::string shown = R"({"functionName":"web","runtime":"custom","environmentVariables":)" + c.hidden + "}";
-    Lifecycle l(std::vector<json>{
-        get_function("web", {response(200, function)}), get_trigger("web", {response(200, URL_ANSWER)}),
-        fc_route("GET", "/2023-03-30/functions", "ListFunctions",
-                 {response(200, R"({"functions":[)" + function + "]}")})});
+    Lifecycle l(std::vector<json>{get_function("web", {response(200, function)}),
+                                  get_trigger("web", {response(200, URL_ANSWER)}),
+                                  fc_route("GET", "/2023-03-30/functions", "ListFunctions",
+                                           {response(200, R"({"functions":[)" + function + "]}")})});
     auto info = l.run({"fc", "info", "web", "--json"});
     EXPECT_EQ(info.status, 0) << messages(info.err);
     EXPECT_EQ(info.out, shown.substr(0, shown.size() - 1) + R"(,"url":")" + URL + "\"}\n") << c.member;
@@ -724,13 +894,14 @@ TEST(FcLifecycleE2e, DeleteRemovesTriggersThenTheFunction) {
        "deleted function web (3 trigger(s))\n",
        {"GET " + base + "/triggers", "GET " + base + "/triggers?nextToken=p2", "DELETE " + base + "/triggers/http",
         "DELETE " + base + "/triggers/timer-1", "DELETE " + base + "/triggers/oss_events", "DELETE " + base}},
-      {{response(200, R"({"triggers":[]})")}, "deleted function web (0 trigger(s))\n",
+      {{response(200, R"({"triggers":[]})")},
+       "deleted function web (0 trigger(s))\n",
        {"GET " + base + "/triggers", "DELETE " + base}},
   };
   for (const auto& c : cases) {
     Lifecycle l(std::vector<json>{fc_route("GET", base + "/triggers", "ListTriggers", c.pages),
-                 fc_route("DELETE", "", "DeleteTrigger", {response(204, "")}),
-                 fc_route("DELETE", base, "DeleteFunction", {response(204, "")})});
+                                  fc_route("DELETE", "", "DeleteTrigger", {response(204, "")}),
+                                  fc_route("DELETE", base, "DeleteFunction", {response(204, "")})});
     auto r = l.run({"fc", "delete", "web"});
     EXPECT_EQ(r.status, 0) << messages(r.err);
     EXPECT_EQ(r.out, c.out);
@@ -745,27 +916,27 @@ TEST(FcLifecycleE2e, DeleteRemovesTriggersThenTheFunction) {
 // the loop named, and nothing is deleted.
 TEST(FcLifecycleE2e, DeleteStopsAtARepeatedToken) {
   const std::string base = "/2023-03-30/functions/web";
-  Lifecycle l(std::vector<json>{
-      fc_route("GET", base + "/triggers", "ListTriggers",
-               {response(200, R"({"triggers":[{"triggerName":"http"}],"nextToken":"p2"})"),
-                response(200, R"({"triggers":[{"triggerName":"timer"}],"nextToken":"p3"})"),
-                response(200, R"({"triggers":[],"nextToken":"p2"})")}),
-      fc_route("DELETE", "", "DeleteTrigger", {response(204, "")}),
-      fc_route("DELETE", base, "DeleteFunction", {response(204, "")})});
+  Lifecycle l(std::vector<json>{fc_route("GET", base + "/triggers", "ListTriggers",
+                                         {response(200, R"({"triggers":[{"triggerName":"http"}],"nextToken":"p2"})"),
+                                          response(200, R"({"triggers":[{"triggerName":"timer"}],"nextToken":"p3"})"),
+                                          response(200, R"({"triggers":[],"nextToken":"p2"})")}),
+                                fc_route("DELETE", "", "DeleteTrigger", {response(204, "")}),
+                                fc_route("DELETE", base, "DeleteFunction", {response(204, "")})});
   auto r = l.run({"fc", "delete", "web"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(messages(r.err), "velmo-alicloud: ListTriggers page 3 repeats the earlier nextToken \"p2\"\n");
-  EXPECT_EQ(fc_runs::sent(l.cloud.requests(), fc_runs::Named::Target), (std::vector<std::string>{"GET " + base + "/triggers", "GET " + base + "/triggers?nextToken=p2",
-                                               "GET " + base + "/triggers?nextToken=p3"}));
+  EXPECT_EQ(fc_runs::sent(l.cloud.requests(), fc_runs::Named::Target),
+            (std::vector<std::string>{"GET " + base + "/triggers", "GET " + base + "/triggers?nextToken=p2",
+                                      "GET " + base + "/triggers?nextToken=p3"}));
 }
 
 TEST(FcLifecycleE2e, MissingFunctionIsNamed) {
   const json not_found = response(404, R"({"Code":"FunctionNotFound","Message":"function 'ghost' does not exist"})");
   Lifecycle l(std::vector<json>{fc_route("GET", "/2023-03-30/functions/ghost/triggers", "ListTriggers", {not_found}),
-               get_function("ghost", {not_found}),
-               fc_route("GET", "/2023-03-30/functions/odd/triggers", "ListTriggers",
-                        {response(200, R"({"triggers":[{"triggerName":"../web"}]})")})});
+                                get_function("ghost", {not_found}),
+                                fc_route("GET", "/2023-03-30/functions/odd/triggers", "ListTriggers",
+                                         {response(200, R"({"triggers":[{"triggerName":"../web"}]})")})});
   struct Case {
     std::string command, name, err;
   };

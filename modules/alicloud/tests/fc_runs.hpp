@@ -43,7 +43,8 @@ struct Runs {
     EXPECT_EQ(control_plane::messages(r.err), err) << label;
     harness::expect_no_secret(r, secrets);
     auto all = cloud.requests();
-    std::vector<harness::Recorded> mine(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen, all.size())), all.end());
+    std::vector<harness::Recorded> mine(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen, all.size())),
+                                        all.end());
     seen = all.size();
     control_plane::expect_signed(mine);
     return mine;

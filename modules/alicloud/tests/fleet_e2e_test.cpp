@@ -54,28 +54,59 @@ TEST(FleetE2e, KeySources) {
     std::string argv_log;  // what the secrets command was asked
   };
   const Case cases[] = {
-      {"environment, trimmed", R"("env":"K","secrets":["plain"])", {{"K", " \tsk-env-value\n"}}, 0755, "env:K",
-       "sk-env-value", ""},
-      {"blank variable falls through to secrets", R"("env":"K","secrets":["plain"])", {{"K", "   "}}, 0755,
-       "secrets:plain", "sk-from-secrets-plain", "get plain\n"},
+      {"environment, trimmed",
+       R"("env":"K","secrets":["plain"])",
+       {{"K", " \tsk-env-value\n"}},
+       0755,
+       "env:K",
+       "sk-env-value",
+       ""},
+      {"blank variable falls through to secrets",
+       R"("env":"K","secrets":["plain"])",
+       {{"K", "   "}},
+       0755,
+       "secrets:plain",
+       "sk-from-secrets-plain",
+       "get plain\n"},
       {"secrets in order; failures and stderr-only ignored",
-       R"("env":"UNSET","secrets":["fails","stderr-only","blank","killed","missing","spaced","plain"])", {}, 0755,
-       "secrets:spaced", "sk-from-secrets-spaced",
+       R"("env":"UNSET","secrets":["fails","stderr-only","blank","killed","missing","spaced","plain"])",
+       {},
+       0755,
+       "secrets:spaced",
+       "sk-from-secrets-spaced",
        "get fails\nget stderr-only\nget blank\nget killed\nget missing\nget spaced\n"},
-      {"invalid UTF-8 becomes U+FFFD", R"("secrets":["bad-utf8"])", {}, 0755, "secrets:bad-utf8",
-       "sk-bad\xef\xbf\xbdutf8", "get bad-utf8\n"},
-      {"secrets command not installed", R"("secrets":["plain"])", {}, 0,
-       "secrets:plain: the secrets command is not installed", "", ""},
-      {"secrets command not executable", R"("secrets":["plain"])", {}, 0644,
-       "secrets:plain: the secrets command is not executable", "", ""},
+      {"invalid UTF-8 becomes U+FFFD",
+       R"("secrets":["bad-utf8"])",
+       {},
+       0755,
+       "secrets:bad-utf8",
+       "sk-bad\xef\xbf\xbdutf8",
+       "get bad-utf8\n"},
+      {"secrets command not installed",
+       R"("secrets":["plain"])",
+       {},
+       0,
+       "secrets:plain: the secrets command is not installed",
+       "",
+       ""},
+      {"secrets command not executable",
+       R"("secrets":["plain"])",
+       {},
+       0644,
+       "secrets:plain: the secrets command is not executable",
+       "",
+       ""},
       {"nothing resolves: every source says why, never what it printed",
-       R"("env":"UNSET","secrets":["fails","stderr-only","blank","killed","missing"])", {{"K", "   "}}, 0755,
+       R"("env":"UNSET","secrets":["fails","stderr-only","blank","killed","missing"])",
+       {{"K", "   "}},
+       0755,
        "$UNSET is not set; secrets:fails: the secrets command exited with status 1; "
        "secrets:stderr-only: the secrets command printed nothing; "
        "secrets:blank: the secrets command printed nothing; "
        "secrets:killed: the secrets command was ended by signal 9; "
        "secrets:missing: the secrets command exited with status 3",
-       "", "get fails\nget stderr-only\nget blank\nget killed\nget missing\n"},
+       "",
+       "get fails\nget stderr-only\nget blank\nget killed\nget missing\n"},
       {"a blank variable", R"("env":"K")", {{"K", " \t "}}, 0755, "$K is empty", "", ""},
   };
   for (const auto& c : cases) {
@@ -90,8 +121,9 @@ TEST(FleetE2e, KeySources) {
     for (const auto& [name, value] : c.env) harness::set(env, name, value);
 
     auto r = run_tool({"models", "--host", "intl"}, env);
-    const std::vector<std::string> secrets = {"sk-env-value",          "sk-from-secrets-spaced", "sk-from-secrets-plain",
-                                              "sk-from-secrets-fails", "sk-from-secrets-stderr", "sk-bad",
+    const std::vector<std::string> secrets = {"sk-env-value",           "sk-from-secrets-spaced",
+                                              "sk-from-secrets-plain",  "sk-from-secrets-fails",
+                                              "sk-from-secrets-stderr", "sk-bad",
                                               "sk-from-secrets-killed"};
     harness::expect_no_secret(r, secrets);
     if (c.key.empty()) {
@@ -116,13 +148,12 @@ TEST(FleetE2e, KeySources) {
 // password prompt: every command resolves each key name once, however many
 // steps (host choice, request, report) need it.
 TEST(FleetE2e, EachCommandRunsTheSecretsCommandOncePerName) {
-  const std::string accounts =
-      R"({"default":"solo","accounts":[)"
-      R"({"name":"solo","keys":[{"host":"token-plan-ap-southeast-1","secrets":["plain"]},)"
-      R"({"host":"intl","secrets":["plain"]}]},)"
-      R"({"name":"other","keys":[{"host":"intl","env":"UNSET","secrets":["plain"]}]}]})";
+  const std::string accounts = R"({"default":"solo","accounts":[)"
+                               R"({"name":"solo","keys":[{"host":"token-plan-ap-southeast-1","secrets":["plain"]},)"
+                               R"({"host":"intl","secrets":["plain"]}]},)"
+                               R"({"name":"other","keys":[{"host":"intl","env":"UNSET","secrets":["plain"]}]}]})";
   const std::vector<std::vector<std::string>> commands = {
-      {"models"}, {"models", "--host", "intl"}, {"chat", "m", "p"}, {"status"}, {"status", "--json"},
+      {"models"},   {"models", "--host", "intl"}, {"chat", "m", "p"}, {"status"}, {"status", "--json"},
       {"accounts"}, {"accounts", "--json"},
   };
   for (const auto& words : commands) {
@@ -177,24 +208,37 @@ TEST(FleetE2e, ChoiceFailures) {
       {"-", {"models"}, 2, "no accounts configured — see `velmo alicloud accounts --example`\n"},
       {"{}", {"chat", "m", "p"}, 2, "no accounts configured — see `velmo alicloud accounts --example`\n"},
       {"", {"models"}, 1, "velmo-alicloud: {path} does not parse (EOF while parsing a value at line 1 column 0)\n"},
-      {R"({"accounts":[{"purpose":"x"}]})", {"models"}, 1,
+      {R"({"accounts":[{"purpose":"x"}]})",
+       {"models"},
+       1,
        "velmo-alicloud: {path} does not parse (missing field `name` at line 1 column 28)\n"},
-      {R"({"accounts":[{"name":"a","name":"b"}]})", {"chat", "m", "p"}, 1,
+      {R"({"accounts":[{"name":"a","name":"b"}]})",
+       {"chat", "m", "p"},
+       1,
        "velmo-alicloud: {path} does not parse (duplicate field `name` at line 1 column 31)\n"},
       {two, {"models"}, 2, "several accounts configured — pick one with --account: a, b\n"},
       // A value flag without its value is a usage fault, never an absent flag.
       {two, {"models", "--account"}, 2, "--account needs a value\n"},
       {two, {"models", "--account", "--json"}, 2, "--account needs a value\n"},
       {two, {"models", "--account", "A"}, 2, "no account \"A\" — see `velmo alicloud accounts`\n"},
-      {two, {"chat", "m", "p", "--account", "b"}, 1,
+      {two,
+       {"chat", "m", "p", "--account", "b"},
+       1,
        "velmo-alicloud: account \"b\" has no resolvable key — bind one in {path}\n"},
       {two, {"models", "--account", "b", "--host", "intl"}, 1, "velmo-alicloud: no resolvable key for host intl\n"},
-      {two, {"models", "--account", "a", "--host", "INTL"}, 2,
-       "unknown host \"INTL\" — expected one of: token-plan-ap-southeast-1, intl, token-plan-cn-beijing, cn-beijing, us-east-1, cn-hongkong, coding-plan\n"},
-      {R"({"default":"c","accounts":[{"name":"a"}]})", {"models"}, 1,
+      {two,
+       {"models", "--account", "a", "--host", "INTL"},
+       2,
+       "unknown host \"INTL\" — expected one of: token-plan-ap-southeast-1, intl, token-plan-cn-beijing, cn-beijing, "
+       "us-east-1, cn-hongkong, coding-plan\n"},
+      {R"({"default":"c","accounts":[{"name":"a"}]})",
+       {"models"},
+       1,
        "velmo-alicloud: default account \"c\" is not declared\n"},
       {R"({"accounts":[{"name":"a","keys":[{"host":"intl","env":"UNSET"},{"host":"intl","env":"K"}]}]})",
-       {"models"}, 1, "velmo-alicloud: account \"a\" has no resolvable key (intl: $UNSET is not set)\n"},
+       {"models"},
+       1,
+       "velmo-alicloud: account \"a\" has no resolvable key (intl: $UNSET is not set)\n"},
   };
   for (const auto& c : cases) {
     harness::MockServer server(both_hosts_script(), {});
@@ -264,7 +308,10 @@ TEST(FleetE2e, AnAccountsFileThatCannotBeReadIsAnErrorNotAnEmptyFleet) {
          return home.file(".velmo/" + ACCOUNTS);
        },
        0, ""},
-      {"not UTF-8", [](const harness::TempDir& home) { return home.write(".velmo/" + ACCOUNTS, "{\"accounts\":[{\"name\":\"\xff\"}]}"); },
+      {"not UTF-8",
+       [](const harness::TempDir& home) {
+         return home.write(".velmo/" + ACCOUNTS, "{\"accounts\":[{\"name\":\"\xff\"}]}");
+       },
        1, "stream did not contain valid UTF-8"},
       {"a directory", [](const harness::TempDir& home) { return home.mkdir(".velmo/" + ACCOUNTS); }, 1,
        "Is a directory (os error 21)"},
@@ -294,8 +341,8 @@ TEST(FleetE2e, AnAccountsFileThatCannotBeReadIsAnErrorNotAnEmptyFleet) {
     if (std::string(c.what) == "no permission" && ::geteuid() == 0) {
       // Root reads any file: run as nobody, who cannot enter the temporary
       // directory either, which the kernel reports the same way.
-      r = harness::run_program("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", VELMO_BINARY,
-                                                    "accounts"}, env);
+      r = harness::run_program("/usr/bin/setpriv",
+                               {"--reuid=65534", "--regid=65534", "--clear-groups", VELMO_BINARY, "accounts"}, env);
     } else {
       r = run_tool({"accounts"}, env);
     }

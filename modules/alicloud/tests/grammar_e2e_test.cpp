@@ -12,8 +12,8 @@
 #include "cli/table.hpp"
 #include "cli/version.hpp"
 #include "control_plane.hpp"
-#include "zip_fixture.hpp"
 #include "harness.hpp"
+#include "zip_fixture.hpp"
 
 namespace {
 
@@ -37,7 +37,8 @@ struct Planes {
                                 route("GET", "/v1/models", {response(200, R"({"data":[{"id":"m"}]})")})}}},
                              {}};
   harness::OneKeyAccount fleet{models, KEY};
-  Cloud cloud{std::vector<control_plane::json>{control_plane::sts_route()}, {"sts.test.localhost", control_plane::fc_host()}};
+  Cloud cloud{std::vector<control_plane::json>{control_plane::sts_route()},
+              {"sts.test.localhost", control_plane::fc_host()}};
   std::string zip = cloud.home.write("app.zip", zip_fixture::with_bootstrap());
 };
 
@@ -93,10 +94,10 @@ TEST(GrammarE2e, WordsTheToolOnceGuessedAtAreRefusedBeforeAnyRequest) {
 // profile and region, here a region the profile does not name.
 TEST(GrammarE2e, AccountChoosesTheControlPlaneTarget) {
   const std::string region = "eu-central-1";
-  Cloud cloud({control_plane::sts_route(),
-               control_plane::action_route("ListFunctions", {response(200, R"({"functions":[]})")},
-                                           control_plane::fc_host(region))},
-              {"sts.test.localhost", control_plane::fc_host(region)});
+  Cloud cloud(
+      {control_plane::sts_route(), control_plane::action_route("ListFunctions", {response(200, R"({"functions":[]})")},
+                                                               control_plane::fc_host(region))},
+      {"sts.test.localhost", control_plane::fc_host(region)});
   cloud.home.write(".velmo/config/alicloud-accounts.json",
                    R"({"accounts":[{"name":"prod","aliyun_profile":"dev","region":"eu-central-1"}]})");
   auto r = cloud.run({"fc", "list", "--account", "prod"});
@@ -147,9 +148,9 @@ TEST(GrammarE2e, HelpOnEveryCommandReadsAndSendsNothing) {
   // Fixed here as well as walked from the table, so a command that drops
   // out of the table is noticed.
   const std::vector<std::vector<std::string>> named = {
-      {"accounts"}, {"status"}, {"models"}, {"chat"}, {"call"}, {"fc"}, {"fc", "list"}, {"fc", "url"},
-      {"fc", "create"}, {"fc", "update"}, {"fc", "info"}, {"fc", "delete"}, {"cdn"}, {"cdn", "cert"},
-      {"cdn", "redirect"}, {"cdn", "refresh"}, {"cdn", "preload"}};
+      {"accounts"},   {"status"},      {"models"},          {"chat"},           {"call"},          {"fc"},
+      {"fc", "list"}, {"fc", "url"},   {"fc", "create"},    {"fc", "update"},   {"fc", "info"},    {"fc", "delete"},
+      {"cdn"},        {"cdn", "cert"}, {"cdn", "redirect"}, {"cdn", "refresh"}, {"cdn", "preload"}};
   ASSERT_EQ(cli::commands().size(), named.size());
   for (std::size_t i = 0; i < named.size(); ++i) {
     const cli::Command& command = cli::commands()[i];
@@ -180,7 +181,8 @@ TEST(GrammarE2e, HelpOnEveryCommandReadsAndSendsNothing) {
   EXPECT_TRUE(p.models.requests().empty());
   EXPECT_TRUE(p.cloud.requests().empty());
   // Neither do the version, the top-level help or a usage error open a file.
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"--help"}, {"fc", "list", "--bogus"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"--help"}, {"fc", "list", "--bogus"}}) {
     run_tool(args, env);
   }
   char events[4096];
@@ -193,17 +195,19 @@ TEST(GrammarE2e, TheIssuesDeployAndRedirectAskingForHelpDoNeither) {
   Planes p;
   auto deploy = p.cloud.run({"fc", "create", "web", "--zip", p.zip, "--help"});
   EXPECT_EQ(deploy.status, 0);
-  EXPECT_EQ(deploy.out.rfind("usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N]",
-                             0),
+  EXPECT_EQ(deploy.out.rfind(
+                "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N]", 0),
             0u)
       << deploy.out;
-  EXPECT_NE(deploy.out.find("\n  --env-from NAME\xE2\x80\xA6     copy NAME and its value"), std::string::npos) << deploy.out;
+  EXPECT_NE(deploy.out.find("\n  --env-from NAME\xE2\x80\xA6     copy NAME and its value"), std::string::npos)
+      << deploy.out;
   EXPECT_NE(deploy.out.find("\nexample: velmo alicloud fc create web --zip app.zip"), std::string::npos);
   auto redirect = p.cloud.run({"cdn", "redirect", "www.example.com", "--help"});
   EXPECT_EQ(redirect.status, 0);
-  EXPECT_EQ(redirect.out.rfind("usage: velmo alicloud cdn redirect <domain[,domain\xE2\x80\xA6]\xE2\x80\xA6> [--account A] "
-                               "[--profile P] [--region R] [--dry-run]\n\nforce HTTP\xE2\x86\x92HTTPS redirect on CDN domains\n",
-                               0),
+  EXPECT_EQ(redirect.out.rfind(
+                "usage: velmo alicloud cdn redirect <domain[,domain\xE2\x80\xA6]\xE2\x80\xA6> [--account A] "
+                "[--profile P] [--region R] [--dry-run]\n\nforce HTTP\xE2\x86\x92HTTPS redirect on CDN domains\n",
+                0),
             0u)
       << redirect.out;
   EXPECT_TRUE(p.cloud.requests().empty());

@@ -166,8 +166,7 @@ Run run_program(const std::string& binary, const std::vector<std::string>& args,
   CStrings cargv(argv);
   CStrings cenv = env_block(env);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, binary.c_str(), &actions, &attr.attr, cargv.ptrs.data(),
-                       cenv.ptrs.data());
+  int rc = posix_spawn(&pid, binary.c_str(), &actions, &attr.attr, cargv.ptrs.data(), cenv.ptrs.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -239,8 +238,7 @@ Run run_program(const std::string& binary, const std::vector<std::string>& args,
     ADD_FAILURE() << "killed after " << kChildLimit.count() << " s: " << describe(argv);
   }
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
   run.status = decode_status(wstatus);
   return run;
 }
@@ -267,9 +265,9 @@ std::vector<std::string> secrets_of(const Env& env) {
   std::string home;
   for (const auto& [name, value] : env) {
     if (name == "HOME") home = value;
-    bool shown_by_design = name == "PATH" || name == "HOME" || name.rfind("VELMO_", 0) == 0 ||
-                           name == "SPDLOG_LEVEL" || name.rfind("SSL_CERT_", 0) == 0 ||
-                           name == "ALIBABA_CLOUD_PROFILE" || name == "ALIBABA_CLOUD_REGION_ID" || name == "TMPDIR";
+    bool shown_by_design = name == "PATH" || name == "HOME" || name.rfind("VELMO_", 0) == 0 || name == "SPDLOG_LEVEL" ||
+                           name.rfind("SSL_CERT_", 0) == 0 || name == "ALIBABA_CLOUD_PROFILE" ||
+                           name == "ALIBABA_CLOUD_REGION_ID" || name == "TMPDIR";
     if (!shown_by_design && value.size() >= 6) secrets.push_back(value);
   }
   if (!home.empty()) {
@@ -277,8 +275,8 @@ std::vector<std::string> secrets_of(const Env& env) {
     if (config.is_object() && config.contains("profiles") && config["profiles"].is_array()) {
       for (const auto& p : config["profiles"]) {
         // Long-lived and temporary secrets alike: none may ever be shown.
-        for (const char* member : {"access_key_secret", "sts_token", "oauth_access_token", "oauth_refresh_token",
-                                   "access_token"}) {
+        for (const char* member :
+             {"access_key_secret", "sts_token", "oauth_access_token", "oauth_refresh_token", "access_token"}) {
           if (!p.is_object() || !p.contains(member) || !p[member].is_string()) continue;
           std::string secret = p[member].get<std::string>();
           if (secret.find_first_not_of(" \t") != std::string::npos && secret.size() >= 6) secrets.push_back(secret);
@@ -294,8 +292,7 @@ std::vector<std::string> secrets_of(const Env& env) {
 // Every run of the tool is audited: no secret of its environment or its
 // aliyun CLI configuration on stdout or stderr, and no Authorization value
 // unless redacted, whatever the test itself goes on to check.
-Run run_tool(const std::vector<std::string>& args, const Env& env,
-             std::optional<std::string> stdin_text) {
+Run run_tool(const std::vector<std::string>& args, const Env& env, std::optional<std::string> stdin_text) {
   Run r = run_program(VELMO_BINARY, args, env, std::move(stdin_text));
   expect_no_secret(r, secrets_of(env));
   return r;
@@ -428,9 +425,8 @@ struct CaStore {
     ca.dir = dir.path;
     ca.ca_pem = dir.file(name + ".pem");
     ca.ca_key = dir.file(name + ".key");
-    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-             "-keyout", ca.ca_key, "-out", ca.ca_pem, "-subj", kCaSubject, "-days", "3", "-config",
-             config, "-extensions", "v3_ca"});
+    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", ca.ca_key,
+             "-out", ca.ca_pem, "-subj", kCaSubject, "-days", "3", "-config", config, "-extensions", "v3_ca"});
   }
 };
 
@@ -455,10 +451,31 @@ ServerCert issue_with(CaStore& store, const std::vector<std::string>& dns_names)
     if (name != "localhost") san += ",DNS:" + name;
   }
   san += ",IP:127.0.0.1";
-  openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-           "-keyout", cert.key_pem, "-out", cert.cert_pem, "-subj", "/CN=velmo mock server",
-           "-days", "2", "-config", store.config, "-extensions", "v3_server", "-CA",
-           store.ca.ca_pem, "-CAkey", store.ca.ca_key, "-addext", san});
+  openssl({"req",
+           "-x509",
+           "-newkey",
+           "ec",
+           "-pkeyopt",
+           "ec_paramgen_curve:P-256",
+           "-nodes",
+           "-keyout",
+           cert.key_pem,
+           "-out",
+           cert.cert_pem,
+           "-subj",
+           "/CN=velmo mock server",
+           "-days",
+           "2",
+           "-config",
+           store.config,
+           "-extensions",
+           "v3_server",
+           "-CA",
+           store.ca.ca_pem,
+           "-CAkey",
+           store.ca.ca_key,
+           "-addext",
+           san});
   return cert;
 }
 
@@ -477,30 +494,25 @@ ServerCert issue_impostor_server_cert(const std::vector<std::string>& dns_names)
 
 // --- mock server ---------------------------------------------------------
 
-MockServer::MockServer(const nlohmann::ordered_json& script,
-                       const std::vector<std::string>& dns_names, Issuer issuer) {
-  ServerCert cert = issuer == Issuer::TestCa ? issue_server_cert(dns_names)
-                                              : issue_impostor_server_cert(dns_names);
+MockServer::MockServer(const nlohmann::ordered_json& script, const std::vector<std::string>& dns_names, Issuer issuer) {
+  ServerCert cert = issuer == Issuer::TestCa ? issue_server_cert(dns_names) : issue_impostor_server_cert(dns_names);
   std::string script_path = dir.write("script.json", script.dump(2));
   log_path = dir.write("requests.jsonl", "");
   stderr_path = dir.file("server.stderr");
   std::string port_file = dir.file("port");
 
-  std::vector<std::string> argv{VELMO_PYTHON, VELMO_MOCK_SERVER, "--cert", cert.cert_pem,
-                                "--key",      cert.key_pem,      "--script", script_path,
-                                "--log",      log_path,          "--port-file", port_file,
-                                "--max-seconds", "300"};
+  std::vector<std::string> argv{VELMO_PYTHON,  VELMO_MOCK_SERVER, "--cert",        cert.cert_pem, "--key",
+                                cert.key_pem,  "--script",        script_path,     "--log",       log_path,
+                                "--port-file", port_file,         "--max-seconds", "300"};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, stderr_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   SpawnAttr attr;
   CStrings cargv(argv);
   CStrings cenv = env_block({{"PATH", system_path()}, {"PYTHONDONTWRITEBYTECODE", "1"}});
-  int rc = posix_spawn(&pid, VELMO_PYTHON, &actions, &attr.attr, cargv.ptrs.data(),
-                       cenv.ptrs.data());
+  int rc = posix_spawn(&pid, VELMO_PYTHON, &actions, &attr.attr, cargv.ptrs.data(), cenv.ptrs.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     pid = -1;
@@ -515,16 +527,14 @@ MockServer::MockServer(const nlohmann::ordered_json& script,
     int wstatus = 0;
     if (waitpid(pid, &wstatus, WNOHANG) == pid) {
       pid = -1;
-      ADD_FAILURE() << "mock server exited (" << decode_status(wstatus)
-                    << ") before listening: " << diagnostics();
+      ADD_FAILURE() << "mock server exited (" << decode_status(wstatus) << ") before listening: " << diagnostics();
       port = 0;
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   port = 0;
-  ADD_FAILURE() << "mock server did not start within " << kServerStartLimit.count()
-                << " s: " << diagnostics();
+  ADD_FAILURE() << "mock server did not start within " << kServerStartLimit.count() << " s: " << diagnostics();
 }
 
 MockServer::~MockServer() {
@@ -597,9 +607,7 @@ namespace {
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }
@@ -620,8 +628,7 @@ std::vector<std::string> Recorded::header_values(std::string_view name) const {
   return out;
 }
 
-nlohmann::ordered_json response(int status, const std::string& body,
-                                const std::string& content_type) {
+nlohmann::ordered_json response(int status, const std::string& body, const std::string& content_type) {
   nlohmann::ordered_json r;
   r["status"] = status;
   r["headers"] = nlohmann::ordered_json::array({nlohmann::ordered_json::array({"Content-Type", content_type})});
@@ -658,16 +665,13 @@ void expect_no_secret(const Run& r, const std::vector<std::string>& secrets) {
   for (const std::string* text : {&r.out, &r.err}) {
     std::string lower = *text;
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (size_t at = lower.find(kName); at != std::string::npos;
-         at = lower.find(kName, at + 1)) {
+    for (size_t at = lower.find(kName); at != std::string::npos; at = lower.find(kName, at + 1)) {
       size_t v = at + kName.size();
       while (v < text->size() && ((*text)[v] == ' ' || (*text)[v] == '\t')) ++v;
       std::string_view rest(*text);
       rest.remove_prefix(v);
-      bool ok = rest.empty() || rest.front() == '\n' || rest.front() == '\r' ||
-                rest.starts_with("[redacted]");
-      EXPECT_TRUE(ok) << "unredacted Authorization header in "
-                      << (text == &r.out ? "stdout" : "stderr") << ": "
+      bool ok = rest.empty() || rest.front() == '\n' || rest.front() == '\r' || rest.starts_with("[redacted]");
+      EXPECT_TRUE(ok) << "unredacted Authorization header in " << (text == &r.out ? "stdout" : "stderr") << ": "
                       << text->substr(at, std::min<size_t>(80, text->size() - at));
     }
   }
@@ -676,16 +680,14 @@ void expect_no_secret(const Run& r, const std::vector<std::string>& secrets) {
 // --- base64 --------------------------------------------------------------
 
 namespace {
-constexpr std::string_view kB64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }
 
 std::string b64encode(std::string_view bytes) {
   std::string out;
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                 (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                  static_cast<unsigned char>(bytes[i + 2]);
     out += kB64[(v >> 18) & 63];
     out += kB64[(v >> 12) & 63];
@@ -774,8 +776,7 @@ bool process_ended(const std::string& pid_file) {
     if (!std::getline(stat, line)) return true;
     // "pid (name) S …": the state follows the last ")".
     const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() &&
-           (line[close + 2] == 'Z' || line[close + 2] == 'X');
+    return close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X');
   };
   for (int i = 0; i < 1000; ++i) {
     if (ended()) return true;

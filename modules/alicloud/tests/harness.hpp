@@ -45,8 +45,7 @@ struct Run {
 // Runs the built tool (VELMO_BINARY) with exactly `env` (plus PATH from the
 // test process when `env` has none) and no shell. Stdin is the given text, or
 // empty. A child still running after 60 seconds is killed and the test fails.
-Run run_tool(const std::vector<std::string>& args, const Env& env,
-             std::optional<std::string> stdin_text = {});
+Run run_tool(const std::vector<std::string>& args, const Env& env, std::optional<std::string> stdin_text = {});
 // The same for any program.
 Run run_program(const std::string& binary, const std::vector<std::string>& args, const Env& env,
                 std::optional<std::string> stdin_text = {});
@@ -108,12 +107,12 @@ struct Recorded {
   std::string method;
   std::string target;  // raw request target: path and query as received
   std::string path;
-  std::string query;  // raw text after "?", or ""
+  std::string query;                                         // raw text after "?", or ""
   std::vector<std::pair<std::string, std::string>> headers;  // arrival order, names as sent
   // The header lines exactly as sent ("Name: value"), for checking blanks
   // that `headers` (values trimmed of spaces and tabs) drops.
   std::vector<std::string> raw_headers;
-  std::string body;  // exact bytes
+  std::string body;             // exact bytes
   std::optional<bool> acs3_ok;  // set when the script has an "acs3" block
   std::string acs3_reason;
   std::string acs3_expected;

@@ -3,8 +3,8 @@
 // made with libcurl directly so these checks do not depend on the tool.
 #include "harness.hpp"
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 #include <curl/curl.h>
@@ -93,9 +93,7 @@ Fetched fetch(const std::string& url, const FetchOptions& o = {}) {
 std::vector<std::pair<std::string, std::string>> without_curl_defaults(const Recorded& r) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& h : r.headers) {
-    if (h.first == "Host" || h.first == "Accept" || h.first == "Content-Length" ||
-        h.first == "Expect")
-      continue;
+    if (h.first == "Host" || h.first == "Accept" || h.first == "Content-Length" || h.first == "Expect") continue;
     out.push_back(h);
   }
   return out;
@@ -108,8 +106,7 @@ TEST(HarnessMock, SignatureCheckerKnownAnswer) {
 }
 
 TEST(HarnessMock, RecordsRequestExactly) {
-  MockServer server({{"routes", {harness::route("POST", "/v1/echo", {harness::response(201, "{\"ok\":true}")})}}},
-                    {});
+  MockServer server({{"routes", {harness::route("POST", "/v1/echo", {harness::response(201, "{\"ok\":true}")})}}}, {});
   std::string body("a\0b\xff\xfe\r\n{}", 9);
   auto f = fetch(server.base_url() + "/v1/echo?b=2&a=%20x+y&&z",
                  {.method = "POST",
@@ -129,11 +126,8 @@ TEST(HarnessMock, RecordsRequestExactly) {
   EXPECT_EQ(r.body, body);
   EXPECT_EQ(without_curl_defaults(r),
             (std::vector<std::pair<std::string, std::string>>{
-                {"X-First", "one"},
-                {"x-second", "two  words"},
-                {"Content-Type", "application/octet-stream"}}));
-  EXPECT_NE(std::find(r.raw_headers.begin(), r.raw_headers.end(), "x-second:  two  words \t"),
-            r.raw_headers.end());
+                {"X-First", "one"}, {"x-second", "two  words"}, {"Content-Type", "application/octet-stream"}}));
+  EXPECT_NE(std::find(r.raw_headers.begin(), r.raw_headers.end(), "x-second:  two  words \t"), r.raw_headers.end());
   EXPECT_EQ(r.raw_headers.size(), r.headers.size());
   EXPECT_EQ(r.header("x-first"), "one");
   EXPECT_EQ(r.header("X-SECOND"), "two  words");
@@ -303,8 +297,8 @@ TEST(HarnessRun, ExactEnvironmentStatusAndStreams) {
 
 TEST(HarnessRun, LargeStreamsBothWays) {
   std::string input(4 * 1024 * 1024, 'i');
-  auto r = harness::run_program(
-      "/bin/sh", {"-c", "head -c 3000000 /dev/zero >&2; cat; head -c 5 /dev/zero >&2"}, {}, input);
+  auto r =
+      harness::run_program("/bin/sh", {"-c", "head -c 3000000 /dev/zero >&2; cat; head -c 5 /dev/zero >&2"}, {}, input);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, input);
   EXPECT_EQ(r.err.size(), 3000005u);
@@ -348,8 +342,8 @@ TEST(HarnessChecks, SecretLeaksAreCaught) {
 }
 
 TEST(HarnessChecks, Base64RoundTrip) {
-  for (std::string s : {std::string(), std::string("f"), std::string("fo"), std::string("foo"),
-                        std::string("\0\xff\x10zz", 5)}) {
+  for (std::string s :
+       {std::string(), std::string("f"), std::string("fo"), std::string("foo"), std::string("\0\xff\x10zz", 5)}) {
     EXPECT_EQ(harness::b64decode(harness::b64encode(s)), s);
   }
   EXPECT_EQ(harness::b64encode("foob"), "Zm9vYg==");

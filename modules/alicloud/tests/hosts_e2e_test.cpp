@@ -79,7 +79,8 @@ TEST(HostsE2e, UnknownHostNearAKnownOneIsNamed) {
       {{"models", "--host", "intll"}, "unknown host \"intll\" " + DASH + " did you mean intl?" + list},
       {{"chat", "m", "p", "--host", "itnl"}, "unknown host \"itnl\" " + DASH + " did you mean intl?" + list},
       {{"models", "--host", "ws-ue"}, "unknown host \"ws-ue\" " + DASH + " did you mean ws-eu?" + list},
-      {{"models", "--host", "coding_plan"}, "unknown host \"coding_plan\" " + DASH + " did you mean coding-plan?" + list},
+      {{"models", "--host", "coding_plan"},
+       "unknown host \"coding_plan\" " + DASH + " did you mean coding-plan?" + list},
   };
   for (const auto& [args, err] : cases) {
     auto r = run_tool(args, f.env);
@@ -94,7 +95,8 @@ TEST(HostsE2e, UnknownHostNearAKnownOneIsNamed) {
 TEST(HostsE2e, StatusRowsForBoundHosts) {
   harness::MockServer server({{"routes", {route("GET", "", {response(200, MODELS)})}}}, {});
   Fixture f(R"({"hosts":[{"name":"ws-eu","base_url":")" + server.base_url() + R"(/ws/v1/","note":"team \u001b]0;x"},
-                         {"name":"gw","base_url":")" + server.base_url() + R"(/gw"}],
+                         {"name":"gw","base_url":")" +
+            server.base_url() + R"(/gw"}],
     "accounts":[{"name":"a","keys":[{"host":"gw","env":"GW"},{"host":"coding-plan","env":"CP"},
                                     {"host":"ws-eu","env":"WS"},{"host":"us-east-1","env":"UNSET"}]}]})");
   harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_CODING_PLAN", server.base_url() + "/cp/v1");
@@ -103,19 +105,22 @@ TEST(HostsE2e, StatusRowsForBoundHosts) {
   harness::set(f.env, "WS", "sk-ws-333");
   auto r = run_tool({"status"}, f.env);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "account a\n"
-                   "host    token-plan-ap-southeast-1    no key bound\n" + TP_NOTE +
-                   "host    intl                         no key bound\n" + INTL_NOTE +
-                   "host    us-east-1                    key not resolved ($UNSET is not set)\n"
-                   "        US (Virginia) key\n"
-                   "host    coding-plan                  key present (from env:CP, 8 chars) " + DASH +
-                   " reachable, 2 models\n"
-                   "        coding plan key (sk-sp-\xE2\x80\xA6); the coding models\n"
-                   "host    ws-eu                        key present (from env:WS, 9 chars) " + DASH +
-                   " reachable, 2 models\n"
-                   "        team \xEF\xBF\xBD]0;x\n"
-                   "host    gw                           key present (from env:GW, 10 chars) " + DASH +
-                   " reachable, 2 models\n");
+  EXPECT_EQ(r.out,
+            "account a\n"
+            "host    token-plan-ap-southeast-1    no key bound\n" +
+                TP_NOTE + "host    intl                         no key bound\n" + INTL_NOTE +
+                "host    us-east-1                    key not resolved ($UNSET is not set)\n"
+                "        US (Virginia) key\n"
+                "host    coding-plan                  key present (from env:CP, 8 chars) " +
+                DASH +
+                " reachable, 2 models\n"
+                "        coding plan key (sk-sp-\xE2\x80\xA6); the coding models\n"
+                "host    ws-eu                        key present (from env:WS, 9 chars) " +
+                DASH +
+                " reachable, 2 models\n"
+                "        team \xEF\xBF\xBD]0;x\n"
+                "host    gw                           key present (from env:GW, 10 chars) " +
+                DASH + " reachable, 2 models\n");
   std::vector<std::string> paths;
   for (const auto& q : server.requests()) paths.push_back(q.path);
   std::sort(paths.begin(), paths.end());
@@ -130,8 +135,8 @@ TEST(HostsE2e, StatusRowsForBoundHosts) {
     hosts.push_back(row["host"]);
     urls.push_back(row["base_url"]);
   }
-  EXPECT_EQ(hosts, (std::vector<std::string>{"token-plan-ap-southeast-1", "intl", "us-east-1", "coding-plan", "ws-eu",
-                                             "gw"}));
+  EXPECT_EQ(hosts,
+            (std::vector<std::string>{"token-plan-ap-southeast-1", "intl", "us-east-1", "coding-plan", "ws-eu", "gw"}));
   EXPECT_EQ(urls[2], "https://dashscope-us.aliyuncs.com/compatible-mode/v1");
   EXPECT_EQ(urls[4], server.base_url() + "/ws/v1");
   harness::expect_no_secret(js, {"sk-gw-1111", "sk-cp-22", "sk-ws-333"});
@@ -151,21 +156,25 @@ TEST(HostsE2e, StatusRowsForBoundHosts) {
 TEST(HostsE2e, DesignEraFileUnchanged) {
   Fixture f(R"({"default":"a","accounts":[{"name":"a","keys":[{"host":"intl","env":"UNSET_KEY"}]}]})");
   auto s = run_tool({"status"}, f.env);
-  EXPECT_EQ(s.out, "account a\n"
-                   "host    token-plan-ap-southeast-1    no key bound\n" + TP_NOTE +
-                   "host    intl                         key not resolved ($UNSET_KEY is not set)\n" + INTL_NOTE +
-                   "(no keys resolve for this account " + DASH + " bind one; see `accounts --example`)\n");
+  EXPECT_EQ(s.out,
+            "account a\n"
+            "host    token-plan-ap-southeast-1    no key bound\n" +
+                TP_NOTE + "host    intl                         key not resolved ($UNSET_KEY is not set)\n" +
+                INTL_NOTE + "(no keys resolve for this account " + DASH + " bind one; see `accounts --example`)\n");
   auto a = run_tool({"accounts"}, f.env);
   EXPECT_EQ(a.status, 0);
-  EXPECT_EQ(a.out, "config  " + f.home.path + "/.velmo/config/alicloud-accounts.json\n"
-                   "* account a\n"
-                   "        key     intl                         MISSING " + DASH + " set $UNSET_KEY\n");
+  EXPECT_EQ(a.out, "config  " + f.home.path +
+                       "/.velmo/config/alicloud-accounts.json\n"
+                       "* account a\n"
+                       "        key     intl                         MISSING " +
+                       DASH + " set $UNSET_KEY\n");
   auto j = run_tool({"accounts", "--json"}, f.env);
   EXPECT_EQ(j.out.find("declared_hosts"), std::string::npos) << j.out;
 }
 
 TEST(HostsE2e, AccountsShowsDeclaredHosts) {
-  Fixture f(R"({"hosts":[{"name":"ws-frankfurt","base_url":"https://ws-123.eu-central-1.maas.aliyuncs.com/compatible-mode/v1/",
+  Fixture f(
+      R"({"hosts":[{"name":"ws-frankfurt","base_url":"https://ws-123.eu-central-1.maas.aliyuncs.com/compatible-mode/v1/",
                           "note":"team workspace"},
                          {"name":"gw2","base_url":"https://gw.example:8443"}],
     "accounts":[{"name":"eu","keys":[{"host":"ws-frankfurt","env":"EU_WS_KEY"},{"host":"ws-paris","env":"X"}]}]})");
@@ -173,17 +182,22 @@ TEST(HostsE2e, AccountsShowsDeclaredHosts) {
   auto r = run_tool({"accounts"}, f.env);
   EXPECT_EQ(r.status, 0);
   const std::string path = f.home.path + "/.velmo/config/alicloud-accounts.json";
-  EXPECT_EQ(r.out, "config  " + path + "\n"
-                   "host    ws-frankfurt                 https://ws-123.eu-central-1.maas.aliyuncs.com/compatible-mode/v1 " +
-                   DASH + " team workspace\n"
-                   "host    gw2                          https://gw.example:8443\n"
-                   "  account eu\n"
-                   "        key     ws-frankfurt                 present (from env:EU_WS_KEY, 13 chars)\n"
-                   "        key     ws-paris                     MISSING " + DASH + " set $X\n");
+  EXPECT_EQ(
+      r.out,
+      "config  " + path +
+          "\n"
+          "host    ws-frankfurt                 https://ws-123.eu-central-1.maas.aliyuncs.com/compatible-mode/v1 " +
+          DASH +
+          " team workspace\n"
+          "host    gw2                          https://gw.example:8443\n"
+          "  account eu\n"
+          "        key     ws-frankfurt                 present (from env:EU_WS_KEY, 13 chars)\n"
+          "        key     ws-paris                     MISSING " +
+          DASH + " set $X\n");
   // The warning about an unknown host knows the declared names.
   EXPECT_EQ(r.err, "[WARN accounts] " + path +
-                                    ": account \"eu\" binds a key to unknown host \"ws-paris\" at line 4 column 97 " +
-                                    DASH + " expected one of: " + ALL_HOSTS + ", ws-frankfurt, gw2\n");
+                       ": account \"eu\" binds a key to unknown host \"ws-paris\" at line 4 column 97 " + DASH +
+                       " expected one of: " + ALL_HOSTS + ", ws-frankfurt, gw2\n");
   harness::expect_no_secret(r, {"sk-eu-ws-0000"});
 
   auto j = run_tool({"accounts", "--json"}, f.env);
@@ -232,7 +246,8 @@ TEST(HostsE2e, DeclaredHostFaults) {
     Fixture f(R"({"hosts":)" + c.hosts + R"(,"accounts":[{"name":"a","keys":[{"host":"intl","env":"K"}]}]})");
     harness::set(f.env, "K", "sk-fault-key");
     const std::string path = f.home.path + "/.velmo/config/alicloud-accounts.json";
-    for (const auto& args : std::vector<std::vector<std::string>>{{"accounts"}, {"status"}, {"models"}, {"chat", "m", "p"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"accounts"}, {"status"}, {"models"}, {"chat", "m", "p"}}) {
       auto r = run_tool(args, f.env);
       EXPECT_EQ(r.status, 1) << c.hosts << " " << args[0];
       EXPECT_EQ(r.out, "") << c.hosts;

@@ -41,11 +41,15 @@ TEST(HttpsE2e, UntrustedServersAreRefused) {
       {"a root with the trusted name but another key", harness::Issuer::Impostor, {}, {}, ""},
       {"no CA file: only the built-in roots", harness::Issuer::TestCa, {}, {"VELMO_ALICLOUD_CA_FILE"}, ""},
       // OpenSSL's own default locations are never consulted.
-      {"the system store variables are ignored", harness::Issuer::TestCa,
+      {"the system store variables are ignored",
+       harness::Issuer::TestCa,
        {{"SSL_CERT_FILE", harness::test_ca().ca_pem}, {"SSL_CERT_DIR", harness::test_ca().dir}},
-       {"VELMO_ALICLOUD_CA_FILE"}, ""},
-      {"an unreadable CA file is a failure, not a fallback", harness::Issuer::TestCa,
-       {{"VELMO_ALICLOUD_CA_FILE", "/nonexistent/ca.pem"}}, {},
+       {"VELMO_ALICLOUD_CA_FILE"},
+       ""},
+      {"an unreadable CA file is a failure, not a fallback",
+       harness::Issuer::TestCa,
+       {{"VELMO_ALICLOUD_CA_FILE", "/nonexistent/ca.pem"}},
+       {},
        "velmo-alicloud: transport: cannot read the CA file /nonexistent/ca.pem: No such file or directory (os error "
        "2)\n"},
   };
@@ -123,11 +127,8 @@ TEST(HttpsE2e, DiagnosticsByLevel) {
     bool debug_lines, trace_lines;
   };
   const Case cases[] = {
-      {nullptr, false, false},
-      {"warn", false, false},
-      {"off", false, false},
-      {"debug", true, false},
-      {"TRACE", true, true},
+      {nullptr, false, false}, {"warn", false, false}, {"off", false, false},
+      {"debug", true, false},  {"TRACE", true, true},
   };
   for (const auto& c : cases) {
     harness::MockServer server(models_script(answer), {});
@@ -195,9 +196,9 @@ TEST(HttpsE2e, TlsKeyLogFileIsNeverWritten) {
 // A control-plane endpoint that accepts the request and then says nothing
 // ends in a transport failure once the stall window passes.
 TEST(HttpsE2e, StalledControlPlaneIsATransportFailure) {
-  control_plane::Cloud cloud({control_plane::action_route("GetCallerIdentity", {{{"hang", true}}},
-                                                          "sts.test.localhost")},
-                             {"sts.test.localhost"});
+  control_plane::Cloud cloud(
+      {control_plane::action_route("GetCallerIdentity", {{{"hang", true}}}, "sts.test.localhost")},
+      {"sts.test.localhost"});
   harness::set(cloud.env, "VELMO_ALICLOUD_STALL_SECONDS", "1");
   auto started = std::chrono::steady_clock::now();
   auto r = cloud.run({"call", "sts", "GetCallerIdentity"});
@@ -284,7 +285,8 @@ TEST(HttpsE2e, LibcryptoThatCannotBeLoadedFailsTheCommandThatNeedsIt) {
             "velmo-alicloud: cannot load libcrypto: " + broken.path + "/libcrypto.so.3: file too short\n");
   auto status = run({"status"});
   EXPECT_EQ(status.status, 0) << status.err;
-  EXPECT_TRUE(status.out.starts_with("account solo\nhost    token-plan-ap-southeast-1    no key bound\n")) << status.out;
+  EXPECT_TRUE(status.out.starts_with("account solo\nhost    token-plan-ap-southeast-1    no key bound\n"))
+      << status.out;
   auto example = run({"accounts", "--example"});
   EXPECT_EQ(example.status, 0);
   EXPECT_TRUE(cloud.requests().empty());
@@ -412,7 +414,9 @@ TEST_F(InProcess, RefusedBeforeConnecting) {
   const Case cases[] = {
       {"get", {}, server.base_url() + "/", "unsupported method get"},
       {"PATCH", {}, server.base_url() + "/", "unsupported method PATCH"},
-      {"GET", {{"Authorization", "Bearer sk-a\r\nX-Injected: 1"}}, server.base_url() + "/",
+      {"GET",
+       {{"Authorization", "Bearer sk-a\r\nX-Injected: 1"}},
+       server.base_url() + "/",
        "line break in the value of request header Authorization"},
       {"GET", {{"Bad:Name", "v"}}, server.base_url() + "/", "invalid request header name"},
   };

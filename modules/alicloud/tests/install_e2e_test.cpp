@@ -138,8 +138,9 @@ TEST(InstallE2e, ZshAndFishScriptsParse) {
   if (fish.status != 77) {
     EXPECT_EQ(fish.status, 0) << fish.err;
     EXPECT_EQ(fish.err, "");
-    auto offered = sh(R"(fish -c 'source $argv[1]; complete -C "velmo-alicloud fc cr"; complete -C "velmo-alicloud chat --sy"' "$1" | cut -f1)",
-                      {in.at(std::string(FISH))});
+    auto offered = sh(
+        R"(fish -c 'source $argv[1]; complete -C "velmo-alicloud fc cr"; complete -C "velmo-alicloud chat --sy"' "$1" | cut -f1)",
+        {in.at(std::string(FISH))});
     EXPECT_EQ(offered.out, "create\n--system\n");
     EXPECT_EQ(offered.err, "");
   }

@@ -65,7 +65,7 @@ TEST(JsonErrorsE2e, NoAnswerGivesOnlyTheMessage) {
   // Nothing listens on port 1.
   harness::set(env, "VELMO_ALICLOUD_API_DOMAIN", "test.localhost:1");
   for (const auto& args : {std::vector<std::string>{"call", "sts", "GetCallerIdentity", "--json"},
-                                              std::vector<std::string>{"fc", "list", "--json"}}) {
+                           std::vector<std::string>{"fc", "list", "--json"}}) {
     SCOPED_TRACE(args[0]);
     auto r = harness::run_tool(args, env);
     EXPECT_EQ(r.status, 1);
@@ -96,8 +96,9 @@ TEST(JsonErrorsE2e, AllAccountsCarryEachFailureAsAnObject) {
   EXPECT_EQ(alpha["error"].dump(), R"({"action":"ListFunctions","status":403,"code":"AccessDenied",)"
                                    R"("message":"no access to functions","request_id":"hdr-77"})");
   EXPECT_EQ(ghost["account"], "ghost");
-  EXPECT_EQ(ghost["error"].dump(),
-            R"({"message":"no aliyun profile \"gone\" )" "\xE2\x80\x94" R"( the file has \"dev\""})");
+  EXPECT_EQ(ghost["error"].dump(), R"({"message":"no aliyun profile \"gone\" )"
+                                   "\xE2\x80\x94"
+                                   R"( the file has \"dev\""})");
   EXPECT_EQ(cloud.requests().size(), 2u);
   expect_no_secret(r);
 }

@@ -59,15 +59,18 @@ TEST(KeyReasonsE2e, StatusRowsSayWhy) {
   Home f(server);
   auto r = run_tool({"status", "--account", "a"}, f.env);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "account a\n"
-                   "host    token-plan-ap-southeast-1    no key bound\n" + TP_NOTE +
-                   "host    intl                         key not resolved ($UNSET_K is not set; "
-                   "secrets:fails: the secrets command exited with status 1; "
-                   "secrets:blank: the secrets command printed nothing)\n" + INTL_NOTE +
-                   "host    us-east-1                    key not resolved (secrets:blank: the secrets command printed nothing)\n" +
-                   US_NOTE +
-                   "host    coding-plan                  key present (from env:CP, 13 chars) " + DASH +
-                   " reachable, 2 models\n" + CP_NOTE);
+  EXPECT_EQ(r.out,
+            "account a\n"
+            "host    token-plan-ap-southeast-1    no key bound\n" +
+                TP_NOTE +
+                "host    intl                         key not resolved ($UNSET_K is not set; "
+                "secrets:fails: the secrets command exited with status 1; "
+                "secrets:blank: the secrets command printed nothing)\n" +
+                INTL_NOTE +
+                "host    us-east-1                    key not resolved (secrets:blank: the secrets command printed "
+                "nothing)\n" +
+                US_NOTE + "host    coding-plan                  key present (from env:CP, 13 chars) " + DASH +
+                " reachable, 2 models\n" + CP_NOTE);
   harness::expect_no_secret(r, SECRETS_SHOWN_NEVER);
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer sk-cp-working");
@@ -80,7 +83,8 @@ TEST(KeyReasonsE2e, JsonKeepsTheReasonAndAddsTheDetail) {
   EXPECT_EQ(r.status, 0) << r.err;
   auto report = nlohmann::json::parse(r.out);
   std::vector<std::string> probes;
-  for (const auto& host : report["hosts"]) probes.push_back(host["host"].get<std::string>() + " " + host["probe"].dump());
+  for (const auto& host : report["hosts"])
+    probes.push_back(host["host"].get<std::string>() + " " + host["probe"].dump());
   const std::vector<std::string> expected = {
       R"(token-plan-ap-southeast-1 {"reachable":false,"reason":"no key bound"})",
       R"(intl {"detail":"$UNSET_K is not set; secrets:fails: the secrets command exited with status 1; )"
@@ -103,20 +107,26 @@ TEST(KeyReasonsE2e, ModelsAndChatNameTheReasons) {
     std::string err;  // {path} stands for the accounts file
   };
   const Case cases[] = {
-      {{"models", "--account", "b"}, 0755,
+      {{"models", "--account", "b"},
+       0755,
        "velmo-alicloud: account \"b\" has no resolvable key (intl: secrets:fails: the secrets command exited with "
        "status 1; us-east-1: $UNSET_K is not set)\n"},
-      {{"chat", "m", "p", "--account", "b"}, 0755,
+      {{"chat", "m", "p", "--account", "b"},
+       0755,
        "velmo-alicloud: account \"b\" has no resolvable key (intl: secrets:fails: the secrets command exited with "
        "status 1; us-east-1: $UNSET_K is not set)\n"},
-      {{"models", "--account", "b"}, 0644,
+      {{"models", "--account", "b"},
+       0644,
        "velmo-alicloud: account \"b\" has no resolvable key (intl: secrets:fails: the secrets command is not "
        "executable; us-east-1: $UNSET_K is not set)\n"},
-      {{"models", "--account", "b", "--host", "us-east-1"}, 0755,
+      {{"models", "--account", "b", "--host", "us-east-1"},
+       0755,
        "velmo-alicloud: no resolvable key for host us-east-1 ($UNSET_K is not set)\n"},
-      {{"models", "--account", "b", "--host", "coding-plan"}, 0755,
+      {{"models", "--account", "b", "--host", "coding-plan"},
+       0755,
        "velmo-alicloud: no resolvable key for host coding-plan\n"},
-      {{"chat", "m", "p", "--account", "c"}, 0755,
+      {{"chat", "m", "p", "--account", "c"},
+       0755,
        "velmo-alicloud: account \"c\" has no resolvable key " + DASH + " bind one in {path}\n"},
   };
   for (const auto& c : cases) {
@@ -140,12 +150,14 @@ TEST(KeyReasonsE2e, StatusWithASecretsCommandThatIsNotExecutable) {
   Home f(server, 0644);
   auto r = run_tool({"status", "--account", "b"}, f.env);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "account b\n"
-                   "host    token-plan-ap-southeast-1    no key bound\n" + TP_NOTE +
-                   "host    intl                         key not resolved (secrets:fails: the secrets command is not "
-                   "executable)\n" + INTL_NOTE +
-                   "host    us-east-1                    key not resolved ($UNSET_K is not set)\n" + US_NOTE +
-                   "(no keys resolve for this account " + DASH + " bind one; see `accounts --example`)\n");
+  EXPECT_EQ(r.out,
+            "account b\n"
+            "host    token-plan-ap-southeast-1    no key bound\n" +
+                TP_NOTE +
+                "host    intl                         key not resolved (secrets:fails: the secrets command is not "
+                "executable)\n" +
+                INTL_NOTE + "host    us-east-1                    key not resolved ($UNSET_K is not set)\n" + US_NOTE +
+                "(no keys resolve for this account " + DASH + " bind one; see `accounts --example`)\n");
   harness::expect_no_secret(r, SECRETS_SHOWN_NEVER);
 }
 

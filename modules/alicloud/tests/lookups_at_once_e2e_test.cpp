@@ -67,13 +67,14 @@ TEST(LookupsAtOnceE2e, AccountsLooksUpEveryNameAtOnceAndOnce) {
     auto r = run_tool(args, h.env);
     EXPECT_EQ(r.status, 0) << r.err;
     if (!*json) {
-      EXPECT_EQ(r.out, "config  " + h.home.path + "/.velmo/config/alicloud-accounts.json\n"
-                       "  account one\n"
-                       "        key     intl                         present (from secrets:a, 12 chars)\n"
-                       "        key     cn-beijing                   present (from secrets:b, 12 chars)\n"
-                       "  account two\n"
-                       "        key     intl                         present (from secrets:a, 12 chars)\n"
-                       "        key     us-east-1                    present (from secrets:c, 12 chars)\n");
+      EXPECT_EQ(r.out, "config  " + h.home.path +
+                           "/.velmo/config/alicloud-accounts.json\n"
+                           "  account one\n"
+                           "        key     intl                         present (from secrets:a, 12 chars)\n"
+                           "        key     cn-beijing                   present (from secrets:b, 12 chars)\n"
+                           "  account two\n"
+                           "        key     intl                         present (from secrets:a, 12 chars)\n"
+                           "        key     us-east-1                    present (from secrets:c, 12 chars)\n");
     } else {
       EXPECT_EQ(r.out.find("\"present\":false"), std::string::npos) << r.out;
       EXPECT_NE(r.out.find(R"({"host":"us-east-1","present":true,"source":"secrets:c","length":12})"),
@@ -91,22 +92,26 @@ TEST(LookupsAtOnceE2e, AccountsLooksUpEveryNameAtOnceAndOnce) {
 // its key, and the rows keep their order.
 TEST(LookupsAtOnceE2e, StatusLooksUpTheHostsKeysAtOnce) {
   harness::MockServer server({{"routes", {route("GET", "", {response(200, R"({"data":[{"id":"m"}]})")})}}}, {});
-  Home h(R"({"accounts":[{"name":"one","keys":[{"host":"coding-plan","secrets":["b"]},{"host":"intl","secrets":["a"]}]}]})",
-         "a b");
+  Home h(
+      R"({"accounts":[{"name":"one","keys":[{"host":"coding-plan","secrets":["b"]},{"host":"intl","secrets":["a"]}]}]})",
+      "a b");
   harness::set(h.env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/intl");
   harness::set(h.env, "VELMO_ALICLOUD_BASE_URL_CODING_PLAN", server.base_url() + "/cp");
   auto r = run_tool({"status"}, h.env);
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string dash = "\xE2\x80\x94";
-  EXPECT_EQ(r.out, "account one\n"
-                   "host    token-plan-ap-southeast-1    no key bound\n"
-                   "        Asia token-plan; the plan models (qwen3.6+ per the fleet matrix)\n"
-                   "host    intl                         key present (from secrets:a, 12 chars) " + dash +
-                   " reachable, 1 models\n"
-                   "        credits key; the long tail (turbo/coder/vl)\n"
-                   "host    coding-plan                  key present (from secrets:b, 12 chars) " + dash +
-                   " reachable, 1 models\n"
-                   "        coding plan key (sk-sp-\xE2\x80\xA6); the coding models\n");
+  EXPECT_EQ(r.out,
+            "account one\n"
+            "host    token-plan-ap-southeast-1    no key bound\n"
+            "        Asia token-plan; the plan models (qwen3.6+ per the fleet matrix)\n"
+            "host    intl                         key present (from secrets:a, 12 chars) " +
+                dash +
+                " reachable, 1 models\n"
+                "        credits key; the long tail (turbo/coder/vl)\n"
+                "host    coding-plan                  key present (from secrets:b, 12 chars) " +
+                dash +
+                " reachable, 1 models\n"
+                "        coding plan key (sk-sp-\xE2\x80\xA6); the coding models\n");
   std::vector<std::string> sent;
   for (const auto& q : server.requests()) sent.push_back(q.path + " " + q.header("Authorization").value_or(""));
   std::sort(sent.begin(), sent.end());

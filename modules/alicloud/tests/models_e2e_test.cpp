@@ -36,7 +36,8 @@ const std::string BOTH_HOSTS = R"({"accounts":[{"name":"solo","keys":[
 TEST(ModelsE2e, ListsIdsFromTheDefaultHost) {
   harness::MockServer server(
       {{"routes",
-        {route("GET", "/tp/v1/models", {response(200, R"({"object":"list","data":[{"id":"qwen3-max"},{"id":"qwen-plus"}]})")})}}},
+        {route("GET", "/tp/v1/models",
+               {response(200, R"({"object":"list","data":[{"id":"qwen3-max"},{"id":"qwen-plus"}]})")})}}},
       {});
   Fleet f(server, BOTH_HOSTS);
 
@@ -66,7 +67,9 @@ TEST(ModelsE2e, ControlCharactersInIdsAreMadeSafe) {
   harness::MockServer server(
       {{"routes",
         {route("GET", "/tp/v1/models",
-               {response(200, R"({"data":[{"id":"a\u001b]0;owned\u0007b"},{"id":"c\u009bd\te\u007f"},{"id":"qwen\u00e9"}]})")})}}},
+               {response(
+                   200,
+                   R"({"data":[{"id":"a\u001b]0;owned\u0007b"},{"id":"c\u009bd\te\u007f"},{"id":"qwen\u00e9"}]})")})}}},
       {});
   Fleet f(server, BOTH_HOSTS);
   auto r = run_tool({"models"}, f.env);
@@ -74,27 +77,32 @@ TEST(ModelsE2e, ControlCharactersInIdsAreMadeSafe) {
   const std::string bad = "\xEF\xBF\xBD";
   EXPECT_EQ(r.out, "a" + bad + "]0;owned" + bad + "b\nc" + bad + "d\te" + bad + "\nqwen\xC3\xA9\n");
   auto js = run_tool({"models", "--json"}, f.env);
-  EXPECT_EQ(js.out, "{\"host\":\"token-plan-ap-southeast-1\",\"models\":[\"a\\u001b]0;owned\\u0007b\",\"c\xC2\x9B"
-                    "d\\te\x7F\",\"qwen\xC3\xA9\"]}\n");
+  EXPECT_EQ(js.out,
+            "{\"host\":\"token-plan-ap-southeast-1\",\"models\":[\"a\\u001b]0;owned\\u0007b\",\"c\xC2\x9B"
+            "d\\te\x7F\",\"qwen\xC3\xA9\"]}\n");
   harness::expect_no_secret(r, {TP_KEY, INTL_KEY});
 }
 
 // A key the server quotes back in its error is never shown.
 TEST(ModelsE2e, AKeyEchoedByTheServerIsRedacted) {
   harness::MockServer server(
-      {{"routes", {route("GET", "/tp/v1/models", {response(401, "Incorrect API key provided: " + TP_KEY + " (" + TP_KEY + ")")})}}},
+      {{"routes",
+        {route("GET", "/tp/v1/models",
+               {response(401, "Incorrect API key provided: " + TP_KEY + " (" + TP_KEY + ")")})}}},
       {});
   Fleet f(server, BOTH_HOSTS);
   auto r = run_tool({"models"}, f.env);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(messages_of(r.err), "host token-plan-ap-southeast-1 (key from env:TP_KEY)\n"
-                                "velmo-alicloud: HTTP 401: Incorrect API key provided: [redacted] ([redacted])\n");
+  EXPECT_EQ(messages_of(r.err),
+            "host token-plan-ap-southeast-1 (key from env:TP_KEY)\n"
+            "velmo-alicloud: HTTP 401: Incorrect API key provided: [redacted] ([redacted])\n");
   harness::expect_no_secret(r, {TP_KEY, INTL_KEY});
 }
 
 TEST(ModelsE2e, JsonReportAndHostFlag) {
   harness::MockServer server(
-      {{"routes", {route("GET", "/intl/v1/models", {response(200, R"({"data":[{"id":"qwen-turbo"},{"id":"b\"q"}]})")})}}},
+      {{"routes",
+        {route("GET", "/intl/v1/models", {response(200, R"({"data":[{"id":"qwen-turbo"},{"id":"b\"q"}]})")})}}},
       {});
   Fleet f(server, BOTH_HOSTS);
   auto r = run_tool({"models", "--host", "intl", "--json"}, f.env);
@@ -119,23 +127,45 @@ TEST(ModelsE2e, Answers) {
   };
   const Case cases[] = {
       {"401 with a multi-line body: first line, 200 characters",
-       response(401, long_line + "\n{\"code\":\"InvalidApiKey\"}\n"), {}, 1, "",
+       response(401, long_line + "\n{\"code\":\"InvalidApiKey\"}\n"),
+       {},
+       1,
+       "",
        "velmo-alicloud: HTTP 401: " + std::string(200, 'e') + "\n"},
-      {"401 with a JSON body spread over lines", response(401, "{\r\n  \"error\": \"bad\"\r\n}"), {}, 1, "",
+      {"401 with a JSON body spread over lines",
+       response(401, "{\r\n  \"error\": \"bad\"\r\n}"),
+       {},
+       1,
+       "",
        "velmo-alicloud: HTTP 401: {\n"},
       {"401 with an empty body", response(401, ""), {}, 1, "", "velmo-alicloud: HTTP 401: \n"},
-      {"a 200 HTML page", response(200, "<html><body>maintenance</body></html>", "text/html"), {}, 1, "",
+      {"a 200 HTML page",
+       response(200, "<html><body>maintenance</body></html>", "text/html"),
+       {},
+       1,
+       "",
        "velmo-alicloud: answer was not JSON: expected value at line 1 column 1\n"},
       {"an empty list", response(200, R"({"data":[]})"), {}, 0, "", ""},
-      {"an empty list as JSON", response(200, R"({"data":[]})"), {"--json"}, 0,
-       "{\"host\":\"intl\",\"models\":[]}\n", ""},
+      {"an empty list as JSON",
+       response(200, R"({"data":[]})"),
+       {"--json"},
+       0,
+       "{\"host\":\"intl\",\"models\":[]}\n",
+       ""},
       {"no data member", response(200, R"({"object":"list"})"), {}, 0, "", ""},
       {"data is an object", response(200, R"({"data":{"id":"x"}})"), {}, 0, "", ""},
       {"elements without a text id are skipped",
-       response(200, R"({"data":[{"name":"n"},{"id":7},{"id":"kept"},"id",null,{"id":null},{"id":"also"}]})"), {}, 0,
-       "kept\nalso\n", ""},
-      {"duplicates are listed twice, in answer order", response(200, R"({"data":[{"id":"z"},{"id":"a"},{"id":"z"}]})"),
-       {}, 0, "z\na\nz\n", ""},
+       response(200, R"({"data":[{"name":"n"},{"id":7},{"id":"kept"},"id",null,{"id":null},{"id":"also"}]})"),
+       {},
+       0,
+       "kept\nalso\n",
+       ""},
+      {"duplicates are listed twice, in answer order",
+       response(200, R"({"data":[{"id":"z"},{"id":"a"},{"id":"z"}]})"),
+       {},
+       0,
+       "z\na\nz\n",
+       ""},
       {"non-ASCII ids as they are", response(200, R"({"data":[{"id":"mod\u00e8le"}]})"), {}, 0, "mod\u00e8le\n", ""},
   };
   for (const auto& c : cases) {

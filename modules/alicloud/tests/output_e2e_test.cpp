@@ -10,7 +10,8 @@ using harness::messages_of;
 
 // The tool run by /bin/sh with its standard output redirected as `redirect`
 // says; the environment's secrets are audited as for every run.
-harness::Run run_redirected(const std::string& redirect, const std::vector<std::string>& args, const harness::Env& env) {
+harness::Run run_redirected(const std::string& redirect, const std::vector<std::string>& args,
+                            const harness::Env& env) {
   std::vector<std::string> words = {"-c", "exec \"$0\" \"$@\" " + redirect, VELMO_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   auto r = harness::run_program("/bin/sh", words, env);

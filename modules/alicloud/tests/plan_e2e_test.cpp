@@ -32,37 +32,69 @@ TEST(PlanE2e, UsageFaultsWithARoleProfileReachNoServer) {
   };
   const std::string e = "velmo-alicloud: ";
   const Case cases[] = {
-      {"call --path", role_config(WITH_REGION), {"call", "sts", "GetCallerIdentity", "--path", "x"}, 2,
+      {"call --path",
+       role_config(WITH_REGION),
+       {"call", "sts", "GetCallerIdentity", "--path", "x"},
+       2,
        "--path \"x\" must begin with \"/\" and hold no \"?\", \"#\", white space or control character\n"},
-      {"call of an unknown product", role_config(WITH_REGION), {"call", "nosuch", "Act"}, 2,
-       "unknown product \"nosuch\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss; for another product pass its API version with --version\n"},
-      {"call of a product that cannot be a host", role_config(WITH_REGION),
-       {"call", "no.such", "Act", "--version", "2020-01-01"}, 2,
+      {"call of an unknown product",
+       role_config(WITH_REGION),
+       {"call", "nosuch", "Act"},
+       2,
+       "unknown product \"nosuch\" \xE2\x80\x94 known: sts, fc, cr, cdn, alidns, eventbridge, bss; for another product "
+       "pass its API version with --version\n"},
+      {"call of a product that cannot be a host",
+       role_config(WITH_REGION),
+       {"call", "no.such", "Act", "--version", "2020-01-01"},
+       2,
        "product \"no.such\" is not a product name \xE2\x80\x94 letters, digits and \"-\" (known: sts, fc, cr, cdn, "
        "alidns, eventbridge, bss)\n"},
-      {"no region", role_config(""), {"fc", "list"}, 2,
+      {"no region",
+       role_config(""),
+       {"fc", "list"},
+       2,
        "no region \xE2\x80\x94 pass --region or record one in the aliyun profile\n"},
-      {"bad --region", role_config(WITH_REGION), {"cdn", "redirect", "a.example.com", "--region", "Bad_Region"}, 2,
+      {"bad --region",
+       role_config(WITH_REGION),
+       {"cdn", "redirect", "a.example.com", "--region", "Bad_Region"},
+       2,
        "--region \"Bad_Region\" is not a region \xE2\x80\x94 lower-case letters, digits and single hyphens, such as "
        "ap-southeast-1\n"},
-      {"bad region_id", role_config(R"("region_id":"eu central",)"), {"call", "sts", "GetCallerIdentity"}, 2,
+      {"bad region_id",
+       role_config(R"("region_id":"eu central",)"),
+       {"call", "sts", "GetCallerIdentity"},
+       2,
        "the aliyun profile's region_id \"eu central\" is not a region \xE2\x80\x94 lower-case letters, digits and "
        "single hyphens, such as ap-southeast-1\n"},
-      {"fc create --env", role_config(WITH_REGION), {"fc", "create", "web", "--zip", zip, "--env", "NOEQUALS"}, 2,
+      {"fc create --env",
+       role_config(WITH_REGION),
+       {"fc", "create", "web", "--zip", zip, "--env", "NOEQUALS"},
+       2,
        "--env wants K=V, got \"NOEQUALS\"\n"},
-      {"fc update --env", role_config(WITH_REGION), {"fc", "update", "web", "--zip", zip, "--env", "A=1", "--env", "B"},
-       2, "--env wants K=V, got \"B\"\n"},
-      {"an extra word", role_config(WITH_REGION), {"fc", "url", "web", "extra"}, 2,
+      {"fc update --env",
+       role_config(WITH_REGION),
+       {"fc", "update", "web", "--zip", zip, "--env", "A=1", "--env", "B"},
+       2,
+       "--env wants K=V, got \"B\"\n"},
+      {"an extra word",
+       role_config(WITH_REGION),
+       {"fc", "url", "web", "extra"},
+       2,
        "fc url takes 1 word, got 2: \"extra\"\n"},
       // A profile fault of the role's own fields is found before AssumeRole.
-      {"sts_endpoint elsewhere", role_config(WITH_REGION, R"(,"sts_endpoint":"sts.example.com")"),
-       {"fc", "list"}, 1,
+      {"sts_endpoint elsewhere",
+       role_config(WITH_REGION, R"(,"sts_endpoint":"sts.example.com")"),
+       {"fc", "list"},
+       1,
        e + "profile \"role\" (RamRoleArn): sts_endpoint \"sts.example.com\" is not a host under test.localhost:PORT\n"},
       // A chained role's own fault is found before its source's AssumeRole.
       {"chained role without its ARN",
        R"({"current":"c","profiles":[{"name":"c","mode":"ChainableRamRoleArn","source_profile":"role",)"
-       R"("region_id":")" + REGION + R"("},)" + role_config(WITH_REGION).substr(30),
-       {"fc", "list"}, 1, e + "profile \"c\" (ChainableRamRoleArn) has no ram_role_arn\n"},
+       R"("region_id":")" +
+           REGION + R"("},)" + role_config(WITH_REGION).substr(30),
+       {"fc", "list"},
+       1,
+       e + "profile \"c\" (ChainableRamRoleArn) has no ram_role_arn\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -86,8 +118,8 @@ TEST(PlanE2e, TheSameProfileAssumesItsRoleWhenTheWordsAreRight) {
   const std::string temporary = R"({"RequestId":"r","Credentials":{"AccessKeyId":"STS.tmp","AccessKeySecret":)"
                                 R"("tmp-s3cret-Qa1","SecurityToken":"tok-Zz9","Expiration":"2099-01-01T00:00:00Z"}})";
   json signer = acs3();
-  signer["keys"] = json::array({json{{"access_key_id", "STS.tmp"}, {"access_key_secret", "tmp-s3cret-Qa1"},
-                                     {"security_token", "tok-Zz9"}}});
+  signer["keys"] = json::array(
+      {json{{"access_key_id", "STS.tmp"}, {"access_key_secret", "tmp-s3cret-Qa1"}, {"security_token", "tok-Zz9"}}});
   Cloud cloud({action_route("AssumeRole", {harness::response(200, temporary)}, "sts.test.localhost"),
                action_route("ListFunctions", {harness::response(200, R"({"functions":[]})")}, fc_host())},
               {"sts.test.localhost", fc_host()}, role_config(WITH_REGION), signer);

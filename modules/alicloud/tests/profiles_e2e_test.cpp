@@ -23,31 +23,55 @@ TEST(ProfilesE2e, FailuresInOrder) {
   };
   const std::string e = "velmo-alicloud: ";
   const Case cases[] = {
-      {std::nullopt, {}, 1, e + "reading {path}: No such file or directory (os error 2) \xE2\x80\x94 run \"aliyun configure\", or set "
+      {std::nullopt,
+       {},
+       1,
+       e + "reading {path}: No such file or directory (os error 2) \xE2\x80\x94 run \"aliyun configure\", or set "
            "ALIBABA_CLOUD_ACCESS_KEY_ID and ALIBABA_CLOUD_ACCESS_KEY_SECRET\n"},
-      {std::string("{\"profiles\":[{\"access_key_secret\":\"") + AK_SECRET + "\" oops", {}, 1,
+      {std::string("{\"profiles\":[{\"access_key_secret\":\"") + AK_SECRET + "\" oops",
+       {},
+       1,
        e + "parsing {path}: expected `,` or `}` at line 1 column 67\n"},
       {std::string("\xFF{}"), {}, 1, e + "reading {path}: stream did not contain valid UTF-8\n"},
       {std::string(R"({"current":"dev"})"), {}, 1, e + "{path} has no profiles\n"},
       {std::string(R"({"profiles":{"name":"dev"}})"), {}, 1, e + "{path} has no profiles\n"},
       {std::string(R"({"profiles":[]})"), {}, 1, e + "no aliyun profile \"default\" \xE2\x80\x94 the file has none\n"},
-      {R"({"current":"","profiles":[)" + profile("default", AK_ID, AK_SECRET, "r") + "]}", {}, 1,
+      {R"({"current":"","profiles":[)" + profile("default", AK_ID, AK_SECRET, "r") + "]}",
+       {},
+       1,
        e + "no aliyun profile \"\" \xE2\x80\x94 the file has \"default\"\n"},
-      {R"({"profiles":[)" + profile("dev", AK_ID, AK_SECRET, "r") + "]}", {"--profile", "de\tv"}, 1,
+      {R"({"profiles":[)" + profile("dev", AK_ID, AK_SECRET, "r") + "]}",
+       {"--profile", "de\tv"},
+       1,
        e + "no aliyun profile \"de\\tv\" \xE2\x80\x94 the file has \"dev\"\n"},
-      {std::string(R"({"current":"dev","profiles":[{"name":"dev","mode":"ak","access_key_id":"i","access_key_secret":"s"}]})"),
-       {}, 1, e + "profile \"dev\" is mode \"ak\" \xE2\x80\x94 this tool reads AK, StsToken, RamRoleArn, ChainableRamRoleArn, EcsRamRole, OIDC, External, CredentialsURI, OAuth and CloudSSO profiles\n"},
-      {std::string(R"({"current":"dev","profiles":[{"name":"dev","access_key_id":"i","access_key_secret":"s"}]})"), {},
-       1, e + "profile \"dev\" is mode \"\" \xE2\x80\x94 this tool reads AK, StsToken, RamRoleArn, ChainableRamRoleArn, EcsRamRole, OIDC, External, CredentialsURI, OAuth and CloudSSO profiles\n"},
-      {R"({"current":"dev","profiles":[)" + profile("dev", " \\t ", AK_SECRET, "r") + "]}", {}, 1,
+      {std::string(
+           R"({"current":"dev","profiles":[{"name":"dev","mode":"ak","access_key_id":"i","access_key_secret":"s"}]})"),
+       {},
+       1,
+       e + "profile \"dev\" is mode \"ak\" \xE2\x80\x94 this tool reads AK, StsToken, RamRoleArn, ChainableRamRoleArn, "
+           "EcsRamRole, OIDC, External, CredentialsURI, OAuth and CloudSSO profiles\n"},
+      {std::string(R"({"current":"dev","profiles":[{"name":"dev","access_key_id":"i","access_key_secret":"s"}]})"),
+       {},
+       1,
+       e + "profile \"dev\" is mode \"\" \xE2\x80\x94 this tool reads AK, StsToken, RamRoleArn, ChainableRamRoleArn, "
+           "EcsRamRole, OIDC, External, CredentialsURI, OAuth and CloudSSO profiles\n"},
+      {R"({"current":"dev","profiles":[)" + profile("dev", " \\t ", AK_SECRET, "r") + "]}",
+       {},
+       1,
        e + "profile \"dev\" has no access_key_id\n"},
-      {std::string(R"({"current":"dev","profiles":[{"name":"dev","mode":"AK","access_key_id":"i"}]})"), {}, 1,
+      {std::string(R"({"current":"dev","profiles":[{"name":"dev","mode":"AK","access_key_id":"i"}]})"),
+       {},
+       1,
        e + "profile \"dev\" has no access_key_secret\n"},
       // Credentials come first; then the region.
-      {R"({"current":"dev","profiles":[)" + profile("dev", AK_ID, AK_SECRET, "") + "]}", {}, 2,
+      {R"({"current":"dev","profiles":[)" + profile("dev", AK_ID, AK_SECRET, "") + "]}",
+       {},
+       2,
        "no region \xE2\x80\x94 pass --region or record one in the aliyun profile\n"},
       // Without "current" the credentials come from "default" but the region does not.
-      {R"({"profiles":[)" + profile("default", AK_ID, AK_SECRET, "r") + "]}", {}, 2,
+      {R"({"profiles":[)" + profile("default", AK_ID, AK_SECRET, "r") + "]}",
+       {},
+       2,
        "no region \xE2\x80\x94 pass --region or record one in the aliyun profile\n"},
   };
   for (const auto& c : cases) {
@@ -86,8 +110,9 @@ TEST(ProfilesE2e, ChoosingTheProfileAndRegion) {
     std::vector<std::string> flags;
     std::string id, secret, region;
   };
-  const std::string two = R"({"current":"prod","profiles":[)" + profile("default", "ID-default", "sec-default", "r-default") +
-                          "," + profile("prod", "ID-prod", "sec-prod", "r-prod") + "]}";
+  const std::string two = R"({"current":"prod","profiles":[)" +
+                          profile("default", "ID-default", "sec-default", "r-default") + "," +
+                          profile("prod", "ID-prod", "sec-prod", "r-prod") + "]}";
   const Case cases[] = {
       {two, {}, "ID-prod", "sec-prod", "r-prod"},
       {two, {"--profile", "default"}, "ID-default", "sec-default", "r-default"},
@@ -95,14 +120,23 @@ TEST(ProfilesE2e, ChoosingTheProfileAndRegion) {
       // (--profile without its value, or given twice, is a usage fault: see the grammar tests.)
       // Without "current": the "default" profile's keys, the region from the flag.
       {R"({"profiles":[)" + profile("default", "ID-default", "sec-default", "r-default") + "]}",
-       {"--region", "r-flag"}, "ID-default", "sec-default", "r-flag"},
+       {"--region", "r-flag"},
+       "ID-default",
+       "sec-default",
+       "r-flag"},
       // Two profiles of one name: the first.
       {R"({"current":"twin","profiles":[)" + profile("twin", "ID-first", "sec-first", "r-first") + "," +
            profile("twin", "ID-second", "sec-second", "r-second") + "]}",
-       {}, "ID-first", "sec-first", "r-first"},
+       {},
+       "ID-first",
+       "sec-first",
+       "r-first"},
       // Blanks around the AccessKey are dropped; the region is used as written.
-      {R"({"current":"p","profiles":[)" + profile("p", " ID-padded\\t", "\\n sec-padded ", "r-p") + "]}", {},
-       "ID-padded", "sec-padded", "r-p"},
+      {R"({"current":"p","profiles":[)" + profile("p", " ID-padded\\t", "\\n sec-padded ", "r-p") + "]}",
+       {},
+       "ID-padded",
+       "sec-padded",
+       "r-p"},
   };
   for (const auto& c : cases) {
     const std::string host = "cr." + c.region + ".test.localhost";

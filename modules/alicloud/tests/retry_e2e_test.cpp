@@ -22,12 +22,12 @@ const std::string OK = R"({"RequestId":"r-2","AccountId":"1234567890"})";
 
 struct Case {
   std::string name;
-  std::vector<json> answers;                                 // the mock's answers, the last repeating
-  std::vector<std::pair<std::string, std::string>> env;      // added to the environment
-  std::string settings_file;                                 // ~/.aliyun/throttling-retry.json, if not empty
-  std::size_t requests;                                      // how many reach the mock
+  std::vector<json> answers;                             // the mock's answers, the last repeating
+  std::vector<std::pair<std::string, std::string>> env;  // added to the environment
+  std::string settings_file;                             // ~/.aliyun/throttling-retry.json, if not empty
+  std::size_t requests;                                  // how many reach the mock
   int status;
-  std::string notices;  // standard error before any failure line
+  std::string notices;     // standard error before any failure line
   std::string last_delay;  // x-acs-retry-delay of the last request, when it is a retry
 };
 
@@ -35,30 +35,85 @@ TEST(RetryE2e, OnlyWhatTheServerAsksAndTheSettingsAllow) {
   const std::string on = "ALIBABA_CLOUD_THROTTLING_RETRY_ENABLED";
   const Case cases[] = {
       {"off by default", {throttled("Throttling.User", "50"), response(200, OK)}, {}, "", 1, 1, "", ""},
-      {"on by variable", {throttled("Throttling.User", "50"), response(200, OK)}, {{on, "true"}}, "", 2, 0,
-       "throttled: retrying in 50 ms (attempt 1 of 3)\n", "50"},
-      {"on by file", {throttled("Throttling.User", "50"), response(200, OK)}, {}, R"({"enabled":true})", 2, 0,
-       "throttled: retrying in 50 ms (attempt 1 of 3)\n", "50"},
-      {"the variable wins over the file", {throttled("Throttling.User", "50"), response(200, OK)}, {{on, "false"}},
-       R"({"enabled":true})", 1, 1, "", ""},
-      {"a broken file is no setting", {throttled("Throttling.User", "50"), response(200, OK)}, {}, "{enabled", 1, 1,
-       "", ""},
-      {"any status with the code and header",
-       {throttled("Throttling", "0", 400), response(200, OK)}, {{on, "1"}}, "", 2, 0,
-       "throttled: retrying in 0 ms (attempt 1 of 3)\n", "0"},
-      {"a code without Throttling", {throttled("ServiceUnavailable", "50", 503), response(200, OK)}, {{on, "true"}},
-       "", 1, 1, "", ""},
-      {"no header", {throttled("Throttling.User", std::nullopt), response(200, OK)}, {{on, "true"}}, "", 1, 1, "",
+      {"on by variable",
+       {throttled("Throttling.User", "50"), response(200, OK)},
+       {{on, "true"}},
+       "",
+       2,
+       0,
+       "throttled: retrying in 50 ms (attempt 1 of 3)\n",
+       "50"},
+      {"on by file",
+       {throttled("Throttling.User", "50"), response(200, OK)},
+       {},
+       R"({"enabled":true})",
+       2,
+       0,
+       "throttled: retrying in 50 ms (attempt 1 of 3)\n",
+       "50"},
+      {"the variable wins over the file",
+       {throttled("Throttling.User", "50"), response(200, OK)},
+       {{on, "false"}},
+       R"({"enabled":true})",
+       1,
+       1,
+       "",
        ""},
-      {"a header that is no number", {throttled("Throttling.User", "soon"), response(200, OK)}, {{on, "true"}}, "", 1,
-       1, "", ""},
-      {"the wait capped by the settings", {throttled("Throttling.User", "50"), response(200, OK)},
-       {{on, "true"}, {"ALIBABA_CLOUD_THROTTLING_RETRY_MAX_DELAY_MS", "7"}}, "", 2, 0,
-       "throttled: retrying in 7 ms (attempt 1 of 3)\n", "7"},
-      {"the attempt limit", {throttled("Throttling.User", "5")}, {{on, "true"}},
-       R"({"max_attempts":2,"max_delay_ms":3})", 3, 1,
-       "throttled: retrying in 3 ms (attempt 1 of 2)\nthrottled: retrying in 3 ms (attempt 2 of 2)\n", "3"},
-      {"three at most by default", {throttled("Throttling.User", "1")}, {{on, "true"}}, "", 4, 1,
+      {"a broken file is no setting",
+       {throttled("Throttling.User", "50"), response(200, OK)},
+       {},
+       "{enabled",
+       1,
+       1,
+       "",
+       ""},
+      {"any status with the code and header",
+       {throttled("Throttling", "0", 400), response(200, OK)},
+       {{on, "1"}},
+       "",
+       2,
+       0,
+       "throttled: retrying in 0 ms (attempt 1 of 3)\n",
+       "0"},
+      {"a code without Throttling",
+       {throttled("ServiceUnavailable", "50", 503), response(200, OK)},
+       {{on, "true"}},
+       "",
+       1,
+       1,
+       "",
+       ""},
+      {"no header", {throttled("Throttling.User", std::nullopt), response(200, OK)}, {{on, "true"}}, "", 1, 1, "", ""},
+      {"a header that is no number",
+       {throttled("Throttling.User", "soon"), response(200, OK)},
+       {{on, "true"}},
+       "",
+       1,
+       1,
+       "",
+       ""},
+      {"the wait capped by the settings",
+       {throttled("Throttling.User", "50"), response(200, OK)},
+       {{on, "true"}, {"ALIBABA_CLOUD_THROTTLING_RETRY_MAX_DELAY_MS", "7"}},
+       "",
+       2,
+       0,
+       "throttled: retrying in 7 ms (attempt 1 of 3)\n",
+       "7"},
+      {"the attempt limit",
+       {throttled("Throttling.User", "5")},
+       {{on, "true"}},
+       R"({"max_attempts":2,"max_delay_ms":3})",
+       3,
+       1,
+       "throttled: retrying in 3 ms (attempt 1 of 2)\nthrottled: retrying in 3 ms (attempt 2 of 2)\n",
+       "3"},
+      {"three at most by default",
+       {throttled("Throttling.User", "1")},
+       {{on, "true"}},
+       "",
+       4,
+       1,
        "throttled: retrying in 1 ms (attempt 1 of 3)\nthrottled: retrying in 1 ms (attempt 2 of 3)\n"
        "throttled: retrying in 1 ms (attempt 3 of 3)\n",
        "1"},
@@ -107,24 +162,23 @@ TEST(RetryE2e, OnlyWhatTheServerAsksAndTheSettingsAllow) {
 TEST(RetryE2e, AnUploadIsSentAgainFromTheFile) {
   harness::TempDir work;
   const std::string zip = work.file("app.zip");
-  auto made = harness::run_program(
-      "/usr/bin/python3",
-      {"-c",
-       "import sys, zipfile\n"
-       "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-       "    i = zipfile.ZipInfo('bootstrap')\n"
-       "    i.external_attr = 0o100755 << 16\n"
-       "    z.writestr(i, '#!/bin/sh\\nexec python3 -m http.server 9000\\n')\n",
-       zip},
-      {});
+  auto made = harness::run_program("/usr/bin/python3",
+                                   {"-c",
+                                    "import sys, zipfile\n"
+                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                    "    i = zipfile.ZipInfo('bootstrap')\n"
+                                    "    i.external_attr = 0o100755 << 16\n"
+                                    "    z.writestr(i, '#!/bin/sh\\nexec python3 -m http.server 9000\\n')\n",
+                                    zip},
+                                   {});
   ASSERT_EQ(made.status, 0) << made.err;
-  json create = action_route("CreateFunction",
-                             {throttled("Throttling.Api", "20"),
-                              response(200, R"({"functionName":"web","runtime":"custom.debian10"})")},
-                             fc_host());
+  json create = action_route(
+      "CreateFunction",
+      {throttled("Throttling.Api", "20"), response(200, R"({"functionName":"web","runtime":"custom.debian10"})")},
+      fc_host());
   json trigger = action_route("CreateTrigger", {response(200, R"({"triggerName":"http"})")}, fc_host());
-  json url = action_route("GetTrigger", {response(200, R"({"httpTrigger":{"urlInternet":"https://w.example"}})")},
-                          fc_host());
+  json url =
+      action_route("GetTrigger", {response(200, R"({"httpTrigger":{"urlInternet":"https://w.example"}})")}, fc_host());
   Cloud cloud({sts_route(), create, trigger, url}, {"sts.test.localhost", fc_host()});
   harness::set(cloud.env, "ALIBABA_CLOUD_THROTTLING_RETRY_ENABLED", "true");
   auto r = cloud.run({"fc", "create", "web", "--zip", zip});

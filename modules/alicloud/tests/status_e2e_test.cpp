@@ -13,9 +13,11 @@ const std::string INTL_NOTE = "        credits key; the long tail (turbo/coder/v
 using Fixture = harness::AccountsHome;
 
 TEST(StatusE2e, OneHostKeyedAndReachableOneWithout) {
-  harness::MockServer server({{"routes", {harness::route("GET", "/v1/models", {harness::response(
-                                  200, R"({"data":[{"id":"a"},{"id":"b"},{"id":"c"}]})")})}}},
-                             {});
+  harness::MockServer server(
+      {{"routes",
+        {harness::route("GET", "/v1/models",
+                        {harness::response(200, R"({"data":[{"id":"a"},{"id":"b"},{"id":"c"}]})")})}}},
+      {});
   Fixture f(R"({"accounts":[{"name":"solo","purpose":"testing","keys":[{"host":"intl","env":"INTL_KEY"}]}]})");
   harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_INTL", server.base_url() + "/v1");
   // Three multi-byte characters: the length counts characters, not bytes.
@@ -24,11 +26,14 @@ TEST(StatusE2e, OneHostKeyedAndReachableOneWithout) {
 
   auto r = run_tool({"status"}, f.env);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "account solo\n"
-                   "        testing\n"
-                   "host    token-plan-ap-southeast-1    no key bound\n" + TP_NOTE +
-                   "host    intl                         key present (from env:INTL_KEY, 3 chars) \xE2\x80\x94 reachable, 3 models\n" +
-                   INTL_NOTE);
+  EXPECT_EQ(r.out,
+            "account solo\n"
+            "        testing\n"
+            "host    token-plan-ap-southeast-1    no key bound\n" +
+                TP_NOTE +
+                "host    intl                         key present (from env:INTL_KEY, 3 chars) \xE2\x80\x94 reachable, "
+                "3 models\n" +
+                INTL_NOTE);
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].header("Authorization"), "Bearer " + key);
@@ -36,11 +41,14 @@ TEST(StatusE2e, OneHostKeyedAndReachableOneWithout) {
 
   auto js = run_tool({"status", "--json"}, f.env);
   EXPECT_EQ(js.status, 0);
-  EXPECT_EQ(js.out,
-            R"({"account":{"name":"solo","purpose":"testing","region":null,"aliyun_profile":null,"keys":[{"host":"intl","present":true,"source":"env:INTL_KEY","length":3}]},)"
-            R"("hosts":[{"host":"token-plan-ap-southeast-1","base_url":"https://token-plan.ap-southeast-1.maas.aliyuncs.com/compatible-mode/v1","key_present":false,"key_source":null,"key_length":0,"probe":{"reachable":false,"reason":"no key bound"}},)"
-            R"({"host":"intl","base_url":")" + server.base_url() + R"(/v1","key_present":true,"key_source":"env:INTL_KEY","key_length":3,"probe":{"reachable":true,"models":3}}]})"
-            "\n");
+  EXPECT_EQ(
+      js.out,
+      R"({"account":{"name":"solo","purpose":"testing","region":null,"aliyun_profile":null,"keys":[{"host":"intl","present":true,"source":"env:INTL_KEY","length":3}]},)"
+      R"("hosts":[{"host":"token-plan-ap-southeast-1","base_url":"https://token-plan.ap-southeast-1.maas.aliyuncs.com/compatible-mode/v1","key_present":false,"key_source":null,"key_length":0,"probe":{"reachable":false,"reason":"no key bound"}},)"
+      R"({"host":"intl","base_url":")" +
+          server.base_url() +
+          R"(/v1","key_present":true,"key_source":"env:INTL_KEY","key_length":3,"probe":{"reachable":true,"models":3}}]})"
+          "\n");
   harness::expect_no_secret(js, {key});
 }
 
@@ -52,30 +60,36 @@ TEST(StatusE2e, RejectedKeyIsReportedInTheRow) {
   harness::set(f.env, "TP", "sk-tp-rejected");
   auto r = run_tool({"status"}, f.env);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "account solo\n"
-                   "host    token-plan-ap-southeast-1    key present (from env:TP, 14 chars) \xE2\x80\x94 UNREACHABLE: HTTP 401: {\"error\":\n" +
-                       TP_NOTE + "host    intl                         no key bound\n" + INTL_NOTE);
+  EXPECT_EQ(r.out,
+            "account solo\n"
+            "host    token-plan-ap-southeast-1    key present (from env:TP, 14 chars) \xE2\x80\x94 UNREACHABLE: HTTP "
+            "401: {\"error\":\n" +
+                TP_NOTE + "host    intl                         no key bound\n" + INTL_NOTE);
   harness::expect_no_secret(r, {"sk-tp-rejected"});
 
   auto js = run_tool({"status", "--json"}, f.env);
-  EXPECT_NE(js.out.find(R"("probe":{"reachable":false,"reason":"HTTP 401: {\"error\":"})"), std::string::npos) << js.out;
+  EXPECT_NE(js.out.find(R"("probe":{"reachable":false,"reason":"HTTP 401: {\"error\":"})"), std::string::npos)
+      << js.out;
 }
 
 // A key the server quotes back in its answer shows as [redacted] in the row.
 TEST(StatusE2e, AKeyEchoedByTheServerIsRedacted) {
   const std::string key = "sk-tp-echoed-Zk81";
   harness::MockServer server(
-      {{"routes", {harness::route("GET", "/v1/models", {harness::response(401, "Incorrect API key provided: " + key)})}}},
+      {{"routes",
+        {harness::route("GET", "/v1/models", {harness::response(401, "Incorrect API key provided: " + key)})}}},
       {});
   Fixture f(R"({"accounts":[{"name":"solo","keys":[{"host":"token-plan-ap-southeast-1","env":"TP"}]}]})");
   harness::set(f.env, "VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1", server.base_url() + "/v1");
   harness::set(f.env, "TP", key);
   auto r = run_tool({"status"}, f.env);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "account solo\n"
-                   "host    token-plan-ap-southeast-1    key present (from env:TP, 17 chars) \xE2\x80\x94 UNREACHABLE: HTTP 401: "
-                   "Incorrect API key provided: [redacted]\n" +
-                       TP_NOTE + "host    intl                         no key bound\n" + INTL_NOTE);
+  EXPECT_EQ(
+      r.out,
+      "account solo\n"
+      "host    token-plan-ap-southeast-1    key present (from env:TP, 17 chars) \xE2\x80\x94 UNREACHABLE: HTTP 401: "
+      "Incorrect API key provided: [redacted]\n" +
+          TP_NOTE + "host    intl                         no key bound\n" + INTL_NOTE);
   auto js = run_tool({"status", "--json"}, f.env);
   EXPECT_NE(js.out.find(R"("reason":"HTTP 401: Incorrect API key provided: [redacted]")"), std::string::npos) << js.out;
   harness::expect_no_secret(r, {key});
@@ -86,15 +100,16 @@ TEST(StatusE2e, AKeyEchoedByTheServerIsRedacted) {
 // into exit status 1; the report is the one printed without it, and a host
 // the account binds no key for does not count.
 TEST(StatusE2e, CheckFailsOnAKeyThatDoesNotWork) {
-  harness::MockServer server({{"routes",
-                               {harness::route("GET", "/good/models", {harness::response(200, R"({"data":[{"id":"a"}]})")}),
-                                harness::route("GET", "/bad/models", {harness::response(401, R"({"error":"bad key"})")})}}},
-                             {});
+  harness::MockServer server(
+      {{"routes",
+        {harness::route("GET", "/good/models", {harness::response(200, R"({"data":[{"id":"a"}]})")}),
+         harness::route("GET", "/bad/models", {harness::response(401, R"({"error":"bad key"})")})}}},
+      {});
   struct Case {
     std::string label;
-    std::string keys;        // the account's bindings
-    std::string tp_path;     // where the token-plan host is served
-    std::string failing;     // the hosts --check names, or "" when it passes
+    std::string keys;     // the account's bindings
+    std::string tp_path;  // where the token-plan host is served
+    std::string failing;  // the hosts --check names, or "" when it passes
   };
   const std::string tp = R"({"host":"token-plan-ap-southeast-1","env":"TP"})";
   const Case cases[] = {
@@ -137,10 +152,11 @@ TEST(StatusE2e, NoKeysAtAll) {
   Fixture f(R"({"accounts":[{"name":"bare"}]})");
   auto r = run_tool({"status"}, f.env);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "account bare\n"
-                   "host    token-plan-ap-southeast-1    no key bound\n" + TP_NOTE +
-                   "host    intl                         no key bound\n" + INTL_NOTE +
-                   "(no keys resolve for this account \xE2\x80\x94 bind one; see `accounts --example`)\n");
+  EXPECT_EQ(r.out,
+            "account bare\n"
+            "host    token-plan-ap-southeast-1    no key bound\n" +
+                TP_NOTE + "host    intl                         no key bound\n" + INTL_NOTE +
+                "(no keys resolve for this account \xE2\x80\x94 bind one; see `accounts --example`)\n");
   EXPECT_EQ(r.err, "velmo-alicloud: no usable credential\n");
 
   auto js = run_tool({"status", "--json"}, f.env);

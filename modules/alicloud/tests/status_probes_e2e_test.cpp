@@ -34,17 +34,20 @@ TEST(StatusProbesE2e, TwoKeyedHostsAreProbedAtOnceAndReportedInTableOrder) {
 
   auto r = harness::run_tool({"status"}, env);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "account duo\n"
-                   "host    token-plan-ap-southeast-1    key present (from env:TP_KEY, 13 chars) \xE2\x80\x94 reachable, 2 models\n" +
-                       TP_NOTE +
-                       "host    intl                         key present (from env:INTL_KEY, 15 chars) \xE2\x80\x94 UNREACHABLE: HTTP 401: bad key\n" +
-                       INTL_NOTE);
+  EXPECT_EQ(r.out,
+            "account duo\n"
+            "host    token-plan-ap-southeast-1    key present (from env:TP_KEY, 13 chars) \xE2\x80\x94 reachable, 2 "
+            "models\n" +
+                TP_NOTE +
+                "host    intl                         key present (from env:INTL_KEY, 15 chars) \xE2\x80\x94 "
+                "UNREACHABLE: HTTP 401: bad key\n" +
+                INTL_NOTE);
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 2u);
   std::map<std::string, std::string> keys;
   for (const auto& q : reqs) keys[q.path] = q.header("Authorization").value_or("");
   EXPECT_EQ(keys, (std::map<std::string, std::string>{{"/intl/models", "Bearer sk-intl-key-two"},
-                                                       {"/tp/models", "Bearer sk-tp-key-one"}}));
+                                                      {"/tp/models", "Bearer sk-tp-key-one"}}));
   EXPECT_NE(reqs[0].connection, reqs[1].connection);
   harness::expect_no_secret(r, {"sk-tp-key-one", "sk-intl-key-two"});
 }

@@ -30,7 +30,8 @@ TEST(WordsE2e, ExtraWordsAreUsageErrors) {
       {{"fc", "update", "web", "--zip", "a.zip", "x y"}, "fc update takes 1 word, got 2: \"x y\""},
       {{"fc", "list", "all"}, "fc list takes 0 words, got 1: \"all\""},
       // After a bare "--" a word that looks like a flag is only a positional.
-      {{"fc", "update", "web", "--zip", "a.zip", "--", "--memory", "1024"}, "fc update takes 1 word, got 3: \"--memory\""},
+      {{"fc", "update", "web", "--zip", "a.zip", "--", "--memory", "1024"},
+       "fc update takes 1 word, got 3: \"--memory\""},
       {{"cdn", "cert", "a.example.com", "b.example.com"}, "cdn cert takes 1 word, got 2: \"b.example.com\""},
       {{"cdn", "redirect", "www.example.com", "example.com"}, "cdn redirect takes 1 word, got 2: \"example.com\""},
       {{"models", "qwen"}, "models takes 0 words, got 1: \"qwen\""},

@@ -11,10 +11,8 @@ std::string full_name(const Command& command) {
 
 std::string_view section_name(Section section) {
   switch (section) {
-    case Section::ModelService:
-      return "model service";
-    case Section::ControlPlane:
-      return "control plane";
+    case Section::ModelService: return "model service";
+    case Section::ControlPlane: return "control plane";
   }
   return "";
 }

@@ -46,7 +46,6 @@ struct Command {
   std::size_t usage_place = 0;
 };
 
-
 bool is_group(const Command& command);
 // "fc create", "chat".
 std::string full_name(const Command& command);

@@ -13,7 +13,7 @@ using reference::HELP_SUMMARY;
 // The table seen the way a shell walks it: the words allowed first, the
 // sub-commands of each group, and the commands that take flags.
 struct Shape {
-  std::vector<const Command*> top;       // commands and groups, in table order
+  std::vector<const Command*> top;  // commands and groups, in table order
   std::vector<const Command*> groups;
   std::vector<const Command*> runnable;  // commands and sub-commands
 };
@@ -93,7 +93,9 @@ std::string zsh_argument(const Flag& f) {
     for (char ch : f.metavar) message += ch == ':' ? std::string("\\:") : std::string(1, ch);
     // A single space as the action shows the message and offers nothing.
     argument += ":" + message +
-                (f.kind == ValueKind::File ? ":_files" : is_named_in_files(f.kind) ? ":_velmo_alicloud_names" : ": ");
+                (f.kind == ValueKind::File   ? ":_files"
+                 : is_named_in_files(f.kind) ? ":_velmo_alicloud_names"
+                                             : ": ");
   }
   return sh_quote(argument);
 }
@@ -166,9 +168,13 @@ std::string bash(std::span<const Command> table) {
       "  COMPREPLY=()\n"
       "  if ((COMP_CWORD == 1)); then\n"
       "    if [[ $cur == -* ]]; then\n"
-      "      COMPREPLY=($(compgen -W " + bash_words(top_words) + " -- \"$cur\"))\n"
+      "      COMPREPLY=($(compgen -W " +
+      bash_words(top_words) +
+      " -- \"$cur\"))\n"
       "    else\n"
-      "      COMPREPLY=($(compgen -W " + bash_words(with_help) + " -- \"$cur\"))\n"
+      "      COMPREPLY=($(compgen -W " +
+      bash_words(with_help) +
+      " -- \"$cur\"))\n"
       "    fi\n"
       "    return 0\n"
       "  fi\n"
@@ -176,7 +182,9 @@ std::string bash(std::span<const Command> table) {
       "    help)\n"
       "      # help <command> [<sub-command>]\n"
       "      if ((COMP_CWORD == 2)); then\n"
-      "        COMPREPLY=($(compgen -W " + bash_words(commands) + " -- \"$cur\"))\n"
+      "        COMPREPLY=($(compgen -W " +
+      bash_words(commands) +
+      " -- \"$cur\"))\n"
       "      elif ((COMP_CWORD == 3)); then\n"
       "        case ${COMP_WORDS[2]} in\n";
   for (const Command* g : shape.groups) {
@@ -189,12 +197,15 @@ std::string bash(std::span<const Command> table) {
       "      return 0\n"
       "      ;;\n";
   for (const Command* g : shape.groups) {
-    out += "    " + sh_quote(g->name) + ")\n"
+    out += "    " + sh_quote(g->name) +
+           ")\n"
            "      if ((COMP_CWORD == 2)); then\n"
            "        if [[ $cur == -* ]]; then\n"
            "          COMPREPLY=($(compgen -W '--help -h' -- \"$cur\"))\n"
            "        else\n"
-           "          COMPREPLY=($(compgen -W " + bash_words(names_of(subs_in(table, *g))) + " -- \"$cur\"))\n"
+           "          COMPREPLY=($(compgen -W " +
+           bash_words(names_of(subs_in(table, *g))) +
+           " -- \"$cur\"))\n"
            "        fi\n"
            "        return 0\n"
            "      fi\n"
@@ -276,9 +287,15 @@ std::string zsh(std::span<const Command> table) {
       "  names=(\"${(@)names:#}\")\n"
       "  compadd -a names\n"
       "}\n"
-      "cmds=(" + zsh_items(shape.top) + " )\n"
-      "first=(" + first + " )\n"
-      "help_word=(" + help_word + " )\n"
+      "cmds=(" +
+      zsh_items(shape.top) +
+      " )\n"
+      "first=(" +
+      first +
+      " )\n"
+      "help_word=(" +
+      help_word +
+      " )\n"
       "if (( CURRENT == 2 )); then\n"
       "  if [[ $PREFIX == -* ]]; then\n"
       "    _describe -t options 'velmo-alicloud option' first\n"
@@ -304,10 +321,15 @@ std::string zsh(std::span<const Command> table) {
       "    return\n"
       "    ;;\n";
   for (const Command* g : shape.groups) {
-    out += "  " + sh_quote(g->name) + ")\n"
+    out += "  " + sh_quote(g->name) +
+           ")\n"
            "    if (( CURRENT == 3 )); then\n"
-           "      subs=(" + zsh_items(subs_in(table, *g)) + " )\n"
-           "      _describe -t commands " + sh_quote(std::string(g->name) + " sub-command") + " subs\n"
+           "      subs=(" +
+           zsh_items(subs_in(table, *g)) +
+           " )\n"
+           "      _describe -t commands " +
+           sh_quote(std::string(g->name) + " sub-command") +
+           " subs\n"
            "      return\n"
            "    fi\n"
            "    command+=\" $words[3]\"\n"
@@ -354,40 +376,43 @@ std::string fish(std::span<const Command> table) {
       "            string join ' ' $words[2..-1]\n";
   std::string groups;
   for (const Command* g : shape.groups) groups += " " + fish_quote(g->name);
-  out +=
-      "        case" + groups + "\n"
-      "            if set -q words[3]\n"
-      "                echo \"$words[2] $words[3]\"\n"
-      "            else\n"
-      "                echo $words[2]\n"
-      "            end\n"
-      "        case '*'\n"
-      "            echo $words[2]\n"
-      "    end\n"
-      "end\n"
-      "\n"
-      "function __velmo_alicloud_at\n"
-      "    set -l command (__velmo_alicloud_command)\n"
-      "    test \"$command\" = \"$argv[1]\"\n"
-      "end\n"
-      "\n"
-      "# The names the configuration files hold and the products of call, from\n"
-      "# the tool itself, asked with the word under the cursor as the shell reads\n"
-      "# it (\"p\\*\" is p*). fish escapes each name it puts on the line, and\n"
-      "# expands no output of a command.\n"
-      "function __velmo_alicloud_names\n"
-      "    set -l words (commandline -opc)\n"
-      "    set -e words[1]\n"
-      "    set -l cur (commandline -ct | string unescape 2>/dev/null)\n"
-      "    or set cur ''\n"
-      "    command velmo-alicloud __complete $words \"$cur\" 2>/dev/null\n"
-      "end\n"
-      "\n"
-      "# Operands are names, domains and prompts: no file names unless a flag asks.\n"
-      "complete -c velmo-alicloud -f\n";
-  for (const Command* c : shape.top) out += fish_at("") + " -a " + fish_quote(c->name) + " -d " + fish_quote(c->summary) + "\n";
-  for (const auto& w : reference::top_level_words()) out += fish_at("") + " " + fish_word(w.word) + " -d " + fish_quote(w.meaning) + "\n";
-  for (const Command* c : shape.top) out += fish_at("help") + " -a " + fish_quote(c->name) + " -d " + fish_quote(c->summary) + "\n";
+  out += "        case" + groups +
+         "\n"
+         "            if set -q words[3]\n"
+         "                echo \"$words[2] $words[3]\"\n"
+         "            else\n"
+         "                echo $words[2]\n"
+         "            end\n"
+         "        case '*'\n"
+         "            echo $words[2]\n"
+         "    end\n"
+         "end\n"
+         "\n"
+         "function __velmo_alicloud_at\n"
+         "    set -l command (__velmo_alicloud_command)\n"
+         "    test \"$command\" = \"$argv[1]\"\n"
+         "end\n"
+         "\n"
+         "# The names the configuration files hold and the products of call, from\n"
+         "# the tool itself, asked with the word under the cursor as the shell reads\n"
+         "# it (\"p\\*\" is p*). fish escapes each name it puts on the line, and\n"
+         "# expands no output of a command.\n"
+         "function __velmo_alicloud_names\n"
+         "    set -l words (commandline -opc)\n"
+         "    set -e words[1]\n"
+         "    set -l cur (commandline -ct | string unescape 2>/dev/null)\n"
+         "    or set cur ''\n"
+         "    command velmo-alicloud __complete $words \"$cur\" 2>/dev/null\n"
+         "end\n"
+         "\n"
+         "# Operands are names, domains and prompts: no file names unless a flag asks.\n"
+         "complete -c velmo-alicloud -f\n";
+  for (const Command* c : shape.top)
+    out += fish_at("") + " -a " + fish_quote(c->name) + " -d " + fish_quote(c->summary) + "\n";
+  for (const auto& w : reference::top_level_words())
+    out += fish_at("") + " " + fish_word(w.word) + " -d " + fish_quote(w.meaning) + "\n";
+  for (const Command* c : shape.top)
+    out += fish_at("help") + " -a " + fish_quote(c->name) + " -d " + fish_quote(c->summary) + "\n";
   for (const Command* g : shape.groups) {
     for (const Command* sub : subs_in(table, *g)) {
       const std::string d = " -a " + fish_quote(sub->name) + " -d " + fish_quote(sub->summary) + "\n";
@@ -403,7 +428,7 @@ std::string fish(std::span<const Command> table) {
       // -r: the flag takes a value; -F: offer file names for it; -x: offer
       // nothing, or only what the tool names.
       if (f.takes == Takes::Value) {
-        out += f.kind == ValueKind::File            ? " -r -F"
+        out += f.kind == ValueKind::File   ? " -r -F"
                : is_named_in_files(f.kind) ? " -x -a " + fish_quote("(__velmo_alicloud_names)")
                                            : " -x";
       }

@@ -131,7 +131,14 @@ TEST(BashCompletion, FileNamesAfterFileFlagsOnly) {
   }
   EXPECT_EQ(file_flags, 6);  // --zip and --code (a folder is offered among the files) twice, --cert, --key
   EXPECT_EQ(bash.complete({"fc", "create", "web", "--zip", "a"}), (std::vector<std::string>{"app.zip"}));
-  EXPECT_EQ(bash.complete({"cdn", "cert", "d", "--cert", "full", }), (std::vector<std::string>{"fullchain.pem"}));
+  EXPECT_EQ(bash.complete({
+                "cdn",
+                "cert",
+                "d",
+                "--cert",
+                "full",
+            }),
+            (std::vector<std::string>{"fullchain.pem"}));
   EXPECT_EQ(bash.complete({"cdn", "cert", "d", "--key", "p"}), (std::vector<std::string>{"privkey.pem"}));
   // Operands are names and domains, not files.
   EXPECT_EQ(bash.complete({"fc", "create", ""}), std::vector<std::string>{});
@@ -149,7 +156,8 @@ TEST(BashCompletion, NamesFromTheTool) {
   EXPECT_EQ(bash.complete({"call", "sts", "A", "--profile", "p"}), (std::vector<std::string>{"prod"}));
   EXPECT_EQ(bash.complete({"status", "--account", ""}), (std::vector<std::string>{"irish", "sg"}));
   EXPECT_EQ(bash.complete({"chat", "m", "p", "--host", "i"}), (std::vector<std::string>{"intl"}));
-  EXPECT_EQ(bash.complete({"fc", "url", "web", "--region", "eu-w"}), (std::vector<std::string>{"eu-west-1", "eu-west-9"}));
+  EXPECT_EQ(bash.complete({"fc", "url", "web", "--region", "eu-w"}),
+            (std::vector<std::string>{"eu-west-1", "eu-west-9"}));
   EXPECT_EQ(bash.complete({"call", "c"}), (std::vector<std::string>{"cdn", "cr"}));
   EXPECT_EQ(bash.complete({"call", "sts", ""}), std::vector<std::string>{});
   // Free text stays free: nothing is offered for it.
@@ -250,7 +258,8 @@ TEST(ZshCompletion, EveryCommandSubCommandAndFlag) {
   const std::string zsh = cli::completions::zsh(cli::commands());
   EXPECT_TRUE(zsh.starts_with("#compdef velmo-alicloud\n"));
   const std::string cmds = block(zsh, "cmds=(", "\n");
-  for (const auto* c : top_commands()) EXPECT_NE(cmds.find(" '" + std::string(c->name) + ":"), std::string::npos) << c->name;
+  for (const auto* c : top_commands())
+    EXPECT_NE(cmds.find(" '" + std::string(c->name) + ":"), std::string::npos) << c->name;
   for (const auto* group : top_commands()) {
     if (!cli::is_group(*group)) continue;
     const std::string subs = block(zsh, "\n  '" + std::string(group->name) + "')\n", "return");
@@ -273,9 +282,9 @@ TEST(ZshCompletion, EveryCommandSubCommandAndFlag) {
     EXPECT_NE(arguments.find(" \\\n      '*:operand:_velmo_alicloud_names'\n"), std::string::npos)
         << "flags after operands";
     for (const auto& f : c.flags) {
-      const bool named = arguments.find(std::string(f.name) + "[") != std::string::npos &&
-                         block(arguments, std::string(f.name) + "[", "\n").find(":_velmo_alicloud_names'") !=
-                             std::string::npos;
+      const bool named =
+          arguments.find(std::string(f.name) + "[") != std::string::npos &&
+          block(arguments, std::string(f.name) + "[", "\n").find(":_velmo_alicloud_names'") != std::string::npos;
       EXPECT_EQ(named, cli::is_named_in_files(f.kind)) << cli::full_name(c) << " " << f.name;
     }
   }
@@ -292,7 +301,7 @@ TEST(FishCompletion, EveryCommandSubCommandAndFlag) {
   }
   for (const auto& w : cli::reference::top_level_words()) {
     const std::string word(w.word);
-    const std::string option = word.starts_with("--") ? "-l " + word.substr(2)
+    const std::string option = word.starts_with("--")  ? "-l " + word.substr(2)
                                : word.starts_with("-") ? "-s " + word.substr(1)
                                                        : "-a '" + word + "'";
     EXPECT_NE(fish.find(at("") + option + " -d "), std::string::npos) << word;
@@ -300,7 +309,8 @@ TEST(FishCompletion, EveryCommandSubCommandAndFlag) {
   for (const auto& c : cli::commands()) {
     if (!c.group.empty()) {
       EXPECT_NE(fish.find(at(c.group) + "-a '" + std::string(c.name) + "' -d "), std::string::npos) << c.name;
-      EXPECT_NE(fish.find(at("help " + std::string(c.group)) + "-a '" + std::string(c.name) + "' -d "), std::string::npos);
+      EXPECT_NE(fish.find(at("help " + std::string(c.group)) + "-a '" + std::string(c.name) + "' -d "),
+                std::string::npos);
     }
     if (cli::is_group(c)) continue;
     for (const auto& f : c.flags) {
@@ -308,10 +318,10 @@ TEST(FishCompletion, EveryCommandSubCommandAndFlag) {
       const auto found = fish.find(head);
       ASSERT_NE(found, std::string::npos) << head;
       const std::string line = fish.substr(found, fish.find('\n', found) - found);
-      const std::string_view value = f.takes == cli::Takes::Nothing            ? " -d "
-                                     : f.kind == cli::ValueKind::File      ? " -r -F -d "
+      const std::string_view value = f.takes == cli::Takes::Nothing   ? " -d "
+                                     : f.kind == cli::ValueKind::File ? " -r -F -d "
                                      : cli::is_named_in_files(f.kind) ? " -x -a '(__velmo_alicloud_names)' -d "
-                                                                           : " -x -d ";
+                                                                      : " -x -d ";
       EXPECT_NE(line.find(value), std::string::npos) << line;
     }
     EXPECT_NE(fish.find(at(cli::full_name(c)) + "-l help -s h -d "), std::string::npos);

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "cli/reference.hpp"
+#include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
 #include "modelservice/catalogue.hpp"
 #include "openapi/products.hpp"
-#include "core/text/text.hpp"
 
 namespace cli {
 
@@ -87,8 +87,7 @@ std::string paragraph(std::string_view text) { return fill(split_words(text), ""
 // What a section's commands have in common, said once above them.
 std::string_view section_note(Section section) {
   switch (section) {
-    case Section::ModelService:
-      return "an API key per account and host, bound in the accounts file";
+    case Section::ModelService: return "an API key per account and host, bound in the accounts file";
     case Section::ControlPlane:
       return "AccessKey from an aliyun CLI profile: --profile, else the aliyun_profile of --account, else the "
              "config's current profile; --region defaults to the account's region, else the profile's";
@@ -109,8 +108,7 @@ std::string entry(const Command& command) {
   std::string left = fill(usage_items(command), head, util::utf8::length(head));
   left.pop_back();
   const std::vector<std::string> summary = split_words(command.summary);
-  const bool beside =
-      left.find('\n') == std::string::npos && util::utf8::length(left) + 2 <= SUMMARY_COLUMN;
+  const bool beside = left.find('\n') == std::string::npos && util::utf8::length(left) + 2 <= SUMMARY_COLUMN;
   if (beside) return fill(summary, text::pad_right(left, SUMMARY_COLUMN), SUMMARY_COLUMN);
   return left + "\n" + fill(summary, std::string(SUMMARY_COLUMN, ' '), SUMMARY_COLUMN);
 }
@@ -143,8 +141,8 @@ std::string command_help(const Command& command) {
 std::string overview() {
   std::string out = "velmo alicloud \xE2\x80\x94 the fleet's programmatic access to Alibaba Cloud\n";
   for (const Section section : SECTIONS) {
-    out += "\n" + paragraph(capitalised(section_name(section)) + " (" + std::string(section_note(section)) + "):") +
-           "\n";
+    out +=
+        "\n" + paragraph(capitalised(section_name(section)) + " (" + std::string(section_note(section)) + "):") + "\n";
     for (const auto& command : commands()) {
       if (command.section == section) out += entry(command);
     }
@@ -153,14 +151,17 @@ std::string overview() {
   for (const auto& host : modelservice::HOSTS) hosts.push_back(host.name);
   std::vector<std::string_view> products;
   for (const auto& product : openapi::PRODUCTS) products.push_back(product.name);
-  out += "\n" + paragraph("Accounts live in <fleet home>/config/alicloud-accounts.json \xE2\x80\x94 see `accounts "
-                          "--example`. Hosts: " + listed(hosts) +
-                          ", and any the accounts file declares. Keys are host-scoped \xE2\x80\x94 a key bound to "
-                          "the wrong host 401s, so bind per host. call reaches the products " + listed(products) +
-                          ".");
-  out += "\n" + paragraph("Each command's own help explains every flag and gives an example: `velmo alicloud "
-                          "<command> --help`, or `velmo alicloud help <command> [<sub-command>]`. `velmo alicloud "
-                          "--version` prints the version.");
+  out += "\n" + paragraph(
+                    "Accounts live in <fleet home>/config/alicloud-accounts.json \xE2\x80\x94 see `accounts "
+                    "--example`. Hosts: " +
+                    listed(hosts) +
+                    ", and any the accounts file declares. Keys are host-scoped \xE2\x80\x94 a key bound to "
+                    "the wrong host 401s, so bind per host. call reaches the products " +
+                    listed(products) + ".");
+  out += "\n" + paragraph(
+                    "Each command's own help explains every flag and gives an example: `velmo alicloud "
+                    "<command> --help`, or `velmo alicloud help <command> [<sub-command>]`. `velmo alicloud "
+                    "--version` prints the version.");
   return out;
 }
 

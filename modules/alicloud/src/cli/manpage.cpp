@@ -160,7 +160,8 @@ std::string escape(std::string_view text) {
 std::string render(std::span<const Command> table, std::string_view version) {
   std::string out =
       ".\\\" Made from the command table of velmo-alicloud at build time.\n"
-      ".TH VELMO\\-ALICLOUD 1 \"\" " + quoted_arg("velmo-alicloud " + std::string(version)) +
+      ".TH VELMO\\-ALICLOUD 1 \"\" " +
+      quoted_arg("velmo-alicloud " + std::string(version)) +
       " \"User Commands\"\n"
       ".\\\" Long usage lines read better ragged than stretched or hyphenated.\n"
       ".ad l\n"

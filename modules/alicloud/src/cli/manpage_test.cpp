@@ -15,8 +15,16 @@ const std::string& page() {
 // What a reader sees of roff text lines, for the few escapes the page uses.
 std::string plain(std::string_view roff) {
   static const std::pair<std::string_view, std::string_view> escapes[] = {
-      {"\\fB", ""}, {"\\fI", ""}, {"\\fR", ""}, {"\\-", "-"}, {"\\ ", " "}, {"\\&", ""}, {"\\e", "\\"},
-      {"\\[u2026]", "\xE2\x80\xA6"}, {"\\[u2192]", "\xE2\x86\x92"}, {"\\[u2014]", "\xE2\x80\x94"},
+      {"\\fB", ""},
+      {"\\fI", ""},
+      {"\\fR", ""},
+      {"\\-", "-"},
+      {"\\ ", " "},
+      {"\\&", ""},
+      {"\\e", "\\"},
+      {"\\[u2026]", "\xE2\x80\xA6"},
+      {"\\[u2192]", "\xE2\x86\x92"},
+      {"\\[u2014]", "\xE2\x80\x94"},
   };
   std::string out;
   for (std::size_t i = 0; i < roff.size();) {
@@ -55,7 +63,8 @@ TEST(ManPage, EveryCommandWithItsUsageLineSummaryAndFlags) {
     ASSERT_NE(sub, "\n") << name;
     // The same usage line the tool prints, word for word.
     EXPECT_NE(sub.find("\n" + usage_without_prefix(c) + "\n.PP\n" + std::string(c.summary) + "\n"), std::string::npos)
-        << name << "\n" << sub;
+        << name << "\n"
+        << sub;
     for (const auto& f : c.flags) {
       std::string tag(f.name);
       if (f.takes == cli::Takes::Value) tag += " " + std::string(f.metavar);

@@ -121,9 +121,8 @@ bool is_decimal_within(std::string_view word, const Range& range) {
 
 std::optional<std::string> value_fault(const Flag& flag, std::string_view word) {
   const std::string got = ", got " + text::quoted(word);
-  const std::string bounds =
-      " wants " + std::string(flag.range.wants) + " from " + std::to_string(flag.range.min) + " to " +
-      std::to_string(flag.range.max) + got;
+  const std::string bounds = " wants " + std::string(flag.range.wants) + " from " + std::to_string(flag.range.min) +
+                             " to " + std::to_string(flag.range.max) + got;
   switch (flag.kind) {
     case ValueKind::Number: {
       std::string_view digits = word.starts_with('+') ? word.substr(1) : word;
@@ -145,8 +144,7 @@ std::optional<std::string> value_fault(const Flag& flag, std::string_view word) 
       }
       return std::string(flag.name) + " wants " + list + got;
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -34,7 +34,11 @@ TEST(Parse, AcceptedWords) {
       {{"--", "--", "--system", "x"}, {"--", "--system", "x"}, {}, {}, {}},
       // Single-hyphen words, "-" and "" are positional; a value may be empty
       // or begin with one hyphen.
-      {{"", "-", "-x", "--account", "", "--host", "-y"}, {"", "-", "-x"}, {{"--account", ""}, {"--host", "-y"}}, {}, {}},
+      {{"", "-", "-x", "--account", "", "--host", "-y"},
+       {"", "-", "-x"},
+       {{"--account", ""}, {"--host", "-y"}},
+       {},
+       {}},
       // A switch given twice is still just on.
       {{"--raw", "a", "--raw", "b"}, {"a", "b"}, {}, {}, {"--raw"}},
   };
@@ -86,23 +90,40 @@ TEST(Parse, RefusedWords) {
   const Refused cases[] = {
       {"", "chat", {"m", "p", "--sytem", "x"}, "unknown flag --sytem for chat " + dash + " did you mean --system?"},
       {"fc", "create", {"web", "--evn", "A=1"}, "unknown flag --evn for fc create " + dash + " did you mean --env?"},
-      {"fc", "create", {"web", "--env-f", "A"}, "unknown flag --env-f for fc create " + dash + " did you mean --env-from?"},
+      {"fc",
+       "create",
+       {"web", "--env-f", "A"},
+       "unknown flag --env-f for fc create " + dash + " did you mean --env-from?"},
       {"fc", "list", {"--acount", "prod"}, "unknown flag --acount for fc list " + dash + " did you mean --account?"},
       {"fc", "url", {"--json"}, "unknown flag --json for fc url " + dash + " it takes --account, --profile, --region"},
-      {"", "chat", {"--x"}, "unknown flag --x for chat " + dash + " it takes --account, --host, --system, --raw, "
-       "--stream, --reasoning, --max-tokens, --temperature, --thinking, --usage"},
+      {"",
+       "chat",
+       {"--x"},
+       "unknown flag --x for chat " + dash +
+           " it takes --account, --host, --system, --raw, "
+           "--stream, --reasoning, --max-tokens, --temperature, --thinking, --usage"},
       // A flag of another command is still unknown here.
-      {"", "status", {"--host", "intl"}, "unknown flag --host for status " + dash + " it takes --account, --json, --check"},
+      {"",
+       "status",
+       {"--host", "intl"},
+       "unknown flag --host for status " + dash + " it takes --account, --json, --check"},
       {"", "models", {"--host=intl"}, "--host takes its value as the next word: --host intl"},
       {"", "call", {"sts", "A", "--profile="}, "--profile takes its value as the next word: --profile P"},
       {"", "models", {"--json=yes"}, "--json takes no value"},
       {"", "chat", {"m", "p", "--system"}, "--system needs a value"},
       {"", "chat", {"m", "p", "--system", "--raw"}, "--system needs a value"},
       {"", "chat", {"m", "p", "--system", "--"}, "--system needs a value"},
-      {"", "call", {"sts", "A", "--profile", "a", "--profile", "b"}, "--profile given twice " + dash + " it takes one value"},
+      {"",
+       "call",
+       {"sts", "A", "--profile", "a", "--profile", "b"},
+       "--profile given twice " + dash + " it takes one value"},
       // Control characters in a word never reach the terminal.
-      {"", "chat", {"--\x1b[2J"}, "unknown flag --\xEF\xBF\xBD[2J for chat " + dash + " it takes --account, --host, --system, --raw, "
-       "--stream, --reasoning, --max-tokens, --temperature, --thinking, --usage"},
+      {"",
+       "chat",
+       {"--\x1b[2J"},
+       "unknown flag --\xEF\xBF\xBD[2J for chat " + dash +
+           " it takes --account, --host, --system, --raw, "
+           "--stream, --reasoning, --max-tokens, --temperature, --thinking, --usage"},
   };
   for (const auto& c : cases) {
     auto parsed = cli::parse(command(c.group, c.name), c.words);
@@ -137,13 +158,27 @@ TEST(TypedFlags, NumbersAreDigitsWithAnOptionalPlus) {
   };
   const std::optional<std::uint64_t> none;
   const Case cases[] = {
-      {"8080", 65535, 8080},   {"+8080", 65535, 8080},  {"0", 65535, 0},         {"65535", 65535, 65535},
-      {"3", 2, none},          {"2", 2, 2},             {"20", 2, none},
-      {"65536", 65535, none},  {"-1", 65535, none},     {"80a", 65535, none},    {"", 65535, none},
-      {"+", 65535, none},      {" 80", 65535, none},    {"80 ", 65535, none},    {"++80", 65535, none},
-      {"007", 65535, 7},       {"512MB", 4294967295ULL, none},
-      {"4294967295", 4294967295ULL, 4294967295ULL},      {"4294967296", 4294967295ULL, none},
-      {"99999999999999999999999", 4294967295ULL, none}, {"18446744073709551616", 4294967295ULL, none},
+      {"8080", 65535, 8080},
+      {"+8080", 65535, 8080},
+      {"0", 65535, 0},
+      {"65535", 65535, 65535},
+      {"3", 2, none},
+      {"2", 2, 2},
+      {"20", 2, none},
+      {"65536", 65535, none},
+      {"-1", 65535, none},
+      {"80a", 65535, none},
+      {"", 65535, none},
+      {"+", 65535, none},
+      {" 80", 65535, none},
+      {"80 ", 65535, none},
+      {"++80", 65535, none},
+      {"007", 65535, 7},
+      {"512MB", 4294967295ULL, none},
+      {"4294967295", 4294967295ULL, 4294967295ULL},
+      {"4294967296", 4294967295ULL, none},
+      {"99999999999999999999999", 4294967295ULL, none},
+      {"18446744073709551616", 4294967295ULL, none},
   };
   for (const auto& c : cases) EXPECT_EQ(cli::decimal_at_most(c.value, c.max), c.expected) << c.value;
 }
@@ -184,15 +219,16 @@ TEST(TypedFlags, NumbersAreCheckedAgainstTheirRangesByTheParser) {
       // The word as typed is what a run for each account passes on.
       EXPECT_EQ(parsed->value(*flag), word);
     }
-    std::vector<std::string> refused = {std::to_string(f.max + 1), "", "-1", " 80", "80 ", "80s", "+", "++80",
-                                        "1e3", "99999999999999999999999", "18446744073709551616"};
+    std::vector<std::string> refused = {
+        std::to_string(f.max + 1), "", "-1", " 80", "80 ", "80s", "+", "++80", "1e3", "99999999999999999999999",
+        "18446744073709551616"};
     if (f.min > 0) refused.push_back(std::to_string(f.min - 1));
     for (const auto& word : refused) {
       auto parsed = cli::parse(c, {f.flag, word});
       ASSERT_FALSE(parsed) << f.flag << " " << word;
       EXPECT_EQ(parsed.error().kind, Fail::Kind::Usage);
-      EXPECT_EQ(parsed.error().message, f.flag + " wants " + f.wants + " from " + min + " to " + max + ", got \"" +
-                                            word + "\"");
+      EXPECT_EQ(parsed.error().message,
+                f.flag + " wants " + f.wants + " from " + min + " to " + max + ", got \"" + word + "\"");
     }
     auto absent = cli::parse(c, {});
     ASSERT_TRUE(absent);
@@ -227,8 +263,8 @@ TEST(TypedFlags, TemperatureIsADecimalKeptAsTyped) {
     ASSERT_TRUE(parsed) << word << ": " << parsed.error().message;
     EXPECT_EQ(parsed->decimal(cli::flags::TEMPERATURE), word);
   }
-  for (const std::string word : {"2.001", "3", "10", "00", "01.5", "-1", "+1", ".5", "1.", "1e0", "", " 1", "1,5",
-                                 "0x1", "NaN", "1.5.0"}) {
+  for (const std::string word :
+       {"2.001", "3", "10", "00", "01.5", "-1", "+1", ".5", "1.", "1e0", "", " 1", "1,5", "0x1", "NaN", "1.5.0"}) {
     auto parsed = cli::parse(chat(), {"--temperature", word});
     ASSERT_FALSE(parsed) << word;
     EXPECT_EQ(parsed.error().kind, Fail::Kind::Usage);
@@ -262,11 +298,18 @@ TEST(TypedFlags, ChoicesAreTheWordsOfTheMetavar) {
 TEST(TypedFlags, ValuesAreCheckedAfterTheWordsInTableOrder) {
   const std::string dash = "\xE2\x80\x94";
   const Refused cases[] = {
-      {"", "chat", {"--max-tokens", "x", "--sytem", "s"}, "unknown flag --sytem for chat " + dash + " did you mean --system?"},
-      {"", "chat", {"--thinking", "yes", "--max-tokens", "x"},
+      {"",
+       "chat",
+       {"--max-tokens", "x", "--sytem", "s"},
+       "unknown flag --sytem for chat " + dash + " did you mean --system?"},
+      {"",
+       "chat",
+       {"--thinking", "yes", "--max-tokens", "x"},
        "--max-tokens wants a whole number from 1 to 2147483647, got \"x\""},
       {"", "chat", {"--thinking", "yes", "--temperature", "5"}, "--temperature wants a decimal from 0 to 2, got \"5\""},
-      {"fc", "update", {"--wait-seconds", "x", "--timeout", "y", "--port", "z"},
+      {"fc",
+       "update",
+       {"--wait-seconds", "x", "--timeout", "y", "--port", "z"},
        "--port wants a number from 0 to 65535, got \"z\""},
       {"fc", "create", {"--port", "x", "--port", "80"}, "--port given twice " + dash + " it takes one value"},
       // Control characters in a refused value never reach the terminal.
@@ -287,15 +330,19 @@ TEST(Table, UsageLinesAndUnknownCommand) {
             "[--stream] [--reasoning] [--max-tokens N] [--temperature T] [--thinking on|off] [--usage]");
   EXPECT_EQ(cli::usage_line(command("fc", "create")),
             "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N] [--memory N] "
-            "[--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] [--account A] "
+            "[--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
+            "[--account A] "
             "[--profile P] [--region R] [--dry-run]");
-  EXPECT_EQ(cli::usage_line(command("fc", "update")),
-            "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--force] [--port N] "
-            "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
-            "[--account A] [--profile P] [--region R] [--dry-run]");
-  EXPECT_EQ(cli::usage_line(command("", "fc")), "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6");
-  EXPECT_EQ(cli::unknown_command("x"), "unknown command 'x'. Try: velmo alicloud accounts, status, models, chat, "
-                                       "call, fc, cdn.");
+  EXPECT_EQ(
+      cli::usage_line(command("fc", "update")),
+      "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--force] [--port N] "
+      "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
+      "[--account A] [--profile P] [--region R] [--dry-run]");
+  EXPECT_EQ(cli::usage_line(command("", "fc")),
+            "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6");
+  EXPECT_EQ(cli::unknown_command("x"),
+            "unknown command 'x'. Try: velmo alicloud accounts, status, models, chat, "
+            "call, fc, cdn.");
   for (const auto& c : cli::commands()) {
     if (cli::is_group(c)) continue;
     const std::string usage = cli::usage_line(c);

@@ -59,8 +59,9 @@ constexpr Entry ENVIRONMENT[] = {
      "how long a control-plane transfer may go without moving a byte before it is ended (1 to 3600, default 60)"},
     {"VELMO_ALICLOUD_ECS_METADATA_URL",
      "another instance metadata service for the EcsRamRole mode, for tests: http:// to this machine, no path"},
-    {"SSLKEYLOGFILE", "ignored: removed from the environment before the TLS library is loaded, so session keys are "
-                      "never written"},
+    {"SSLKEYLOGFILE",
+     "ignored: removed from the environment before the TLS library is loaded, so session keys are "
+     "never written"},
     {"key variables", "the env names of the accounts file's key bindings hold the model-service keys"},
     {"--env-from names", "copied into a deployed function's environment"},
 };

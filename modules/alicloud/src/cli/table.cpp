@@ -18,17 +18,16 @@ using namespace flags;
 constexpr std::array ACCOUNTS_FLAGS = {JSON, EXAMPLE};
 constexpr std::array STATUS_FLAGS = {ACCOUNT, JSON, CHECK};
 constexpr std::array MODELS_FLAGS = {ACCOUNT, HOST, JSON};
-constexpr std::array CHAT_FLAGS = {ACCOUNT,    HOST,        SYSTEM,      RAW,      STREAM,
-                                   REASONING,  MAX_TOKENS,  TEMPERATURE, THINKING, USAGE};
+constexpr std::array CHAT_FLAGS = {ACCOUNT,   HOST,       SYSTEM,      RAW,      STREAM,
+                                   REASONING, MAX_TOKENS, TEMPERATURE, THINKING, USAGE};
 constexpr std::array CALL_FLAGS = {METHOD,        PATH,    QUERY,  BODY,         API_VERSION, ENDPOINT,
                                    CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, CALL_JSON,   DRY_RUN};
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_LISTING_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, LISTING_JSON};
-constexpr std::array FC_CREATE_FLAGS = {ZIP,     CODE,          OSS,     PORT,   MEMORY,  TIMEOUT,
-                                        ENV,     ENV_FROM,      WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE,
-                                        REGION,  DRY_RUN};
-constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,     OSS,     FORCE,         PORT,    MEMORY,  TIMEOUT, ENV,
-                                        ENV_FROM,   WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION,  DRY_RUN};
+constexpr std::array FC_CREATE_FLAGS = {ZIP,      CODE,         OSS,     PORT,          MEMORY,  TIMEOUT, ENV,
+                                        ENV_FROM, WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION,  DRY_RUN};
+constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,         OSS,     FORCE,         PORT,    MEMORY, TIMEOUT, ENV,
+                                        ENV_FROM,   WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_DELETE_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
@@ -52,22 +51,32 @@ const std::array<Command, 17> TABLE = {{
      "the configured accounts, their key bindings, and any aliyun-CLI profiles not yet mapped", "accounts --json",
      accounts_entry, MODEL_SERVICE},
     {"", "status", "", 0, 0, STATUS_FLAGS,
-     "credentials present? host probes reachable? (prints source + length, never a value)",
-     "status --account prod", commands::status, MODEL_SERVICE},
+     "credentials present? host probes reachable? (prints source + length, never a value)", "status --account prod",
+     commands::status, MODEL_SERVICE},
     {"", "models", "", 0, 0, MODELS_FLAGS, "model ids served by the host (GET /models)", "models --host intl",
      commands::models, MODEL_SERVICE},
     {"", "chat", "<model> \"<prompt>\"", 2, 2, CHAT_FLAGS, "one chat completion through the account's host",
      "chat qwen-plus \"Say hi\" --system \"Be brief\"", commands::chat, MODEL_SERVICE},
     {"", "call", "<product> <Action>", 2, 2, CALL_FLAGS, "generic V3-signed OpenAPI call to a known product",
      "call sts GetCallerIdentity --profile prod", commands::call, CONTROL_PLANE},
-    {"", "fc", "", 0, 0, {}, "Function Compute: list, deploy and look up web functions", "fc list --region eu-central-1",
-     nullptr, CONTROL_PLANE},
-    {"fc", "list", "", 0, 0, FC_LISTING_FLAGS, "the account's Function Compute functions", "fc list --region eu-central-1",
-     commands::fc_list, CONTROL_PLANE, 1},
-    {"fc", "url", "<name>", 1, 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", commands::fc_url, CONTROL_PLANE, 4},
+    {"",
+     "fc",
+     "",
+     0,
+     0,
+     {},
+     "Function Compute: list, deploy and look up web functions",
+     "fc list --region eu-central-1",
+     nullptr,
+     CONTROL_PLANE},
+    {"fc", "list", "", 0, 0, FC_LISTING_FLAGS, "the account's Function Compute functions",
+     "fc list --region eu-central-1", commands::fc_list, CONTROL_PLANE, 1},
+    {"fc", "url", "<name>", 1, 1, FC_LIST_FLAGS, "the function's public URL", "fc url web", commands::fc_url,
+     CONTROL_PLANE, 4},
     {"fc", "create", "<name>", 1, 1, FC_CREATE_FLAGS,
      "deploy a zip as a custom-runtime web function (+ anonymous HTTP trigger)",
-     "fc create web --zip app.zip --port 9000 --env MODE=prod --env-from API_TOKEN", commands::fc_create, CONTROL_PLANE, 2},
+     "fc create web --zip app.zip --port 9000 --env MODE=prod --env-from API_TOKEN", commands::fc_create, CONTROL_PLANE,
+     2},
     {"fc", "update", "<name>", 1, 1, FC_UPDATE_FLAGS,
      "replace a function's code (unless unchanged) and only the settings given", "fc update web --zip app.zip",
      commands::fc_update, CONTROL_PLANE, 3},
@@ -76,8 +85,16 @@ const std::array<Command, 17> TABLE = {{
      commands::fc_info, CONTROL_PLANE, 5},
     {"fc", "delete", "<name>", 1, 1, FC_DELETE_FLAGS, "remove a function and its triggers (no prompt)", "fc delete web",
      commands::fc_delete, CONTROL_PLANE, 6},
-    {"", "cdn", "", 0, 0, {}, "CDN domains: attach a TLS certificate, force HTTPS", "cdn redirect www.example.com",
-     nullptr, CONTROL_PLANE},
+    {"",
+     "cdn",
+     "",
+     0,
+     0,
+     {},
+     "CDN domains: attach a TLS certificate, force HTTPS",
+     "cdn redirect www.example.com",
+     nullptr,
+     CONTROL_PLANE},
     {"cdn", "cert", "<domain>", 1, 1, CDN_CERT_FLAGS, "attach a TLS certificate to a CDN domain",
      "cdn cert www.example.com --cert fullchain.pem --key privkey.pem", commands::cdn_cert, CONTROL_PLANE, 1},
     {"cdn", "redirect", "<domain[,domain\xE2\x80\xA6]\xE2\x80\xA6>", 1, 1, CDN_FLAGS,
@@ -85,7 +102,8 @@ const std::array<Command, 17> TABLE = {{
      commands::cdn_redirect, CONTROL_PLANE, 2},
     {"cdn", "refresh", "<URL>\xE2\x80\xA6", 1, MANY_WORDS, CDN_FLAGS,
      "purge cached copies: a URL ending in / is a directory, any other a file; prints the task ids",
-     "cdn refresh https://www.example.com/index.html https://www.example.com/img/", commands::cdn_refresh, CONTROL_PLANE, 3},
+     "cdn refresh https://www.example.com/index.html https://www.example.com/img/", commands::cdn_refresh,
+     CONTROL_PLANE, 3},
     {"cdn", "preload", "<URL>\xE2\x80\xA6", 1, MANY_WORDS, CDN_FLAGS,
      "fetch URLs from the origin into the CDN's caches ahead of visitors; prints the task ids",
      "cdn preload https://www.example.com/big.bin", commands::cdn_preload, CONTROL_PLANE, 4},
@@ -214,8 +232,8 @@ std::optional<std::string> unknown_sub(const Command& group, std::string_view wo
   auto near = alias_of(group, word);
   if (!near) near = near_word(word, names);
   if (!near) return std::nullopt;
-  return "unknown " + std::string(group.name) + " command '" + text::terminal_safe(word) + "' \xE2\x80\x94 did you mean " +
-         std::string(*near) + "? " + std::string(group.name) + " takes " + list;
+  return "unknown " + std::string(group.name) + " command '" + text::terminal_safe(word) +
+         "' \xE2\x80\x94 did you mean " + std::string(*near) + "? " + std::string(group.name) + " takes " + list;
 }
 
 namespace {

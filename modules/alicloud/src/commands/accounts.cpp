@@ -2,11 +2,11 @@
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
 #include "commands/model_service.hpp"
+#include "core/sys/io.hpp"
+#include "core/util/utf8.hpp"
 #include "fleet/at_once.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/hosts.hpp"
-#include "core/sys/io.hpp"
-#include "core/util/utf8.hpp"
 
 namespace commands {
 

@@ -6,15 +6,15 @@
 #include <thread>
 
 #include "cli/flags.hpp"
-#include "credentials/environment.hpp"
-#include "fleet/accounts.hpp"
-#include "modelservice/catalogue.hpp"
-#include "openapi/profiles.hpp"
 #include "core/sys/io.hpp"
 #include "core/sys/process.hpp"
 #include "core/text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
+#include "credentials/environment.hpp"
+#include "fleet/accounts.hpp"
+#include "modelservice/catalogue.hpp"
+#include "openapi/profiles.hpp"
 
 namespace commands {
 
@@ -250,7 +250,8 @@ Result<> for_all_accounts(const cli::Parsed& args, const Words& command) {
     targets.push_back({account.name, *account.aliyun_profile, region_of(args, account, profiles)});
   }
   if (targets.empty()) {
-    return error_fail("no account of the accounts file names an aliyun_profile \xE2\x80\x94 see `velmo alicloud accounts`");
+    return error_fail(
+        "no account of the accounts file names an aliyun_profile \xE2\x80\x94 see `velmo alicloud accounts`");
   }
   const Form form = args.on(flags::JSON) ? Form::Json : Form::Text;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/parse.hpp"
-#include "core/util/fail.hpp"
 #include "core/json/json.hpp"
+#include "core/util/fail.hpp"
 
 namespace commands {
 

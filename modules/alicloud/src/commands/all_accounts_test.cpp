@@ -25,7 +25,8 @@ TEST(AllAccounts, JsonLineOfEveryKindOfOutput) {
       {true, "\"text\"\n", head + "\"result\":\"text\"}\n"},
       {true, "{\"a\":1\n",
        head + "\"error\":{\"message\":\"the answer was not JSON: EOF while parsing an object at line 2 column 0\"}}\n"},
-      {true, "{\"a\":}\n", head + "\"error\":{\"message\":\"the answer was not JSON: expected value at line 1 column 6\"}}\n"},
+      {true, "{\"a\":}\n",
+       head + "\"error\":{\"message\":\"the answer was not JSON: expected value at line 1 column 6\"}}\n"},
       {false, "", head + "\"error\":{\"message\":\"it failed\"}}\n"},
       // The error the run's own --json printed is taken whole.
       {false, "{\"error\":{\"status\":403,\"code\":\"Denied\",\"message\":\"m\"}}\n",

@@ -3,16 +3,16 @@
 #include "cli/flags.hpp"
 #include "commands/all_accounts.hpp"
 #include "commands/commands.hpp"
-#include "commands/dry_run.hpp"
 #include "commands/creds.hpp"
-#include "openapi/account.hpp"
+#include "commands/dry_run.hpp"
+#include "core/sys/io.hpp"
+#include "core/text/text.hpp"
 #include "https/url.hpp"
+#include "openapi/account.hpp"
 #include "openapi/endpoints.hpp"
 #include "openapi/products.hpp"
 #include "openapi/request.hpp"
 #include "openapi/transport.hpp"
-#include "core/sys/io.hpp"
-#include "core/text/text.hpp"
 
 namespace commands {
 

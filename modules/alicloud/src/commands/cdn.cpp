@@ -11,12 +11,12 @@
 #include <set>
 
 #include "core/json/json.hpp"
-#include "openapi/products.hpp"
-#include "openapi/request.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
+#include "openapi/products.hpp"
+#include "openapi/request.hpp"
 
 namespace commands {
 
@@ -297,7 +297,9 @@ Words task_ids(CacheAction action, const json::Value& answer) {
   if (found == answer.end()) return ids;
   const json::Value* value = &*found;
   // A number is the same id written without quotes.
-  const std::string text = value->is_string() ? value->get<std::string>() : value->is_number() ? json::compact(*value) : "";
+  const std::string text = value->is_string()   ? value->get<std::string>()
+                           : value->is_number() ? json::compact(*value)
+                                                : "";
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t comma = text.find(',', start);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/parse.hpp"
-#include "core/util/fail.hpp"
 #include "core/json/json.hpp"
+#include "core/util/fail.hpp"
 #include "openapi/signing.hpp"
 
 namespace commands {

@@ -5,9 +5,9 @@
 namespace {
 
 TEST(CdnQueries, CertificateParametersInOrder) {
-  const openapi::QueryPairs expected = {{"DomainName", "d.example"}, {"SSLProtocol", "on"},
+  const openapi::QueryPairs expected = {{"DomainName", "d.example"},  {"SSLProtocol", "on"},
                                         {"CertName", "ro-d.example"}, {"CertType", "upload"},
-                                        {"SSLPub", "CERT\n"},          {"SSLPri", "KEY\n"}};
+                                        {"SSLPub", "CERT\n"},         {"SSLPri", "KEY\n"}};
   EXPECT_EQ(commands::certificate_query("d.example", "ro-d.example", "CERT\n", "KEY\n"), expected);
 }
 

@@ -1,16 +1,16 @@
 #include <unistd.h>
 
-#include "cli/flags.hpp"
 #include "cli/command.hpp"
+#include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/model_service.hpp"
+#include "core/logging/log.hpp"
+#include "core/sys/io.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
 #include "modelservice/chat.hpp"
 #include "modelservice/hosts.hpp"
-#include "core/logging/log.hpp"
 #include "modelservice/stream.hpp"
-#include "core/sys/io.hpp"
 
 namespace commands {
 
@@ -52,7 +52,8 @@ Result<> chat(const cli::Parsed& args) {
   const Words& positional = args.positionals;
   // Dispatch checks the count; the usage line is the table's, never a copy.
   if (positional.size() < 2) {
-    return usage_fail(args.command ? cli::command_usage_line(*args.command) : std::string("chat takes a model and a prompt"));
+    return usage_fail(args.command ? cli::command_usage_line(*args.command)
+                                   : std::string("chat takes a model and a prompt"));
   }
   modelservice::Question question{positional[0], positional[1], args.value(flags::SYSTEM)};
   TRY(read_settings(args, question));
@@ -63,11 +64,9 @@ Result<> chat(const cli::Parsed& args) {
   TRY_ASSIGN(auto target, request_target(args.value(flags::ACCOUNT), args.value(flags::HOST)));
 
   if (args.on(flags::STREAM)) {
-    modelservice::StreamView view{form,
-                                  args.on(flags::REASONING) ? modelservice::Reasoning::Shown
-                                                            : modelservice::Reasoning::Hidden,
-                                  sys::stderr_is_terminal() ? modelservice::ThinkingText::TerminalSafe
-                                                            : modelservice::ThinkingText::AsReceived};
+    modelservice::StreamView view{
+        form, args.on(flags::REASONING) ? modelservice::Reasoning::Shown : modelservice::Reasoning::Hidden,
+        sys::stderr_is_terminal() ? modelservice::ThinkingText::TerminalSafe : modelservice::ThinkingText::AsReceived};
     auto streamed = modelservice::ask_streamed(target, question, view, {sys::out_piece, sys::err_piece});
     sys::end_pieces();
     if (!streamed) return error_fail(with_chat_hint(std::move(streamed).error(), target));

@@ -1,11 +1,11 @@
 #include "commands/configured_names.hpp"
 
+#include "core/util/fs.hpp"
 #include "fleet/accounts.hpp"
 #include "modelservice/hosts.hpp"
 #include "openapi/endpoints.hpp"
 #include "openapi/products.hpp"
 #include "openapi/profiles.hpp"
-#include "core/util/fs.hpp"
 
 namespace commands {
 

@@ -1,12 +1,12 @@
 #include "commands/creds.hpp"
 
 #include "cli/flags.hpp"
+#include "core/logging/log.hpp"
+#include "core/text/text.hpp"
 #include "credentials/environment.hpp"
 #include "credentials/resolved.hpp"
 #include "fleet/accounts.hpp"
 #include "modelservice/catalogue.hpp"
-#include "core/logging/log.hpp"
-#include "core/text/text.hpp"
 
 namespace commands {
 

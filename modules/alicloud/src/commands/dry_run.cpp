@@ -1,10 +1,10 @@
 #include "commands/dry_run.hpp"
 
 #include "core/logging/log.hpp"
+#include "core/text/text.hpp"
 #include "openapi/endpoints.hpp"
 #include "openapi/products.hpp"
 #include "openapi/signing.hpp"
-#include "core/text/text.hpp"
 
 namespace commands {
 
@@ -17,8 +17,8 @@ constexpr std::string_view NOTHING_SENT = " \xE2\x80\x94 nothing is sent";
 std::string host_of(const openapi::Request& request) {
   if (request.host) return *request.host;
   const bool placeholder = !request.account_id;
-  auto host = openapi::endpoint_for(request.product, request.region, placeholder ? std::optional<std::string>("0")
-                                                                                  : request.account_id);
+  auto host = openapi::endpoint_for(request.product, request.region,
+                                    placeholder ? std::optional<std::string>("0") : request.account_id);
   if (!host) return "<" + host.error() + ">";
   const openapi::Product* product = openapi::find_product(request.product);
   if (placeholder && product && product->scope == openapi::Scope::PerAccount) {

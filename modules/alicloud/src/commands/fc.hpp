@@ -6,8 +6,8 @@
 #include "cli/parse.hpp"
 #include "commands/creds.hpp"
 #include "commands/dry_run.hpp"
-#include "core/util/fail.hpp"
 #include "core/json/json.hpp"
+#include "core/util/fail.hpp"
 #include "openapi/request.hpp"
 
 namespace commands {

@@ -6,11 +6,11 @@
 #include "commands/creds.hpp"
 #include "commands/dry_run.hpp"
 #include "commands/fc.hpp"
+#include "core/sys/io.hpp"
 #include "fc/answers.hpp"
 #include "fc/names.hpp"
 #include "fc/pages.hpp"
 #include "fc/requests.hpp"
-#include "core/sys/io.hpp"
 
 namespace commands {
 

@@ -7,14 +7,6 @@
 #include "commands/dry_run.hpp"
 #include "commands/fc.hpp"
 #include "commands/fc_deploy_plan.hpp"
-#include "fc/answers.hpp"
-#include "fc/api.hpp"
-#include "fc/crc64.hpp"
-#include "fc/hints.hpp"
-#include "fc/readiness.hpp"
-#include "fc/pack.hpp"
-#include "fc/zip.hpp"
-#include "https/client.hpp"
 #include "core/json/json.hpp"
 #include "core/logging/log.hpp"
 #include "core/sys/archive.hpp"
@@ -22,6 +14,14 @@
 #include "core/sys/env.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
+#include "fc/answers.hpp"
+#include "fc/api.hpp"
+#include "fc/crc64.hpp"
+#include "fc/hints.hpp"
+#include "fc/pack.hpp"
+#include "fc/readiness.hpp"
+#include "fc/zip.hpp"
+#include "https/client.hpp"
 
 namespace commands {
 
@@ -59,15 +59,12 @@ struct BootstrapFound {
 Result<> check_bootstrap(const BootstrapFound& found) {
   const std::string flag = found.source == fc::CodeSource::Folder ? "--code " : "--zip ";
   switch (found.state) {
-    case fc::BootstrapState::Missing:
-      return usage_fail(flag + found.shown + NO_BOOTSTRAP);
-    case fc::BootstrapState::NotExecutable:
-      return usage_fail(fc::bootstrap_not_executable(found.source, found.shown));
+    case fc::BootstrapState::Missing: return usage_fail(flag + found.shown + NO_BOOTSTRAP);
+    case fc::BootstrapState::NotExecutable: return usage_fail(fc::bootstrap_not_executable(found.source, found.shown));
     case fc::BootstrapState::ModeNotRecorded:
       logging::log(logging::Level::Warn, "fc", fc::bootstrap_mode_not_recorded(found.shown));
       return {};
-    case fc::BootstrapState::Executable:
-      return {};
+    case fc::BootstrapState::Executable: return {};
   }
   return {};
 }
@@ -164,7 +161,8 @@ Result<> report_url(const FcTarget& target, const DeployPlan& plan, const Deploy
   const Step* attach = list.find(DeployStep::AttachTrigger);
   if (!url && attach && is_answer_status(url.error(), 404) && answer_code(url.error()) == "TriggerNotFound") {
     auto trigger = send_step(target, *attach);
-    if (!trigger) return error_fail("attaching the HTTP trigger of function " + name + " failed: " + trigger.error().message);
+    if (!trigger)
+      return error_fail("attaching the HTTP trigger of function " + name + " failed: " + trigger.error().message);
     sys::out("attached anonymous HTTP trigger\n");
     url = read_url(target, read);
   }
@@ -224,7 +222,8 @@ Fail update_failure(Fail fail, const std::string& name, const std::string& regio
   if (is_answer_status(fail, 409) && answer_code(fail) == "ConcurrentUpdateError") {
     return Fail::error("another update of function " + name +
                        " is in progress (HTTP 409 ConcurrentUpdateError) \xE2\x80\x94 run this update again once it "
-                       "has finished (see `fc info " + name + "`)");
+                       "has finished (see `fc info " +
+                       name + "`)");
   }
   return fail;
 }
@@ -235,9 +234,10 @@ Fail update_failure(Fail fail, const std::string& name, const std::string& regio
 Result<json::Value> send_with_archive(const FcTarget& target, openapi::Request request, fc::BodyLayout layout,
                                       const sys::Archive& zip) {
   auto stream_body = [&] {
-    return fc::body_stream(layout, zip.size, ARCHIVE_CHUNK, [&zip](std::uint64_t offset, char* buffer, std::size_t count) {
-      return sys::read_archive_at(zip, offset, buffer, count);
-    });
+    return fc::body_stream(layout, zip.size, ARCHIVE_CHUNK,
+                           [&zip](std::uint64_t offset, char* buffer, std::size_t count) {
+                             return sys::read_archive_at(zip, offset, buffer, count);
+                           });
   };
   fc::BodyStream hashed = stream_body();
   auto digest = fc::body_sha256(hashed);
@@ -310,7 +310,8 @@ Result<> run_deploy(const cli::Parsed& args, const DeployPlan& plan, const Code&
   if (!function) {
     Fail fail = std::move(function).error();
     if (send_archive) fail = fc::with_oss_hint(std::move(fail));
-    return unexpected(create ? fc::with_update_hint(std::move(fail), name) : update_failure(std::move(fail), name, region));
+    return unexpected(create ? fc::with_update_hint(std::move(fail), name)
+                             : update_failure(std::move(fail), name, region));
   }
   const json::Value& answer = *function;
 

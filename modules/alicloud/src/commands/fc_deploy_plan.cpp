@@ -1,10 +1,10 @@
 #include "commands/fc_deploy_plan.hpp"
 
 #include "cli/flags.hpp"
+#include "core/text/text.hpp"
 #include "fc/names.hpp"
 #include "fc/readiness.hpp"
 #include "fc/requests.hpp"
-#include "core/text/text.hpp"
 
 namespace commands {
 
@@ -100,8 +100,9 @@ DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t>
     const fc::BodyLayout layout = fc::function_body_layout(plan.kind, name, shown);
     deploy.shown_body = layout.head + "<zip: " + std::to_string(*archive_size) + " bytes>" + layout.tail;
     if (compare) {
-      deploy.decides = "not sent when the function runs this archive already and no setting is given; "
-                       "sent without the archive when a setting is";
+      deploy.decides =
+          "not sent when the function runs this archive already and no setting is given; "
+          "sent without the archive when a setting is";
     }
   } else {
     deploy.request.body = fc::function_body_without_archive(plan.kind, name, plan.settings, plan.oss);

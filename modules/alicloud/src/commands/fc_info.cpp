@@ -2,9 +2,9 @@
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/fc.hpp"
+#include "core/sys/io.hpp"
 #include "fc/answers.hpp"
 #include "fc/names.hpp"
-#include "core/sys/io.hpp"
 
 namespace commands {
 

@@ -3,10 +3,10 @@
 #include "commands/all_accounts.hpp"
 #include "commands/commands.hpp"
 #include "commands/fc.hpp"
+#include "core/sys/io.hpp"
 #include "fc/answers.hpp"
 #include "fc/pages.hpp"
 #include "fc/requests.hpp"
-#include "core/sys/io.hpp"
 
 namespace commands {
 

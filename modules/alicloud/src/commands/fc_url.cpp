@@ -1,9 +1,9 @@
 // `fc url`: the public URL of a function's HTTP trigger.
 #include "commands/commands.hpp"
 #include "commands/fc.hpp"
+#include "core/sys/io.hpp"
 #include "fc/hints.hpp"
 #include "fc/names.hpp"
-#include "core/sys/io.hpp"
 
 namespace commands {
 

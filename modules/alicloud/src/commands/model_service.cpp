@@ -19,8 +19,7 @@ Result<const fleet::Account*> choose_account(const fleet::AccountsConfig& config
       return error_fail("default account " + text::quoted(none.name) + " is not declared");
     case modelservice::NoAccount::Why::NoneConfigured:
       return usage_fail("no accounts configured — see `velmo alicloud accounts --example`");
-    case modelservice::NoAccount::Why::Several:
-      break;
+    case modelservice::NoAccount::Why::Several: break;
   }
   std::string names;
   for (const auto& name : none.names) names += (names.empty() ? "" : ", ") + name;
@@ -44,7 +43,9 @@ std::string stream_hint(const HttpFailure& http) {
   // English, or in Chinese for the thinking rule) tells them apart.
   if (says(http.message, "only support stream mode")) return " \xE2\x80\x94 this model answers only with --stream";
   if (says(http.message, "enable_thinking must be set to false for non-streaming calls") ||
-      says(http.message, "enable_thinking\xE5\xBF\x85\xE9\xA1\xBB\xE8\xAE\xBE\xE7\xBD\xAE\xE4\xB8\xBA" "false")) {
+      says(http.message,
+           "enable_thinking\xE5\xBF\x85\xE9\xA1\xBB\xE8\xAE\xBE\xE7\xBD\xAE\xE4\xB8\xBA"
+           "false")) {
     return " \xE2\x80\x94 add --stream, or --thinking off";
   }
   return "";

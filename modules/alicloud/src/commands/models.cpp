@@ -2,10 +2,10 @@
 #include "commands/commands.hpp"
 #include "commands/model_service.hpp"
 #include "core/json/json.hpp"
-#include "modelservice/hosts.hpp"
-#include "modelservice/probe.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
+#include "modelservice/hosts.hpp"
+#include "modelservice/probe.hpp"
 
 namespace commands {
 

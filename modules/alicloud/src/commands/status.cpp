@@ -1,11 +1,11 @@
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
-#include "commands/model_service.hpp"
 #include "commands/findings.hpp"
+#include "commands/model_service.hpp"
+#include "core/sys/io.hpp"
 #include "fleet/at_once.hpp"
 #include "modelservice/account_report.hpp"
 #include "modelservice/status_report.hpp"
-#include "core/sys/io.hpp"
 
 namespace commands {
 

@@ -7,7 +7,7 @@
 namespace credentials {
 
 Expected<std::vector<const openapi::ProfileFields*>, std::string> chain_of(const openapi::ProfileSet& set,
-                                                                          std::string_view name) {
+                                                                           std::string_view name) {
   std::vector<const openapi::ProfileFields*> chain;
   const openapi::ProfileFields* at = set.find(name);
   if (!at) return unexpected("no aliyun profile " + text::quoted(name));

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "openapi/profiles.hpp"
 #include "core/util/expected.hpp"
+#include "openapi/profiles.hpp"
 
 namespace credentials {
 
@@ -17,6 +17,6 @@ inline constexpr std::string_view CHAINED_MODE = "ChainableRamRoleArn";
 // missing or unnamed is a fault naming it; so is a loop, naming every profile
 // on it in order.
 Expected<std::vector<const openapi::ProfileFields*>, std::string> chain_of(const openapi::ProfileSet& set,
-                                                                          std::string_view name);
+                                                                           std::string_view name);
 
 }  // namespace credentials

@@ -26,8 +26,8 @@ ProfileSet set_of(const std::string& text) {
 }
 
 std::string chained(const std::string& name, const std::string& source) {
-  return R"({"name":")" + name + R"(","mode":"ChainableRamRoleArn","ram_role_arn":"acs:ram::1:role/r","source_profile":")" +
-         source + R"("})";
+  return R"({"name":")" + name +
+         R"(","mode":"ChainableRamRoleArn","ram_role_arn":"acs:ram::1:role/r","source_profile":")" + source + R"("})";
 }
 
 TEST(ChainOf, FollowsSourceProfilesAndNamesFaults) {
@@ -65,20 +65,18 @@ TEST(Sts, AssumeRoleQueryAndOidcForm) {
   ProfileFields p;
   p.name = "r";
   p.ram_role_arn = "acs:ram::123:role/deploy";
-  EXPECT_EQ(credentials::assume_role_query(p),
-            (openapi::QueryPairs{{"RoleArn", "acs:ram::123:role/deploy"},
-                                 {"RoleSessionName", "velmo-alicloud"},
-                                 {"DurationSeconds", "900"}}));
+  EXPECT_EQ(credentials::assume_role_query(p), (openapi::QueryPairs{{"RoleArn", "acs:ram::123:role/deploy"},
+                                                                    {"RoleSessionName", "velmo-alicloud"},
+                                                                    {"DurationSeconds", "900"}}));
   p.ram_session_name = "ci@x";
   p.expired_seconds = 3600;
   p.policy = R"({"Version":"1"})";
   p.external_id = "ext-1";
-  EXPECT_EQ(credentials::assume_role_query(p),
-            (openapi::QueryPairs{{"RoleArn", "acs:ram::123:role/deploy"},
-                                 {"RoleSessionName", "ci@x"},
-                                 {"DurationSeconds", "3600"},
-                                 {"Policy", R"({"Version":"1"})"},
-                                 {"ExternalId", "ext-1"}}));
+  EXPECT_EQ(credentials::assume_role_query(p), (openapi::QueryPairs{{"RoleArn", "acs:ram::123:role/deploy"},
+                                                                    {"RoleSessionName", "ci@x"},
+                                                                    {"DurationSeconds", "3600"},
+                                                                    {"Policy", R"({"Version":"1"})"},
+                                                                    {"ExternalId", "ext-1"}}));
   p.oidc_provider_arn = "acs:ram::123:oidc-provider/gh";
   p.policy.clear();
   EXPECT_EQ(credentials::oidc_form(p, "tok/en+="),
@@ -95,14 +93,19 @@ TEST(Sts, Host) {
       {"cn-hangzhou", "", "sts.cn-hangzhou.aliyuncs.com"},
       {"", "sts-vpc.cn-hangzhou.aliyuncs.com", "sts-vpc.cn-hangzhou.aliyuncs.com"},
       {"CN", "", "profile \"p\" (RamRoleArn): sts_region \"CN\" is not a region"},
-      {"", "sts.example.com", "profile \"p\" (RamRoleArn): sts_endpoint \"sts.example.com\" is not a host under aliyuncs.com"},
-      {"", "evil.com/.aliyuncs.com", "profile \"p\" (RamRoleArn): sts_endpoint \"evil.com/.aliyuncs.com\" is not a host under aliyuncs.com"},
-      {"", ".aliyuncs.com", "profile \"p\" (RamRoleArn): sts_endpoint \".aliyuncs.com\" is not a host under aliyuncs.com"},
+      {"", "sts.example.com",
+       "profile \"p\" (RamRoleArn): sts_endpoint \"sts.example.com\" is not a host under aliyuncs.com"},
+      {"", "evil.com/.aliyuncs.com",
+       "profile \"p\" (RamRoleArn): sts_endpoint \"evil.com/.aliyuncs.com\" is not a host under aliyuncs.com"},
+      {"", ".aliyuncs.com",
+       "profile \"p\" (RamRoleArn): sts_endpoint \".aliyuncs.com\" is not a host under aliyuncs.com"},
       // Look-alikes: the domain must follow a dot of its own.
-      {"", "evilaliyuncs.com", "profile \"p\" (RamRoleArn): sts_endpoint \"evilaliyuncs.com\" is not a host under aliyuncs.com"},
+      {"", "evilaliyuncs.com",
+       "profile \"p\" (RamRoleArn): sts_endpoint \"evilaliyuncs.com\" is not a host under aliyuncs.com"},
       {"", "sts.evilaliyuncs.com",
        "profile \"p\" (RamRoleArn): sts_endpoint \"sts.evilaliyuncs.com\" is not a host under aliyuncs.com"},
-      {"", "aliyuncs.com", "profile \"p\" (RamRoleArn): sts_endpoint \"aliyuncs.com\" is not a host under aliyuncs.com"},
+      {"", "aliyuncs.com",
+       "profile \"p\" (RamRoleArn): sts_endpoint \"aliyuncs.com\" is not a host under aliyuncs.com"},
       {"", "sts.aliyuncs.com.evil.com",
        "profile \"p\" (RamRoleArn): sts_endpoint \"sts.aliyuncs.com.evil.com\" is not a host under aliyuncs.com"},
       {"", "sts.aliyuncs.com@evil.com",
@@ -288,7 +291,8 @@ TEST(Environment, BothHalvesOrNothing) {
       {{{"ALIBABA_CLOUD_ACCESS_KEY_ID", "i"},
         {"ALIBABA_CLOUD_ACCESS_KEY_SECRET", "s"},
         {"ALIBABA_CLOUD_SECURITY_TOKEN", "t"}},
-       "i", "t"},
+       "i",
+       "t"},
       {{{"ALIBABA_CLOUD_ACCESS_KEY_ID", "i"}}, std::nullopt, std::nullopt},
       {{{"ALIBABA_CLOUD_ACCESS_KEY_SECRET", "s"}, {"ALIBABA_CLOUD_SECURITY_TOKEN", "t"}}, std::nullopt, std::nullopt},
   };

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "core/text/text.hpp"
 #include "credentials/ecs_metadata.hpp"
 #include "https/client.hpp"
 #include "https/local_http.hpp"
-#include "core/text/text.hpp"
 
 namespace credentials {
 
@@ -23,7 +23,8 @@ Expected<Resolved, std::string> from_credentials_uri(const openapi::ProfileField
   const std::string who = "profile " + text::quoted(profile.name) + " (CredentialsURI)";
   if (profile.credentials_uri.empty()) return unexpected(who + " has no credentials_uri");
   if (!is_credentials_uri(profile.credentials_uri)) {
-    return unexpected(who + ": credentials_uri must be https, or plain http to this machine (127.0.0.1, localhost, [::1])");
+    return unexpected(who +
+                      ": credentials_uri must be https, or plain http to this machine (127.0.0.1, localhost, [::1])");
   }
   https::Request request;
   request.method = "GET";
@@ -37,7 +38,8 @@ Expected<Resolved, std::string> from_credentials_uri(const openapi::ProfileField
   auto response = https::send(request);
   if (!response) return unexpected(who + ": " + response.error());
   // The body is not quoted: a server may put credentials even in an error.
-  if (response->status != 200) return unexpected(who + ": the server answered HTTP " + std::to_string(response->status));
+  if (response->status != 200)
+    return unexpected(who + ": the server answered HTTP " + std::to_string(response->status));
   if (response->body_error) return unexpected(who + ": " + *response->body_error);
   return from_credentials_answer(response->body, "the credentials server of " + who);
 }

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "https/client.hpp"
-#include "https/local_http.hpp"
 #include "core/json/json.hpp"
 #include "core/sys/env.hpp"
 #include "core/text/text.hpp"
 #include "core/util/fail.hpp"
 #include "core/util/utf8.hpp"
+#include "https/client.hpp"
+#include "https/local_http.hpp"
 
 namespace credentials {
 
@@ -23,7 +23,7 @@ std::string who(const openapi::ProfileFields& profile) {
 // One request to the metadata service within what is left of the overall
 // limit. The answer's body is returned, never quoted in a fault.
 Result<std::string> fetch(const std::string& method, const std::string& url, https::Headers headers,
-                                         Clock::time_point end) {
+                          Clock::time_point end) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
   if (left.count() <= 0) return error_fail("no answer within the time limit");
   https::Request request;
@@ -111,7 +111,8 @@ Expected<Resolved, std::string> from_metadata(const openapi::ProfileFields& prof
     return unexpected(who(profile) + ": " + text::quoted(role) + " is not a RAM role name");
   }
   auto body = fetch("GET", *base + std::string(CREDENTIALS_PATH) + role, with_token, end);
-  if (!body) return unexpected(who(profile) + ": credentials of role " + text::quoted(role) + ": " + body.error().message);
+  if (!body)
+    return unexpected(who(profile) + ": credentials of role " + text::quoted(role) + ": " + body.error().message);
   return from_credentials_answer(*body, "the instance metadata service");
 }
 

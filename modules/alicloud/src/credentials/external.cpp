@@ -33,7 +33,8 @@ Expected<std::vector<std::string>, std::string> split_command(std::string_view c
         if (i >= command.size()) return unexpected(std::string("process_command has an unterminated \""));
         const char d = command[i];
         if (d == '"') break;
-        if (d == '\\' && i + 1 < command.size() && std::string_view("\"\\$`\n").find(command[i + 1]) != std::string_view::npos) {
+        if (d == '\\' && i + 1 < command.size() &&
+            std::string_view("\"\\$`\n").find(command[i + 1]) != std::string_view::npos) {
           if (command[i + 1] != '\n') word += command[i + 1];
           ++i;
         } else {

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/text/text.hpp"
+#include "core/util/fs.hpp"
+#include "core/util/utf8.hpp"
 #include "credentials/chain.hpp"
 #include "credentials/credentials_uri.hpp"
 #include "credentials/ecs_metadata.hpp"
@@ -10,9 +13,6 @@
 #include "credentials/resolve.hpp"
 #include "credentials/sts.hpp"
 #include "openapi/endpoints.hpp"
-#include "core/text/text.hpp"
-#include "core/util/fs.hpp"
-#include "core/util/utf8.hpp"
 
 namespace credentials {
 
@@ -44,7 +44,8 @@ std::optional<std::string> single_fault(const openapi::ProfileFields& profile) {
   if (mode == "AK" || mode == "StsToken") {
     auto key = profile_access_key(profile, mode == "StsToken" ? StsToken::Used : StsToken::Ignored);
     if (!key) return std::move(key).error();
-    if (mode == "StsToken" && !key->security_token) return "profile " + text::quoted(profile.name) + " has no sts_token";
+    if (mode == "StsToken" && !key->security_token)
+      return "profile " + text::quoted(profile.name) + " has no sts_token";
     return std::nullopt;
   }
   if (mode == "RamRoleArn") {
@@ -153,7 +154,8 @@ Result<Plan> plan_over(const Asked& asked, const Lookup& lookup, const std::opti
     const std::string name = named ? *profile_name : set->current.value_or("default");
     const openapi::ProfileFields* profile = set->find(name);
     if (!profile) {
-      if (!environment) return error_fail("no aliyun profile " + text::quoted(name) + " \xE2\x80\x94 " + names_of(*set));
+      if (!environment)
+        return error_fail("no aliyun profile " + text::quoted(name) + " \xE2\x80\x94 " + names_of(*set));
       use_environment();
     } else {
       if (auto fault = profile_fault(*set, name)) return error_fail(std::move(*fault));
@@ -185,8 +187,9 @@ Result<Plan> plan_over(const Asked& asked, const Lookup& lookup, const std::opti
   // The region becomes part of a host name: checked before any request (the
   // credentials' own included) can carry a signature anywhere.
   if (!openapi::is_region(*region)) {
-    return usage_fail(plan.region_origin + " " + text::quoted(*region) +
-                      " is not a region \xE2\x80\x94 lower-case letters, digits and single hyphens, such as ap-southeast-1");
+    return usage_fail(
+        plan.region_origin + " " + text::quoted(*region) +
+        " is not a region \xE2\x80\x94 lower-case letters, digits and single hyphens, such as ap-southeast-1");
   }
   plan.region = std::move(*region);
   return plan;

@@ -54,13 +54,15 @@ TEST(Plan, ChoosesTheProfile) {
     ASSERT_TRUE(resolved) << resolved.error();
     EXPECT_EQ(resolved->credentials.access_key_id, c.id);
   }
-  auto trimmed = credentials::plan_over(asking(std::nullopt), no_variable, PATH, config("", ak("default", "I", "  S\\t")));
+  auto trimmed =
+      credentials::plan_over(asking(std::nullopt), no_variable, PATH, config("", ak("default", "I", "  S\\t")));
   EXPECT_EQ(credentials::resolve(*trimmed)->credentials.access_key_secret, "S");
 }
 
 TEST(Plan, ProfileFaultsInOrder) {
-  const std::string reads = " \xE2\x80\x94 this tool reads AK, StsToken, RamRoleArn, ChainableRamRoleArn, EcsRamRole, OIDC, "
-                            "External, CredentialsURI, OAuth and CloudSSO profiles";
+  const std::string reads =
+      " \xE2\x80\x94 this tool reads AK, StsToken, RamRoleArn, ChainableRamRoleArn, EcsRamRole, OIDC, "
+      "External, CredentialsURI, OAuth and CloudSSO profiles";
   const std::pair<std::string, std::string> cases[] = {
       {"{", std::string("parsing ") + PATH + ": EOF while parsing an object at line 1 column 1"},
       {"[]", std::string(PATH) + " has no profiles"},

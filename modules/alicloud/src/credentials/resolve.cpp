@@ -1,13 +1,13 @@
 #include "credentials/resolve.hpp"
 
+#include "core/sys/clock.hpp"
+#include "core/text/text.hpp"
 #include "credentials/chain.hpp"
 #include "credentials/credentials_uri.hpp"
 #include "credentials/ecs_metadata.hpp"
 #include "credentials/external.hpp"
 #include "credentials/stored.hpp"
 #include "credentials/sts.hpp"
-#include "core/sys/clock.hpp"
-#include "core/text/text.hpp"
 
 namespace credentials {
 
@@ -39,7 +39,8 @@ Expected<Resolved, std::string> resolve_single(const openapi::ProfileFields& pro
                     " \xE2\x80\x94 this tool reads " + std::string(KNOWN_MODES) + " profiles");
 }
 
-Expected<Resolved, std::string> checked(Expected<Resolved, std::string> resolved, const openapi::ProfileFields& profile) {
+Expected<Resolved, std::string> checked(Expected<Resolved, std::string> resolved,
+                                        const openapi::ProfileFields& profile) {
   if (!resolved) return resolved;
   const std::string what = "the temporary credentials of profile " + text::quoted(profile.name);
   if (auto fault = expiry_fault(what, resolved->expires_at, now())) return unexpected(std::move(*fault));
@@ -50,7 +51,8 @@ Expected<Resolved, std::string> checked(Expected<Resolved, std::string> resolved
 
 Expected<openapi::Credentials, std::string> profile_access_key(const openapi::ProfileFields& profile,
                                                                StsToken sts_token) {
-  if (profile.access_key_id.empty()) return unexpected("profile " + text::quoted(profile.name) + " has no access_key_id");
+  if (profile.access_key_id.empty())
+    return unexpected("profile " + text::quoted(profile.name) + " has no access_key_id");
   if (profile.access_key_secret.empty()) {
     return unexpected("profile " + text::quoted(profile.name) + " has no access_key_secret");
   }

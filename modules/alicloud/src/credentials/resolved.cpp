@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/util/utf8.hpp"
 #include "openapi/endpoints.hpp"
 #include "openapi/signing.hpp"
-#include "core/util/utf8.hpp"
 
 namespace credentials {
 
@@ -39,10 +39,11 @@ Expected<Resolved, std::string> temporary_from(const json::Value& answer, std::s
   r.credentials.access_key_secret = text("AccessKeySecret");
   const std::string token = text("SecurityToken");
   const std::string expiration = text("Expiration");
-  for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"AccessKeyId", &r.credentials.access_key_id},
-                                    {"AccessKeySecret", &r.credentials.access_key_secret},
-                                    {"SecurityToken", &token},
-                                    {"Expiration", &expiration}}) {
+  for (const auto& [name, value] :
+       {std::pair<const char*, const std::string*>{"AccessKeyId", &r.credentials.access_key_id},
+        {"AccessKeySecret", &r.credentials.access_key_secret},
+        {"SecurityToken", &token},
+        {"Expiration", &expiration}}) {
     if (value->empty()) return unexpected(std::string(source) + " answered without " + name);
   }
   r.credentials.security_token = token;

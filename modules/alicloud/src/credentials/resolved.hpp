@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "core/json/json.hpp"
-#include "openapi/profiles.hpp"
 #include "core/util/expected.hpp"
+#include "openapi/profiles.hpp"
 
 namespace credentials {
 

@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "core/text/text.hpp"
+#include "core/util/fs.hpp"
+#include "core/util/utf8.hpp"
 #include "https/url.hpp"
 #include "openapi/endpoints.hpp"
 #include "openapi/products.hpp"
 #include "openapi/request.hpp"
-#include "core/text/text.hpp"
-#include "core/util/fs.hpp"
-#include "core/util/utf8.hpp"
 
 namespace credentials {
 
@@ -20,7 +20,7 @@ std::string session_name(const openapi::ProfileFields& profile) {
 
 std::string duration(const openapi::ProfileFields& profile) {
   return std::to_string(profile.expired_seconds && *profile.expired_seconds > 0 ? *profile.expired_seconds
-                                                                                 : DEFAULT_DURATION_SECONDS);
+                                                                                : DEFAULT_DURATION_SECONDS);
 }
 
 std::string who(const openapi::ProfileFields& profile) {
@@ -75,7 +75,7 @@ Expected<std::string, std::string> sts_host_of(const openapi::ProfileFields& pro
 }
 
 Expected<Resolved, std::string> from_sts_answer(const json::Value& answer, std::string_view action,
-                                               const openapi::ProfileFields& profile) {
+                                                const openapi::ProfileFields& profile) {
   const std::string source = std::string(action) + " for " + who(profile);
   if (!answer.is_object() || !answer.contains("Credentials")) {
     return unexpected(source + " answered without Credentials");
@@ -112,13 +112,15 @@ Expected<Resolved, std::string> assume_role(const openapi::Credentials& source, 
 }
 
 Expected<Resolved, std::string> assume_role_with_oidc(const openapi::ProfileFields& profile) {
-  for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"oidc_provider_arn", &profile.oidc_provider_arn},
-                                    {"oidc_token_file", &profile.oidc_token_file},
-                                    {"ram_role_arn", &profile.ram_role_arn}}) {
+  for (const auto& [name, value] :
+       {std::pair<const char*, const std::string*>{"oidc_provider_arn", &profile.oidc_provider_arn},
+        {"oidc_token_file", &profile.oidc_token_file},
+        {"ram_role_arn", &profile.ram_role_arn}}) {
     if (value->empty()) return unexpected(who(profile) + " has no " + name);
   }
   auto token = util::fs::read_text_file(profile.oidc_token_file, OIDC_TOKEN_CAP);
-  if (!token) return unexpected(who(profile) + ": reading " + util::utf8::lossy(profile.oidc_token_file) + ": " + token.error());
+  if (!token)
+    return unexpected(who(profile) + ": reading " + util::utf8::lossy(profile.oidc_token_file) + ": " + token.error());
   const std::string_view trimmed = util::utf8::trim(*token);
   if (trimmed.empty()) return unexpected(who(profile) + ": the OIDC token file is empty");
   TRY_ASSIGN(openapi::Request request, sts_request(profile, "AssumeRoleWithOIDC"));

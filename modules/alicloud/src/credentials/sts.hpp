@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "credentials/resolved.hpp"
 #include "core/json/json.hpp"
+#include "credentials/resolved.hpp"
 #include "openapi/profiles.hpp"
 #include "openapi/signing.hpp"
 
@@ -35,7 +35,7 @@ Expected<std::string, std::string> sts_host_of(const openapi::ProfileFields& pro
 
 // The "Credentials" of an STS answer; the account id from the role ARN.
 Expected<Resolved, std::string> from_sts_answer(const json::Value& answer, std::string_view action,
-                                               const openapi::ProfileFields& profile);
+                                                const openapi::ProfileFields& profile);
 
 // One AssumeRole request for `profile`, signed with `source`.
 Expected<Resolved, std::string> assume_role(const openapi::Credentials& source, const openapi::ProfileFields& profile);

@@ -54,8 +54,8 @@ std::optional<Digest> sha256_end(Sha256Stream& stream) {
 Digest hmac_sha256(std::string_view key, std::string_view message) {
   Digest digest{};
   unsigned int size = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest.data(), &size);
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
+       message.size(), digest.data(), &size);
   return digest;
 }
 
@@ -80,8 +80,8 @@ void base64_encode_to(std::string_view bytes, char* out) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t n = std::min(BLOCK, bytes.size() - pos);
-    int written = EVP_EncodeBlock(encoded, reinterpret_cast<const unsigned char*>(bytes.data() + pos),
-                                  static_cast<int>(n));
+    int written =
+        EVP_EncodeBlock(encoded, reinterpret_cast<const unsigned char*>(bytes.data() + pos), static_cast<int>(n));
     std::memcpy(out, encoded, static_cast<std::size_t>(written));
     out += written;
     pos += n;

@@ -1,7 +1,7 @@
 #include "fc/answers.hpp"
 
-#include "fc/api.hpp"
 #include "core/text/text.hpp"
+#include "fc/api.hpp"
 
 namespace fc {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/fail.hpp"
 #include "core/json/json.hpp"
+#include "core/util/fail.hpp"
 
 namespace fc {
 

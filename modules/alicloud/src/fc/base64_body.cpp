@@ -32,8 +32,8 @@ Expected<std::string_view, std::string> next_body_view(BodyStream& stream, std::
   if (stream.position < head) return take(std::string_view(stream.layout.head).substr(stream.position));
   if (stream.position < encoded_end) {
     if (stream.encoded_used == stream.encoded.size()) {
-      const auto count = static_cast<std::size_t>(
-          std::min<std::uint64_t>(stream.chunk, stream.archive_size - stream.archive_read));
+      const auto count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(stream.chunk, stream.archive_size - stream.archive_read));
       stream.raw.resize(count);
       TRY(stream.read(stream.archive_read, stream.raw.data(), count));
       stream.archive_read += count;

@@ -21,8 +21,7 @@ struct BodyLayout {
 
 // Fills `buffer` with exactly `count` bytes from `offset`, or says why it
 // cannot.
-using ArchiveReader =
-    std::function<Expected<void, std::string>(std::uint64_t offset, char* buffer, std::size_t count)>;
+using ArchiveReader = std::function<Expected<void, std::string>(std::uint64_t offset, char* buffer, std::size_t count)>;
 
 // One pass over the body. A deployment makes two, one to hash the body for
 // the signature and one while it is sent.

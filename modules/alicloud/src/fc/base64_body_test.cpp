@@ -9,8 +9,8 @@
 
 namespace {
 
-using fc::DeploySettings;
 using fc::Deployment;
+using fc::DeploySettings;
 using fc::EnvMap;
 
 std::string bytes_of(std::size_t size) {

@@ -1,7 +1,7 @@
 #include "fc/bodies.hpp"
 
-#include "crypto/crypto.hpp"
 #include "core/json/json.hpp"
+#include "crypto/crypto.hpp"
 
 namespace fc {
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-using fc::DeploySettings;
 using fc::Deployment;
+using fc::DeploySettings;
 using fc::EnvMap;
 
 TEST(FunctionBody, CreateAndUpdateByteForByte) {
@@ -48,8 +48,12 @@ TEST(FunctionBody, UpdateSendsOnlyTheGivenSettings) {
       {DeploySettings{}, "}"},
       {with([](DeploySettings& s) { s.memory = 0; }), R"(,"memorySize":0})"},
       {with([](DeploySettings& s) { s.timeout = 7; }), R"(,"timeout":7})"},
-      {with([](DeploySettings& s) { s.port = 80; }), R"(,"customRuntimeConfig":{"command":["./bootstrap"],"port":80}})"},
-      {with([](DeploySettings& s) { s.environment = EnvMap{{"K", "v"}}; }), R"(,"environmentVariables":{"K":"v"}})"},
+      {with([](DeploySettings& s) { s.port = 80; }),
+       R"(,"customRuntimeConfig":{"command":["./bootstrap"],"port":80}})"},
+      {with([](DeploySettings& s) {
+         s.environment = EnvMap{{"K", "v"}};
+       }),
+       R"(,"environmentVariables":{"K":"v"}})"},
       {with([](DeploySettings& s) { s.port = 1, s.environment = EnvMap{}; }),
        R"(,"environmentVariables":{},"customRuntimeConfig":{"command":["./bootstrap"],"port":1}})"},
   };
@@ -62,7 +66,8 @@ TEST(FunctionBody, UpdateSendsOnlyTheGivenSettings) {
 
 TEST(FunctionBody, LayoutSurroundsTheBase64Text) {
   auto layout = fc::function_body_layout(Deployment::Create, "n\"ame", DeploySettings{});
-  EXPECT_EQ(layout.head, R"({"functionName":"n\"ame","runtime":"custom.debian10","handler":"index.handler","code":{"zipFile":")");
+  EXPECT_EQ(layout.head,
+            R"({"functionName":"n\"ame","runtime":"custom.debian10","handler":"index.handler","code":{"zipFile":")");
   EXPECT_EQ(layout.tail.substr(0, 4), R"("},")");
   EXPECT_EQ(*json::parse(layout.head + "QQ==" + layout.tail)->find("code"), *json::parse(R"({"zipFile":"QQ=="})"));
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/expected.hpp"
 #include "core/sys/archive.hpp"
+#include "core/util/expected.hpp"
 
 namespace fc {
 

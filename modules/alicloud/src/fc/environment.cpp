@@ -1,8 +1,8 @@
 #include "fc/environment.hpp"
 
-#include "core/util/utf8.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
+#include "core/util/utf8.hpp"
 
 namespace fc {
 

@@ -11,7 +11,8 @@ using Words = std::vector<std::string>;
 // each --env-from in the order written.
 Result<EnvMap> map_of(const Words& words, const fc::EnvLookup& lookup) {
   Words assignments, copied;
-  for (std::size_t i = 0; i + 1 < words.size(); i += 2) (words[i] == "--env" ? assignments : copied).push_back(words[i + 1]);
+  for (std::size_t i = 0; i + 1 < words.size(); i += 2)
+    (words[i] == "--env" ? assignments : copied).push_back(words[i + 1]);
   return fc::environment_map(assignments, copied, lookup);
 }
 
@@ -25,12 +26,12 @@ std::optional<std::string> fake_env(const std::string& name) {
 }
 
 TEST(EnvironmentMap, OrderAndReplacement) {
-  auto map = map_of(
-      Words{"--env", "A=1", "--env", "B=2", "--env-from", "TOKEN", "--env", "A=3", "--env", "C=x=y", "--env",
-                   "=e", "--env", "D=", "--env-from", "A"},
-      fake_env);
+  auto map = map_of(Words{"--env", "A=1", "--env", "B=2", "--env-from", "TOKEN", "--env", "A=3", "--env", "C=x=y",
+                          "--env", "=e", "--env", "D=", "--env-from", "A"},
+                    fake_env);
   ASSERT_TRUE(map);
-  const EnvMap expected = {{"A", "from-env"}, {"B", "2"}, {"C", "x=y"}, {"", "e"}, {"D", ""}, {"TOKEN", "  spaced value "}};
+  const EnvMap expected = {{"A", "from-env"}, {"B", "2"}, {"C", "x=y"},
+                           {"", "e"},         {"D", ""},  {"TOKEN", "  spaced value "}};
   EXPECT_EQ(*map, expected);
 }
 
@@ -49,7 +50,8 @@ TEST(EnvironmentMap, Failures) {
       {{"--env-from", "BLANK"}, Fail::Kind::Error, "--env-from \"BLANK\": holds only white space in this environment"},
       {{"--env-from", "EMPTY"}, Fail::Kind::Error, "--env-from \"EMPTY\": is empty in this environment"},
       {{"--env-from", "BINARY"}, Fail::Kind::Error, "--env-from \"BINARY\": not set in this environment"},
-      {{"--env-from", "TOKEN", "--env-from", "UNSET", "--env-from", "BLANK"}, Fail::Kind::Error,
+      {{"--env-from", "TOKEN", "--env-from", "UNSET", "--env-from", "BLANK"},
+       Fail::Kind::Error,
        "--env-from \"UNSET\": not set in this environment"},
   };
   for (const auto& c : cases) {

@@ -15,7 +15,8 @@ TEST(WithUpdateHint, OnlyAConflictGetsIt) {
     return Fail::answer(std::move(message), HttpFailure{status, "FunctionAlreadyExists", "", "", "CreateFunction", ""});
   };
   const Case cases[] = {
-      {answer(409, "HTTP 409: {\"Code\":\"FunctionAlreadyExists\"}"), "HTTP 409: {\"Code\":\"FunctionAlreadyExists\"}" + hint},
+      {answer(409, "HTTP 409: {\"Code\":\"FunctionAlreadyExists\"}"),
+       "HTTP 409: {\"Code\":\"FunctionAlreadyExists\"}" + hint},
       {answer(409, "HTTP 409: {\n  \"Code\": \"FunctionAlreadyExists\"\n}\r\n"),
        "HTTP 409: {\n  \"Code\": \"FunctionAlreadyExists\"\n}" + hint},
       {answer(409, "HTTP 409: "), "HTTP 409:" + hint},

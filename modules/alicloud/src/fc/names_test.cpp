@@ -12,10 +12,10 @@ TEST(FunctionName, FollowsFunctionComputeNamingRules) {
                                   std::string("a-"), longest}) {
     EXPECT_TRUE(fc::is_function_name(good)) << good;
   }
-  for (const std::string& bad :
-       {std::string(""), std::string("-web"), std::string("9lives"), std::string("a.b"), std::string("a b"),
-        std::string("a/b"), std::string(".."), std::string("a?b"), std::string("a%2Fb"), std::string("\xC3\xA9t\xC3\xA9"),
-        std::string("a$b"), longest + "x", std::string("a\tb"), std::string("\x7F")}) {
+  for (const std::string& bad : {std::string(""), std::string("-web"), std::string("9lives"), std::string("a.b"),
+                                 std::string("a b"), std::string("a/b"), std::string(".."), std::string("a?b"),
+                                 std::string("a%2Fb"), std::string("\xC3\xA9t\xC3\xA9"), std::string("a$b"),
+                                 longest + "x", std::string("a\tb"), std::string("\x7F")}) {
     EXPECT_FALSE(fc::is_function_name(bad)) << bad;
   }
 }

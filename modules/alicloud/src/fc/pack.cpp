@@ -12,11 +12,11 @@
 #include <vector>
 #include <zlib.h>
 
+#include "core/text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/os_error.hpp"
 #include "fc/ignore.hpp"
 #include "fc/zip_records.hpp"
-#include "core/text/text.hpp"
 
 namespace fc {
 
@@ -98,7 +98,9 @@ struct Spool {
 
 Expected<Spool, std::string> unnamed_file(const std::string& temp_dir) {
   Spool spool{Descriptor(::open(temp_dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)),
-              "writing the archive in " + text::terminal_safe(temp_dir) + ": ", {}, 0};
+              "writing the archive in " + text::terminal_safe(temp_dir) + ": ",
+              {},
+              0};
   if (spool.file.fd < 0) return unexpected(spool.failure_prefix + util::os_error(errno));
   spool.buffer.reserve(FLUSH_AT + CHUNK);
   return spool;
@@ -232,8 +234,8 @@ struct Packer {
     if (!S_ISREG(before.st_mode) || before.st_ino != listed.st_ino || before.st_dev != listed.st_dev) {
       return changed(relative);
     }
-    ZipEntry entry{relative, static_cast<std::uint32_t>(before.st_mode), ZipMethod::Deflated, 0, 0,
-                   static_cast<std::uint64_t>(before.st_size), out.position()};
+    ZipEntry entry{relative, static_cast<std::uint32_t>(before.st_mode), ZipMethod::Deflated, 0,
+                   0,        static_cast<std::uint64_t>(before.st_size), out.position()};
     TRY(fits(entry, relative));
     TRY(out.write(local_header(entry)));
     const std::uint64_t data_at = out.position();

@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/sys/archive.hpp"
 #include "core/util/expected.hpp"
 #include "fc/zip.hpp"
-#include "core/sys/archive.hpp"
 
 namespace fc {
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "fc/answers.hpp"
 #include "core/text/text.hpp"
+#include "fc/answers.hpp"
 
 namespace fc {
 
@@ -20,7 +20,8 @@ Result<> each_page(std::string_view action, const PageFetch& fetch, const PageTa
     TRY(take(*answer));
     const json::Value* next = answer->is_object() ? json::pointer(*answer, "/nextToken") : nullptr;
     if (!next || next->is_null() || (next->is_string() && next->get_ref<const std::string&>().empty())) break;
-    if (!next->is_string()) return error_fail(name + " page " + std::to_string(page) + " has a nextToken that is not text");
+    if (!next->is_string())
+      return error_fail(name + " page " + std::to_string(page) + " has a nextToken that is not text");
     // A token seen before would send the same pages round for ever.
     if (!followed.insert(next->get<std::string>()).second) {
       return error_fail(name + " page " + std::to_string(page) + " repeats the earlier nextToken " +

@@ -44,12 +44,18 @@ TEST(AllFunctionPages, Failures) {
     std::size_t calls;
   };
   const Case cases[] = {
-      {{R"({"nextToken":"a"})", R"({"nextToken":"b"})", R"({"nextToken":"a"})"}, 10,
-       "ListFunctions page 3 repeats the earlier nextToken \"a\"", 3},
-      {{R"({"nextToken":"same"})", R"({"nextToken":"same"})"}, 10,
-       "ListFunctions page 2 repeats the earlier nextToken \"same\"", 2},
-      {{R"({"nextToken":"a"})", R"({"nextToken":"b"})", R"({"nextToken":"c"})"}, 3,
-       "ListFunctions still had a nextToken after 3 pages", 3},
+      {{R"({"nextToken":"a"})", R"({"nextToken":"b"})", R"({"nextToken":"a"})"},
+       10,
+       "ListFunctions page 3 repeats the earlier nextToken \"a\"",
+       3},
+      {{R"({"nextToken":"same"})", R"({"nextToken":"same"})"},
+       10,
+       "ListFunctions page 2 repeats the earlier nextToken \"same\"",
+       2},
+      {{R"({"nextToken":"a"})", R"({"nextToken":"b"})", R"({"nextToken":"c"})"},
+       3,
+       "ListFunctions still had a nextToken after 3 pages",
+       3},
       {{R"({"nextToken":7})"}, 10, "ListFunctions page 1 has a nextToken that is not text", 1},
       {{R"({"nextToken":"a"})"}, 10, "asked for one page too many", 2},
   };

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "fc/api.hpp"
 #include "core/text/text.hpp"
+#include "fc/api.hpp"
 
 namespace fc {
 
@@ -87,7 +87,8 @@ Result<json::Value> wait_for(const std::string& name, const json::Value& first, 
       if (until == Until::UpdateApplied) {
         return error_fail("function " + name + " is still being updated after " + after +
                           ", so nothing was sent \xE2\x80\x94 run this update again once it has finished (see `fc "
-                          "info " + name + "`)");
+                          "info " +
+                          name + "`)");
       }
       return error_fail("function " + name + " is not ready after " + after + " \xE2\x80\x94 see `fc info " + name +
                         "`" + after_limit);

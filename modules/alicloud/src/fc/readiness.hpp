@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "core/util/fail.hpp"
 #include "core/json/json.hpp"
+#include "core/util/fail.hpp"
 
 namespace fc {
 

@@ -74,7 +74,8 @@ struct FakeWait {
   std::vector<std::pair<std::string, std::uint64_t>> reports;
 
   Result<> run(const std::string& first, std::uint64_t limit) {
-    fc::WaitClock clock{[this] { return now; }, [this](std::uint64_t ms) {
+    fc::WaitClock clock{[this] { return now; },
+                        [this](std::uint64_t ms) {
                           sleeps.push_back(ms);
                           now += ms;
                         }};
@@ -115,19 +116,43 @@ TEST(Readiness, WaitOutcomes) {
   const Case cases[] = {
       {"ready at once costs no reading", active, {"fail"}, 180, "", {}},
       {"pending then active", pending, {pending, pending, active}, 180, "", {1000, 2000, 4000}},
-      {"failed at once", R"({"state":"Failed","stateReason":"bad \u001b[2J"})", {"fail"}, 180,
-       "function web failed to become ready: bad \xEF\xBF\xBD[2J", {}},
-      {"failed later", pending, {R"({"lastUpdateStatus":"Failed","lastUpdateStatusReason":"exit 1"})"}, 180,
-       "function web failed to become ready: exit 1", {1000}},
-      {"limit of zero reads nothing more", pending, {active}, 0,
-       late + "0 s (state Pending, last update InProgress) \xE2\x80\x94 see `fc info web`", {}},
-      {"the last pause ends at the limit", pending, {pending}, 8,
-       late + "8 s (state Pending, last update InProgress) \xE2\x80\x94 see `fc info web`", {1000, 2000, 4000, 1000}},
-      {"absent fields show as a dash", R"({"lastUpdateStatus":"InProgress"})", {R"({"lastUpdateStatus":"InProgress"})"},
-       1, late + "1 s (state -, last update InProgress) \xE2\x80\x94 see `fc info web`", {1000}},
+      {"failed at once",
+       R"({"state":"Failed","stateReason":"bad \u001b[2J"})",
+       {"fail"},
+       180,
+       "function web failed to become ready: bad \xEF\xBF\xBD[2J",
+       {}},
+      {"failed later",
+       pending,
+       {R"({"lastUpdateStatus":"Failed","lastUpdateStatusReason":"exit 1"})"},
+       180,
+       "function web failed to become ready: exit 1",
+       {1000}},
+      {"limit of zero reads nothing more",
+       pending,
+       {active},
+       0,
+       late + "0 s (state Pending, last update InProgress) \xE2\x80\x94 see `fc info web`",
+       {}},
+      {"the last pause ends at the limit",
+       pending,
+       {pending},
+       8,
+       late + "8 s (state Pending, last update InProgress) \xE2\x80\x94 see `fc info web`",
+       {1000, 2000, 4000, 1000}},
+      {"absent fields show as a dash",
+       R"({"lastUpdateStatus":"InProgress"})",
+       {R"({"lastUpdateStatus":"InProgress"})"},
+       1,
+       late + "1 s (state -, last update InProgress) \xE2\x80\x94 see `fc info web`",
+       {1000}},
       {"a reading that fails ends the wait", pending, {"fail"}, 180, "HTTP 503: busy", {1000}},
-      {"an unreadable reading ends the wait", pending, {R"({"state":7})"}, 180,
-       "function web has an unreadable \"state\" (number, where a text is expected)", {1000}},
+      {"an unreadable reading ends the wait",
+       pending,
+       {R"({"state":7})"},
+       180,
+       "function web has an unreadable \"state\" (number, where a text is expected)",
+       {1000}},
   };
   for (const auto& c : cases) {
     FakeWait wait;
@@ -149,8 +174,8 @@ TEST(Readiness, EveryWaitingReadingIsReported) {
   FakeWait wait;
   wait.readings = {R"({"state":"Pending"})", R"({"state":"Active"})"};
   ASSERT_TRUE(wait.run(R"({"state":"Pending","lastUpdateStatus":"InProgress"})", 180).has_value());
-  const std::vector<std::pair<std::string, std::uint64_t>> want = {
-      {"state Pending, last update InProgress", 0}, {"state Pending, last update -", 1000}};
+  const std::vector<std::pair<std::string, std::uint64_t>> want = {{"state Pending, last update InProgress", 0},
+                                                                   {"state Pending, last update -", 1000}};
   EXPECT_EQ(wait.reports, want);
 }
 
@@ -172,14 +197,25 @@ TEST(Readiness, WaitForAnUpdateInProgress) {
   };
   const Case cases[] = {
       {"nothing in progress costs no reading", R"({"state":"Pending"})", {"fail"}, 180, R"({"state":"Pending"})", {}},
-      {"a failed update ends it", updating, {updating, R"({"lastUpdateStatus":"Failed"})"}, 180,
-       R"({"lastUpdateStatus":"Failed"})", {1000, 2000}},
-      {"the limit passed", updating, {updating}, 3,
+      {"a failed update ends it",
+       updating,
+       {updating, R"({"lastUpdateStatus":"Failed"})"},
+       180,
+       R"({"lastUpdateStatus":"Failed"})",
+       {1000, 2000}},
+      {"the limit passed",
+       updating,
+       {updating},
+       3,
        "function web is still being updated after 3 s (state Active, last update InProgress), so nothing was sent "
        "\xE2\x80\x94 run this update again once it has finished (see `fc info web`)",
        {1000, 2000}},
-      {"an unreadable first reading", R"({"lastUpdateStatus":["InProgress"]})", {"fail"}, 180,
-       "function web has an unreadable \"lastUpdateStatus\" (array, where a text is expected)", {}},
+      {"an unreadable first reading",
+       R"({"lastUpdateStatus":["InProgress"]})",
+       {"fail"},
+       180,
+       "function web has an unreadable \"lastUpdateStatus\" (array, where a text is expected)",
+       {}},
   };
   for (const auto& c : cases) {
     FakeWait wait;
@@ -197,8 +233,9 @@ TEST(Readiness, TheLimitEndsWithWhatIsLeftToDo) {
   wait.after_limit = "; then more";
   auto outcome = wait.run(R"({"state":"Pending"})", 1);
   ASSERT_FALSE(outcome.has_value());
-  EXPECT_EQ(outcome.error().message,
-            "function web is not ready after 1 s (state Pending, last update -) \xE2\x80\x94 see `fc info web`; then more");
+  EXPECT_EQ(
+      outcome.error().message,
+      "function web is not ready after 1 s (state Pending, last update -) \xE2\x80\x94 see `fc info web`; then more");
 }
 
 }  // namespace

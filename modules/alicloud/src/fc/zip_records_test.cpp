@@ -39,9 +39,13 @@ TEST(ZipRecords, HeadersCarryTheirFields) {
       {{"latin1-\xE9", 0100644, fc::ZipMethod::Stored, 0, 1, 1, 0}, false, false, false},
       {{"huge.bin", 0100644, fc::ZipMethod::Deflated, 7, 5ull << 30, 6ull << 30, 0}, true, false, false},
       {{"late.txt", 0100644, fc::ZipMethod::Stored, 7, 3, 3, 5ull << 30}, false, true, false},
-      {{"edge.bin", 0100644, fc::ZipMethod::Stored, 7, 0xFFFFFFFEull, 0xFFFFFFFEull, 0xFFFFFFFEull}, false, false,
+      {{"edge.bin", 0100644, fc::ZipMethod::Stored, 7, 0xFFFFFFFEull, 0xFFFFFFFEull, 0xFFFFFFFEull},
+       false,
+       false,
        false},
-      {{"edge64.bin", 0100644, fc::ZipMethod::Stored, 7, 0xFFFFFFFFull, 0xFFFFFFFFull, 0xFFFFFFFFull}, true, true,
+      {{"edge64.bin", 0100644, fc::ZipMethod::Stored, 7, 0xFFFFFFFFull, 0xFFFFFFFFull, 0xFFFFFFFFull},
+       true,
+       true,
        false},
   };
   for (const auto& c : cases) {

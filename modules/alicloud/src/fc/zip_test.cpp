@@ -47,7 +47,7 @@ struct Fixture {
   std::vector<std::string> names;
   std::string comment;
   bool zip64 = false;
-  std::string central_extra;  // appended to every directory entry
+  std::string central_extra;       // appended to every directory entry
   std::uint64_t made_by = 0x031E;  // Unix, version 3.0
   std::uint64_t external = 0100644u << 16;
 
@@ -135,9 +135,9 @@ TEST(ZipDirectory, WhetherBootstrapIsExecutable) {
       {{"bootstrap"}, 0x031E, 0100644u << 16, State::NotExecutable},
       {{"bootstrap"}, 0x031E, 0100055u << 16, State::NotExecutable},  // group and others only
       {{"bootstrap"}, 0x031E, (0100644u << 16) | 0x20, State::NotExecutable},
-      {{"bootstrap"}, 0x0014, 0x20, State::ModeNotRecorded},                // MS-DOS
-      {{"bootstrap"}, 0x0A14, 0100755u << 16, State::ModeNotRecorded},      // NTFS: the high half is not a mode
-      {{"bootstrap"}, 0x031E, 0x20, State::ModeNotRecorded},                // Unix, but no mode written
+      {{"bootstrap"}, 0x0014, 0x20, State::ModeNotRecorded},            // MS-DOS
+      {{"bootstrap"}, 0x0A14, 0100755u << 16, State::ModeNotRecorded},  // NTFS: the high half is not a mode
+      {{"bootstrap"}, 0x031E, 0x20, State::ModeNotRecorded},            // Unix, but no mode written
       {{"server.js"}, 0x031E, 0100644u << 16, State::Missing},
       {{"app/bootstrap"}, 0x031E, 0100755u << 16, State::Missing},
   };
@@ -158,15 +158,15 @@ TEST(ZipDirectory, CompleteArchivesAndWhereBootstrapIs) {
   } cases[] = {
       {{{"bootstrap", "server.js"}}, true},
       {{{"server.js", "bootstrap"}}, true},
-      {{{}}, false},                                    // an empty archive is whole, with nothing in it
-      {{{"app/bootstrap", "server.js"}}, false},        // not at the root
-      {{{"bootstrap/", "bootstrap/run"}}, false},       // a directory of that name
+      {{{}}, false},                               // an empty archive is whole, with nothing in it
+      {{{"app/bootstrap", "server.js"}}, false},   // not at the root
+      {{{"bootstrap/", "bootstrap/run"}}, false},  // a directory of that name
       {{{"./bootstrap"}}, false},
       {{{"Bootstrap"}}, false},
       {{{"bootstrap.sh"}}, false},
       {{{"bootstrap"}, "a comment PK\x05\x06 that mentions the signature"}, true},
-      {{{"bootstrap"}, std::string(0xFFFF, 'c')}, true},  // the longest comment there can be
-      {{{"a", "bootstrap"}, "", true}, true},             // zip64 end records
+      {{{"bootstrap"}, std::string(0xFFFF, 'c')}, true},                           // the longest comment there can be
+      {{{"a", "bootstrap"}, "", true}, true},                                      // zip64 end records
       {{{"bootstrap"}, "", false, std::string("\x99\x99\x04\x00zzzz", 8)}, true},  // an extra field
   };
   for (const auto& c : cases) {
@@ -195,7 +195,8 @@ TEST(ZipDirectory, CutOrOddArchivesAreIncomplete) {
       {"the first 100 bytes", p.bytes.substr(0, 100)},
       {"all but the last byte", p.bytes.substr(0, p.bytes.size() - 1)},
       {"all but the end record", p.bytes.substr(0, p.end_at)},
-      {"the end record's comment cut", [] {
+      {"the end record's comment cut",
+       [] {
          const auto b = Fixture{{"bootstrap"}, "a comment"}.build().bytes;
          return b.substr(0, b.size() - 3);
        }()},

@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "core/config/home.hpp"
-#include "https/url.hpp"
 #include "core/json/json.hpp"
 #include "core/json/typed.hpp"
 #include "core/sys/env.hpp"
 #include "core/text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
+#include "https/url.hpp"
 
 namespace fleet {
 
@@ -75,18 +75,19 @@ bool holds_control(std::string_view name) {
 Status read_account(const Node& n, std::size_t number, Account& account) {
   bool has_name = false;
   const Node* name_node = nullptr;
-  TRY(json::typed::object(n, "struct Account",
-                          {
-                              {"name",
-                               [&](const Node& v) {
-                                 name_node = &v;
-                                 return read_required(v, account.name, has_name);
-                               }},
-                              {"purpose", [&](const Node& v) { return read_optional(v, account.purpose); }},
-                              {"aliyun_profile", [&](const Node& v) { return read_optional(v, account.aliyun_profile); }},
-                              {"region", [&](const Node& v) { return read_optional(v, account.region); }},
-                              {"keys", [&](const Node& v) { return read_keys(v, account.keys); }},
-                          }));
+  TRY(json::typed::object(
+      n, "struct Account",
+      {
+          {"name",
+           [&](const Node& v) {
+             name_node = &v;
+             return read_required(v, account.name, has_name);
+           }},
+          {"purpose", [&](const Node& v) { return read_optional(v, account.purpose); }},
+          {"aliyun_profile", [&](const Node& v) { return read_optional(v, account.aliyun_profile); }},
+          {"region", [&](const Node& v) { return read_optional(v, account.region); }},
+          {"keys", [&](const Node& v) { return read_keys(v, account.keys); }},
+      }));
   if (!has_name) return unexpected(json::typed::missing_field("name", n));
   // An account's name is passed on as the value of --account (every account
   // at once starts the tool again with it), where "-h" would ask for help.
@@ -222,7 +223,8 @@ void note_unknown(const Node& object, std::span<const std::string_view> fields, 
     const std::string& name = object.members[m].first;
     if (listed(fields, name)) continue;
     auto [line, column] = object.key_positions[m];
-    out.push_back({line, column, "unknown field " + text::quoted(name) + where + json::at(line, column) + " is ignored"});
+    out.push_back(
+        {line, column, "unknown field " + text::quoted(name) + where + json::at(line, column) + " is ignored"});
   }
 }
 

@@ -68,7 +68,7 @@ Result<std::string> config_path();
 // whose base URL is not a plain https:// URL, is a fault naming the host by
 // its position, never quoting the value.
 Expected<AccountsFile, std::string> parse_accounts(std::string_view text, HostNames built_in,
-                                                  Bindings bindings = Bindings::Checked);
+                                                   Bindings bindings = Bindings::Checked);
 
 // A missing or unreadable file is an empty configuration; a file that exists
 // but does not parse is an error naming the path. Each finding begins with

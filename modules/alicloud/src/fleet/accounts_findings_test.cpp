@@ -11,7 +11,9 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const std::string DASH = "\xE2\x80\x94";
-const std::string EXPECTED_HOSTS = " " + DASH + " expected one of: token-plan-ap-southeast-1, intl, token-plan-cn-beijing, cn-beijing, us-east-1, cn-hongkong, coding-plan";
+const std::string EXPECTED_HOSTS = " " + DASH +
+                                   " expected one of: token-plan-ap-southeast-1, intl, token-plan-cn-beijing, "
+                                   "cn-beijing, us-east-1, cn-hongkong, coding-plan";
 
 TEST(AccountsFindings, FilesAndTheirFindings) {
   struct Case {
@@ -28,23 +30,27 @@ TEST(AccountsFindings, FilesAndTheirFindings) {
        R"({"accounts": [{"name": "a", "keys": [{"host": "intl"}, {"host": "token-plan-ap-southeast-1"}, {"host": "intl"}]}]})",
        {}},
       {"a member at the top", R"({"notes": 1})", {"unknown field \"notes\" at line 1 column 8 is ignored"}},
-      {"the value of an unknown member is never shown", R"({"api_key": "sk-live-0000"})",
+      {"the value of an unknown member is never shown",
+       R"({"api_key": "sk-live-0000"})",
        {"unknown field \"api_key\" at line 1 column 10 is ignored"}},
       {"names of one level are unknown at another",
        R"({"name": "x", "accounts": [{"name": "a", "default": "a", "keys": [{"host": "intl", "name": "n"}]}]})",
        {"unknown field \"name\" at line 1 column 7 is ignored",
         "unknown field \"default\" in account \"a\" at line 1 column 50 is ignored",
         "unknown field \"name\" in the key binding of account \"a\" for host \"intl\" at line 1 column 89 is ignored"}},
-      {"member names are case-sensitive", R"({"Accounts": [], "accounts": [{"name": "a", "keys": [{"host": "intl", "Env": "E"}]}]})",
+      {"member names are case-sensitive",
+       R"({"Accounts": [], "accounts": [{"name": "a", "keys": [{"host": "intl", "Env": "E"}]}]})",
        {"unknown field \"Accounts\" at line 1 column 11 is ignored",
         "unknown field \"Env\" in the key binding of account \"a\" for host \"intl\" at line 1 column 75 is ignored"}},
       {"a host the table does not have, and the empty host",
        R"({"accounts": [{"name": "a", "keys": [{"host": "Intl"}, {"host": ""}]}]})",
        {"account \"a\" binds a key to unknown host \"Intl\" at line 1 column 52" + EXPECTED_HOSTS,
         "account \"a\" binds a key to unknown host \"\" at line 1 column 66" + EXPECTED_HOSTS}},
-      {"a default that names no account", R"({"accounts": [{"name": "a"}], "default": "A"})",
+      {"a default that names no account",
+       R"({"accounts": [{"name": "a"}], "default": "A"})",
        {"default account \"A\" at line 1 column 44 is not declared"}},
-      {"a default in a file without accounts", R"({"default": "prod"})",
+      {"a default in a file without accounts",
+       R"({"default": "prod"})",
        {"default account \"prod\" at line 1 column 18 is not declared"}},
       {"names in quoted form stay on one line",
        "{\"a\\nb\\u001b\": 1, \"accounts\": [{\"name\": \"x\\\"y\", \"keys\": [{\"host\": \"h\\r\"}]}]}",
@@ -80,8 +86,9 @@ TEST(AccountsFindings, AnEmptyHostListChecksNoHost) {
 }
 
 TEST(AccountsFindings, FindingsLeaveTheReadingAsItIs) {
-  auto file = fleet::parse_accounts(R"({"default": "b", "x": 1, "accounts": [{"name": "a", "y": 2, "keys": [{"host": "z", "env": "E"}]}]})",
-                                    modelservice::HOST_NAMES);
+  auto file = fleet::parse_accounts(
+      R"({"default": "b", "x": 1, "accounts": [{"name": "a", "y": 2, "keys": [{"host": "z", "env": "E"}]}]})",
+      modelservice::HOST_NAMES);
   ASSERT_TRUE(file) << file.error();
   EXPECT_EQ(file->findings.size(), 4u);
   EXPECT_EQ(file->config.default_account, std::optional<std::string>("b"));

@@ -16,7 +16,8 @@ TEST(AccountsFile, ReadsEveryField) {
        ]},
       {"name": "bare"}
     ]
-  })", {});
+  })",
+                                      {});
   ASSERT_TRUE(config) << config.error();
   EXPECT_EQ(config->config.default_account, std::optional<std::string>("ie"));
   ASSERT_EQ(config->config.accounts.size(), 2u);
@@ -71,7 +72,8 @@ TEST(AccountsFile, Faults) {
       {R"({"accounts": [{"purpose": "p"}]})", "missing field `name` at line 1 column 30"},
       {R"({"accounts": [{"name": "a", "name": "b"}]})", "duplicate field `name` at line 1 column 34"},
       {R"({"accounts": [{"name": 5}]})", "invalid type: integer, expected a string at line 1 column 24"},
-      {R"({"accounts": [{"name": "a", "keys": "k"}]})", "invalid type: string, expected a sequence at line 1 column 39"},
+      {R"({"accounts": [{"name": "a", "keys": "k"}]})",
+       "invalid type: string, expected a sequence at line 1 column 39"},
       {R"({"accounts": [{"name": "a", "keys": [{"env": "E"}]}]})", "missing field `host` at line 1 column 49"},
       {R"({"accounts": [{"name": "a", "keys": [{"host": "h", "secrets": {}}]}]})",
        "invalid type: map, expected a sequence at line 1 column 64"},
@@ -90,7 +92,8 @@ TEST(AccountsFile, Faults) {
       {R"({"accounts": [{"name": "a"}, {"name": "-h"}]})",
        "account 2: `name` must not begin with \"-\" at line 1 column 42"},
       {R"({"accounts": [{"name": "--help"}]})", "account 1: `name` must not begin with \"-\" at line 1 column 31"},
-      {R"({"accounts": [{"name": "a\tb"}]})", "account 1: `name` must not hold a control character at line 1 column 29"},
+      {R"({"accounts": [{"name": "a\tb"}]})",
+       "account 1: `name` must not hold a control character at line 1 column 29"},
       {R"({"accounts": [{"name": "a\u007f"}]})",
        "account 1: `name` must not hold a control character at line 1 column 32"},
       {R"({"accounts": [{"name": "a\u0085"}]})",

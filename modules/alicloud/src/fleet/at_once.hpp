@@ -29,7 +29,6 @@ KeyLookups shared_lookups(KeyLookups base, std::size_t children = MAX_SECRETS_CH
 // in the order of `bindings`. A binding still tries its names one after the
 // other and stops at the first that gives a key, as resolve_key does.
 // `lookups` must be safe to call from several threads (shared_lookups).
-std::vector<KeyAnswer> resolve_all(std::span<const KeyBinding* const> bindings,
-                                                    const KeyLookups& lookups);
+std::vector<KeyAnswer> resolve_all(std::span<const KeyBinding* const> bindings, const KeyLookups& lookups);
 
 }  // namespace fleet

@@ -69,8 +69,7 @@ std::string secrets_why(const std::string& name, const sys::ProcessOutcome& outc
     case sys::ProcessOutcome::End::Exited:
       if (outcome.code != 0) return why + "exited with status " + std::to_string(outcome.code);
       return why + "printed nothing";
-    case sys::ProcessOutcome::End::Signaled:
-      return why + "was ended by signal " + std::to_string(outcome.code);
+    case sys::ProcessOutcome::End::Signaled: return why + "was ended by signal " + std::to_string(outcome.code);
     case sys::ProcessOutcome::End::TooMuchOutput:
       return why + "printed more than " + std::to_string(SECRETS_OUT_CAP / (1024 * 1024)) + " MiB";
     case sys::ProcessOutcome::End::TimedOut:
@@ -90,8 +89,8 @@ Looked secrets_cli(const std::string& name) {
   if (name.starts_with("-")) return unexpected(label + "a name beginning with \"-\" is refused");
   // Plain text concatenation: a HOME ending in "/" gives "//", which is fine.
   std::string program = *home + "/.local/bin/secrets";
-  auto outcome = sys::run_process(program, {program, "get", name}, {SECRETS_OUT_CAP, SECRETS_ERR_CAP},
-                                  SECRETS_TIME_LIMIT);
+  auto outcome =
+      sys::run_process(program, {program, "get", name}, {SECRETS_OUT_CAP, SECRETS_ERR_CAP}, SECRETS_TIME_LIMIT);
   if (!outcome) {
     // posix_spawn reports a failed exec with its errno.
     if (outcome.error() == util::os_error(EACCES)) return unexpected(label + "the secrets command is not executable");

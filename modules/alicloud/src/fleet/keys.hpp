@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "fleet/accounts.hpp"
 #include "core/sys/process.hpp"
 #include "core/util/fail.hpp"
+#include "fleet/accounts.hpp"
 
 namespace fleet {
 

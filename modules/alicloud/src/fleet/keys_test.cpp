@@ -41,15 +41,39 @@ TEST(ResolveKey, Order) {
   };
   const Case cases[] = {
       {"env wins over secrets", {"intl", "E", {"s1"}}, {{"E", "ek"}}, {{"s1", "sk"}}, "ek", "env:E", {"E"}, {}},
-      {"env missing: secrets in order", {"intl", "E", {"s1", "s2", "s3"}}, {}, {{"s2", "k2"}, {"s3", "k3"}}, "k2",
-       "secrets:s2", {"E"}, {"s1", "s2"}},
+      {"env missing: secrets in order",
+       {"intl", "E", {"s1", "s2", "s3"}},
+       {},
+       {{"s2", "k2"}, {"s3", "k3"}},
+       "k2",
+       "secrets:s2",
+       {"E"},
+       {"s1", "s2"}},
       {"no env name", {"intl", std::nullopt, {"s1"}}, {{"E", "ek"}}, {{"s1", "sk"}}, "sk", "secrets:s1", {}, {"s1"}},
-      {"nothing bound: no lookups at all", {"intl", std::nullopt, {}}, {{"E", "ek"}}, {}, "",
-       "the binding names no source", {}, {}},
-      {"nothing resolves: every why, in order", {"intl", "E", {"a", "b"}}, {}, {}, "", "no E; no a; no b", {"E"},
+      {"nothing bound: no lookups at all",
+       {"intl", std::nullopt, {}},
+       {{"E", "ek"}},
+       {},
+       "",
+       "the binding names no source",
+       {},
+       {}},
+      {"nothing resolves: every why, in order",
+       {"intl", "E", {"a", "b"}},
+       {},
+       {},
+       "",
+       "no E; no a; no b",
+       {"E"},
        {"a", "b"}},
       {"only the variable tried", {"intl", "E", {}}, {}, {}, "", "no E", {"E"}, {}},
-      {"names kept exactly as written", {"intl", " E ", {" s "}}, {}, {{" s ", "v"}}, "v", "secrets: s ", {" E "},
+      {"names kept exactly as written",
+       {"intl", " E ", {" s "}},
+       {},
+       {{" s ", "v"}},
+       "v",
+       "secrets: s ",
+       {" E "},
        {" s "}},
   };
   for (const auto& c : cases) {
@@ -74,13 +98,10 @@ TEST(ResolveKey, SecretsCommandOutput) {
     std::optional<std::string> value;
   };
   const Case cases[] = {
-      {true, "  sk-1\n", "sk-1"},
-      {true, "\u00a0sk-2\u3000\r\n", "sk-2"},  // Unicode white space is trimmed too
-      {true, "a b\n", "a b"},
-      {true, " \n\t", std::nullopt},
-      {true, "", std::nullopt},
-      {false, "sk-3\n", std::nullopt},
-      {true, "k\xff", "k\xef\xbf\xbd"},  // invalid UTF-8 becomes U+FFFD, not a reason to refuse
+      {true, "  sk-1\n", "sk-1"},      {true, "\u00a0sk-2\u3000\r\n", "sk-2"},  // Unicode white space is trimmed too
+      {true, "a b\n", "a b"},          {true, " \n\t", std::nullopt},          {true, "", std::nullopt},
+      {false, "sk-3\n", std::nullopt}, {true, "k\xff", "k\xef\xbf\xbd"},  // invalid UTF-8 becomes U+FFFD, not a reason
+                                                                          // to refuse
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fleet::secrets_value(c.exited_zero, c.out), c.value) << c.out;
@@ -111,14 +132,12 @@ TEST(ResolveKey, SecretsCommandWhy) {
 
 TEST(ResolveKey, EnvironmentLookup) {
   struct Case {
-    const char* value;  // nullptr: unset
+    const char* value;     // nullptr: unset
     std::string expected;  // the value, or why there is none
   };
   const Case cases[] = {
-      {nullptr, "$VELMO_TEST_KEY_LOOKUP is not set"},
-      {"", "$VELMO_TEST_KEY_LOOKUP is empty"},
-      {"  \t\n", "$VELMO_TEST_KEY_LOOKUP is empty"},
-      {"  sk-env\n", "sk-env"},
+      {nullptr, "$VELMO_TEST_KEY_LOOKUP is not set"},          {"", "$VELMO_TEST_KEY_LOOKUP is empty"},
+      {"  \t\n", "$VELMO_TEST_KEY_LOOKUP is empty"},           {"  sk-env\n", "sk-env"},
       {"sk\xff", "$VELMO_TEST_KEY_LOOKUP is not valid UTF-8"},  // not Unicode: absent
   };
   const char* name = "VELMO_TEST_KEY_LOOKUP";

@@ -6,24 +6,24 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <new>
 
-#include "https/debug_log.hpp"
-#include "https/local_http.hpp"
-#include "https/root_store.hpp"
-#include "https/progress.hpp"
-#include "lazy/curl.hpp"
 #include "core/logging/log.hpp"
 #include "core/sys/env.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
 #include "core/util/fs.hpp"
 #include "core/util/utf8.hpp"
+#include "https/debug_log.hpp"
+#include "https/local_http.hpp"
+#include "https/progress.hpp"
+#include "https/root_store.hpp"
+#include "lazy/curl.hpp"
 
 namespace https {
 
@@ -130,7 +130,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   if (!t->head_done) {
     try {
       if (auto value = header_value(line, "x-acs-retry-after:")) t->retry_after = one_line(std::string(*value));
-      if (auto value = header_value(line, "x-acs-request-id:")) t->request_id = std::string(util::utf8::trim(one_line(std::string(*value))));
+      if (auto value = header_value(line, "x-acs-request-id:"))
+        t->request_id = std::string(util::utf8::trim(one_line(std::string(*value))));
     } catch (const std::bad_alloc&) {
       t->out_of_memory = true;
       return 0;
@@ -261,11 +262,11 @@ Expected<std::string, std::string> extra_roots() {
 
 // Sets one option; a refusal fails the request, naming the option, rather
 // than sending something other than what was meant.
-#define VELMO_SETOPT(handle, option, value)                                                         \
-  do {                                                                                             \
-    if (CURLcode setopt_rc = curl_easy_setopt(handle, option, value); setopt_rc != CURLE_OK) {     \
+#define VELMO_SETOPT(handle, option, value)                                                       \
+  do {                                                                                            \
+    if (CURLcode setopt_rc = curl_easy_setopt(handle, option, value); setopt_rc != CURLE_OK) {    \
       return unexpected(std::string("cannot set " #option ": ") + curl_easy_strerror(setopt_rc)); \
-    }                                                                                              \
+    }                                                                                             \
   } while (0)
 
 }  // namespace
@@ -399,7 +400,8 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
     if (name.empty() || !is_header_safe(name) || name.find(':') != std::string::npos) {
       return unexpected(std::string("invalid request header name"));
     }
-    if (!is_header_safe(value)) return unexpected("line break in the value of request header " + util::utf8::lossy(name));
+    if (!is_header_safe(value))
+      return unexpected("line break in the value of request header " + util::utf8::lossy(name));
     if (equals_ignoring_case(name, "content-type")) has_content_type = true;
     // "Name;" is libcurl's way of sending a header with an empty value.
     if (!add(value.empty() ? name + ";" : name + ": " + value)) return unexpected(std::string("out of memory"));
@@ -590,7 +592,8 @@ std::vector<Expected<Response, std::string>> send_all(const std::vector<Request>
   }
   // Without a multi handle the requests still go out, one after another.
   std::unique_ptr<CURLM, MultiDeleter> multi;
-  if (std::any_of(ready.begin(), ready.end(), [](const auto& p) { return p != nullptr; })) multi.reset(curl_multi_init());
+  if (std::any_of(ready.begin(), ready.end(), [](const auto& p) { return p != nullptr; }))
+    multi.reset(curl_multi_init());
   std::vector<bool> added(requests.size(), false);
   for (std::size_t i = 0; multi && i < requests.size(); ++i) {
     if (ready[i]) added[i] = curl_multi_add_handle(multi.get(), ready[i]->easy.get()) == CURLM_OK;
@@ -632,15 +635,13 @@ namespace {
 // Reads and drops what the wake descriptor holds; it is non-blocking.
 void drain(int fd) {
   char sink[64];
-  while (::read(fd, sink, sizeof sink) > 0) {
-  }
+  while (::read(fd, sink, sizeof sink) > 0) {}
 }
 
 // Waits until the wake descriptor is readable, for when no transfer runs.
 void wait_readable(int fd) {
   pollfd p{fd, POLLIN, 0};
-  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {}
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST_F(Client, StreamedBodyFailures) {
     std::string error;
   };
   const Case cases[] = {
-      {"fails at once", [](std::size_t, char*, std::size_t) -> Expected<std::size_t, std::string> {
+      {"fails at once",
+       [](std::size_t, char*, std::size_t) -> Expected<std::size_t, std::string> {
          return unexpected(std::string("reading app.zip: Input/output error (os error 5)"));
        },
        "reading app.zip: Input/output error (os error 5)"},
@@ -191,9 +192,8 @@ TEST_F(Client, RefusedOptionsNameThemselves) {
     request.method = "PUT";
     request.url = c.url;
     if (c.streamed_size) {
-      request.body_source = https::BodySource{c.streamed_size, [](char*, std::size_t) -> Expected<std::size_t, std::string> {
-                                                return std::size_t(0);
-                                              }};
+      request.body_source = https::BodySource{
+          c.streamed_size, [](char*, std::size_t) -> Expected<std::size_t, std::string> { return std::size_t(0); }};
     }
     auto got = https::send(request);
     ASSERT_FALSE(got) << c.what;

@@ -1,8 +1,8 @@
 #include "https/local_http.hpp"
 
 #include <array>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace https {

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
+#include "core/logging/log.hpp"
 #include "https/root_index.hpp"
 #include "lazy/library.hpp"
-#include "core/logging/log.hpp"
 
 namespace https {
 

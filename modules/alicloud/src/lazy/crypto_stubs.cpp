@@ -12,15 +12,16 @@ Fn real(const char* name) {
 }
 
 // The entry points the stubs below forward to.
-constexpr const char* ENTRY_POINTS[] = {"EVP_sha256",        "EVP_Digest",        "EVP_MD_CTX_new",
-                                        "EVP_MD_CTX_free",   "EVP_DigestInit_ex", "EVP_DigestUpdate",
-                                        "EVP_DigestFinal_ex", "HMAC",             "EVP_EncodeBlock"};
+constexpr const char* ENTRY_POINTS[] = {
+    "EVP_sha256",       "EVP_Digest",         "EVP_MD_CTX_new", "EVP_MD_CTX_free", "EVP_DigestInit_ex",
+    "EVP_DigestUpdate", "EVP_DigestFinal_ex", "HMAC",           "EVP_EncodeBlock"};
 
 Expected<void, std::string> prepare() {
   auto handle = lazy::load(lazy::Library::Crypto);
   if (!handle) return unexpected(std::move(handle).error());
   for (const char* name : ENTRY_POINTS) {
-    if (!lazy::symbol(lazy::Library::Crypto, name)) return unexpected("cannot load libcrypto: it has no " + std::string(name));
+    if (!lazy::symbol(lazy::Library::Crypto, name))
+      return unexpected("cannot load libcrypto: it has no " + std::string(name));
   }
   return {};
 }

@@ -206,8 +206,6 @@ CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
   return api.multi_info_read ? api.multi_info_read(multi, left) : nullptr;
 }
 
-CURLMcode curl_multi_cleanup(CURLM* multi) {
-  return api.multi_cleanup ? api.multi_cleanup(multi) : CURLM_BAD_HANDLE;
-}
+CURLMcode curl_multi_cleanup(CURLM* multi) { return api.multi_cleanup ? api.multi_cleanup(multi) : CURLM_BAD_HANDLE; }
 
 }  // extern "C"

@@ -107,8 +107,9 @@ std::string accounts_text(const fleet::AccountsConfig& config, const CliConfig& 
     if (account.purpose) out += "        purpose " + terminal_safe(*account.purpose) + "\n";
     if (account.aliyun_profile) {
       if (const auto* p = profile_of(account, cli)) {
-        out += "        profile " + terminal_safe(*account.aliyun_profile) + " (mode " + terminal_safe(or_question(p->mode)) +
-               ", region " + terminal_safe(or_question(p->region_id)) + ", access key " + (access_key_present(*p) ? "present" : "MISSING") + ")\n";
+        out += "        profile " + terminal_safe(*account.aliyun_profile) + " (mode " +
+               terminal_safe(or_question(p->mode)) + ", region " + terminal_safe(or_question(p->region_id)) +
+               ", access key " + (access_key_present(*p) ? "present" : "MISSING") + ")\n";
       } else {
         out += "        profile " + terminal_safe(*account.aliyun_profile) + " NOT FOUND in ~/.aliyun/config.json\n";
       }
@@ -118,7 +119,8 @@ std::string accounts_text(const fleet::AccountsConfig& config, const CliConfig& 
     for (const auto& binding : account.keys) {
       out += "        key     " + text::pad_right(terminal_safe(binding.host), 28) + " ";
       if (auto resolved = fleet::resolve_key(binding, lookups)) {
-        out += "present (from " + terminal_safe(resolved->source) + ", " + std::to_string(util::utf8::length(resolved->key)) + " chars)\n";
+        out += "present (from " + terminal_safe(resolved->source) + ", " +
+               std::to_string(util::utf8::length(resolved->key)) + " chars)\n";
       } else {
         out += "MISSING — set " + terminal_safe(places(binding)) + "\n";
       }
@@ -129,8 +131,8 @@ std::string accounts_text(const fleet::AccountsConfig& config, const CliConfig& 
     out += "aliyun CLI profiles not yet mapped:\n";
     for (const auto* p : rest) {
       out += "        " + text::pad_right(terminal_safe(or_question(p->name)), 16) + " mode " +
-             text::pad_right(terminal_safe(or_question(p->mode)), 4) +
-             " region " + text::pad_right(terminal_safe(or_question(p->region_id)), 16) + " access key " +
+             text::pad_right(terminal_safe(or_question(p->mode)), 4) + " region " +
+             text::pad_right(terminal_safe(or_question(p->region_id)), 16) + " access key " +
              (access_key_present(*p) ? "present" : "MISSING") + (is_current(*p, *cli) ? " (current)" : "") + "\n";
     }
   }

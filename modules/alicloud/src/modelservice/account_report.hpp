@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/json/json.hpp"
 #include "fleet/accounts.hpp"
 #include "fleet/keys.hpp"
-#include "core/json/json.hpp"
 #include "openapi/profiles.hpp"
 
 namespace modelservice {

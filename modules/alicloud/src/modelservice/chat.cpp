@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "https/outcome_error.hpp"
-#include "modelservice/answers.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
+#include "https/outcome_error.hpp"
+#include "modelservice/answers.hpp"
 
 namespace modelservice {
 
@@ -30,7 +30,8 @@ std::string chat_body(const Question& question, Delivery delivery) {
   std::string more;
   if (question.max_tokens) more += ",\"max_tokens\":" + std::to_string(*question.max_tokens);
   if (question.temperature) more += ",\"temperature\":" + *question.temperature;
-  if (question.thinking) more += question.thinking == Thinking::On ? ",\"enable_thinking\":true" : ",\"enable_thinking\":false";
+  if (question.thinking)
+    more += question.thinking == Thinking::On ? ",\"enable_thinking\":true" : ",\"enable_thinking\":false";
   if (delivery == Delivery::Streamed) more += R"(,"stream":true,"stream_options":{"include_usage":true})";
   text.insert(text.size() - 1, more);
   return text;

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "https/client.hpp"
 #include "core/json/json.hpp"
-#include "modelservice/hosts.hpp"
 #include "core/util/expected.hpp"
 #include "core/util/fail.hpp"
+#include "https/client.hpp"
+#include "modelservice/hosts.hpp"
 
 namespace modelservice {
 
@@ -68,8 +68,7 @@ std::optional<std::string> early_stop_reason(std::string_view why);
 // The pure half of ask: the reply, or "transport: …", "HTTP {status} from
 // {host}: {first line}" (with the answer's facts, for the caller's hints),
 // "answer was not JSON: …", "no content in answer".
-Result<Reply> chat_reply(const Expected<https::Response, std::string>& outcome,
-                                        std::string_view host_name, ReplyForm form);
-
+Result<Reply> chat_reply(const Expected<https::Response, std::string>& outcome, std::string_view host_name,
+                         ReplyForm form);
 
 }  // namespace modelservice

@@ -5,11 +5,11 @@
 #include <map>
 #include <memory>
 
-#include "https/url.hpp"
 #include "core/sys/env.hpp"
 #include "core/text/near.hpp"
 #include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
+#include "https/url.hpp"
 
 namespace modelservice {
 
@@ -183,9 +183,8 @@ Result<RequestTarget> account_target(const fleet::Account& account, const std::o
   }
   RequestTarget target{std::string(choice.host->name), std::move(url), std::move(*choice.key), account.name, {}};
   for (const auto& binding : account.keys) {
-    const bool seen = binding.host == target.host ||
-                      std::find(target.other_hosts.begin(), target.other_hosts.end(), binding.host) !=
-                          target.other_hosts.end();
+    const bool seen = binding.host == target.host || std::find(target.other_hosts.begin(), target.other_hosts.end(),
+                                                               binding.host) != target.other_hosts.end();
     if (!seen) target.other_hosts.push_back(binding.host);
   }
   return target;

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/fail.hpp"
 #include "fleet/accounts.hpp"
 #include "fleet/keys.hpp"
 #include "modelservice/catalogue.hpp"
-#include "core/util/fail.hpp"
 
 namespace modelservice {
 
@@ -65,7 +65,7 @@ Expected<const fleet::Account*, NoAccount> select_account(const fleet::AccountsC
 // The key of the account's first binding for `host`, or why it did not
 // resolve; nothing when the account binds no key for the host.
 std::optional<fleet::KeyAnswer> key_for_host(const fleet::Account& account, const Host& host,
-                                               const fleet::KeyLookups& lookups);
+                                             const fleet::KeyLookups& lookups);
 
 // The lookups of one command: those of the process, each name looked up at
 // most once, so a key that two steps need runs the secrets command once.

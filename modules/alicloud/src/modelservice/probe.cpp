@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "https/outcome_error.hpp"
 #include "core/sys/io.hpp"
+#include "https/outcome_error.hpp"
 #include "modelservice/answers.hpp"
 
 namespace modelservice {
@@ -27,8 +27,8 @@ Result<std::vector<std::string>> read_model_list(const Expected<https::Response,
                                                  std::string_view host) {
   if (!outcome) return error_fail(https::transport_error(outcome.error()));
   if (https::is_error_answer(outcome->status)) {
-    return error_fail(Fail::answer(https::status_error(outcome->status, error_line(*outcome)),
-                                   answer_failure(*outcome, host)));
+    return error_fail(
+        Fail::answer(https::status_error(outcome->status, error_line(*outcome)), answer_failure(*outcome, host)));
   }
   auto answer = answer_json(*outcome);
   if (!answer) return error_fail(std::move(answer).error());

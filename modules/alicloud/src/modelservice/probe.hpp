@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "https/client.hpp"
 #include "core/json/json.hpp"
 #include "core/util/expected.hpp"
 #include "core/util/fail.hpp"
+#include "https/client.hpp"
 
 namespace modelservice {
 

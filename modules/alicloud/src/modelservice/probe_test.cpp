@@ -27,7 +27,8 @@ TEST(Probe, ModelList) {
       {answer(299, R"({"data":[{"id":"x"}]})"), Ids{"x"}},
       // Redirects are not followed: the list did not come from where it was asked.
       {answer(301, R"({"data":[{"id":"x"}]})"), std::nullopt, "HTTP 301: {\"data\":[{\"id\":\"x\"}]}"},
-      {unexpected(std::string("Could not resolve host: nowhere")), std::nullopt, "transport: Could not resolve host: nowhere"},
+      {unexpected(std::string("Could not resolve host: nowhere")), std::nullopt,
+       "transport: Could not resolve host: nowhere"},
       {answer(401, "{\n  \"error\": \"bad key\"\n}"), std::nullopt, "HTTP 401: {"},
       {answer(401, ""), std::nullopt, "HTTP 401: "},
       {answer(500, "line\r\nmore"), std::nullopt, "HTTP 500: line"},
@@ -51,8 +52,8 @@ TEST(Probe, ModelList) {
 }
 
 TEST(Probe, RefusedListKeepsTheAnswersFacts) {
-  auto got = modelservice::read_model_list(answer(401, R"({"code":"InvalidApiKey","message":"bad key","request_id":"r-9"})"),
-                                           "cn-beijing");
+  auto got = modelservice::read_model_list(
+      answer(401, R"({"code":"InvalidApiKey","message":"bad key","request_id":"r-9"})"), "cn-beijing");
   ASSERT_FALSE(got);
   ASSERT_TRUE(got.error().is_status(401));
   EXPECT_EQ(got.error().code(), "InvalidApiKey");

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <thread>
 
-#include "modelservice/probe.hpp"
 #include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
+#include "modelservice/probe.hpp"
 
 namespace modelservice {
 
@@ -82,8 +82,7 @@ std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::K
           found.fresh.emplace_back(i, std::move(key));
         }
         // A full pipe already says that keys are waiting.
-        if (wake.write >= 0 && ::write(wake.write, "k", 1) < 0) {
-        }
+        if (wake.write >= 0 && ::write(wake.write, "k", 1) < 0) {}
       };
       // Without a thread (or a pipe to say a key is known) the lookup runs
       // here, before the probes.
@@ -165,7 +164,8 @@ std::string status_text(const fleet::Account& account, const std::vector<StatusR
   for (const auto& row : rows) {
     out += "host    " + text::pad_right(row.host->name, 28) + " ";
     if (row.key_present) {
-      out += "key present (from " + terminal_safe(row.key_source.value_or("")) + ", " + std::to_string(row.key_length) + " chars)";
+      out += "key present (from " + terminal_safe(row.key_source.value_or("")) + ", " + std::to_string(row.key_length) +
+             " chars)";
       if (const auto* count = std::get_if<std::size_t>(&row.probe)) {
         out += " — reachable, " + std::to_string(*count) + " models";
       } else if (const auto* error = std::get_if<std::string>(&row.probe)) {

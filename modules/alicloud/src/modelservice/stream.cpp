@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "https/outcome_error.hpp"
-#include "modelservice/answers.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
+#include "https/outcome_error.hpp"
+#include "modelservice/answers.hpp"
 
 namespace modelservice {
 
@@ -75,7 +75,7 @@ Expected<void, std::string> take_event(StreamState& state, const std::string& da
     if (view.form == ReplyForm::Content && view.reasoning == Reasoning::Shown && !thinking->empty()) {
       // The model's words, like any server text, may hold escape sequences.
       sinks.err(view.thinking == ThinkingText::TerminalSafe ? text::terminal_safe(*thinking, text::LineFeeds::Kept)
-                                                             : *thinking);
+                                                            : *thinking);
       state.thinking_open = true;
     }
   }
@@ -123,8 +123,8 @@ Expected<void, std::string> finish(StreamState& state, const std::optional<std::
   return unexpected("the answer was cut off after " + std::to_string(state.characters) + " characters: " + *reason);
 }
 
-Result<StreamedReply> ask_streamed(const RequestTarget& target, const Question& question,
-                                                  const StreamView& view, const StreamSinks& sinks) {
+Result<StreamedReply> ask_streamed(const RequestTarget& target, const Question& question, const StreamView& view,
+                                   const StreamSinks& sinks) {
   StreamState state;
   https::Request request;
   request.method = "POST";

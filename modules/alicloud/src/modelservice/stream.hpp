@@ -39,13 +39,13 @@ struct StreamView {
 // The answer read so far.
 struct StreamState {
   sse::Parser parser;
-  std::size_t bytes = 0;       // every byte received
-  std::size_t characters = 0;  // of content
-  bool done = false;           // "[DONE]" arrived
-  bool thinking_open = false;  // thinking shown, its closing line feed not yet
-  std::optional<json::Value> usage;               // the last event's that had one
-  std::optional<std::string> finish_reason;       // the last one sent
-  std::optional<std::string> error;               // an error event's reason
+  std::size_t bytes = 0;                     // every byte received
+  std::size_t characters = 0;                // of content
+  bool done = false;                         // "[DONE]" arrived
+  bool thinking_open = false;                // thinking shown, its closing line feed not yet
+  std::optional<json::Value> usage;          // the last event's that had one
+  std::optional<std::string> finish_reason;  // the last one sent
+  std::optional<std::string> error;          // an error event's reason
 };
 
 // Takes bytes as they arrive and shows what they complete. An error text
@@ -72,7 +72,7 @@ struct StreamedReply {
 // whole answer does (with the same facts), before anything is shown. The
 // answer is complete at "[DONE]": nothing after it is read, so a server that
 // keeps the connection open is not waited for.
-Result<StreamedReply> ask_streamed(const RequestTarget& target, const Question& question,
-                                                  const StreamView& view, const StreamSinks& sinks);
+Result<StreamedReply> ask_streamed(const RequestTarget& target, const Question& question, const StreamView& view,
+                                   const StreamSinks& sinks);
 
 }  // namespace modelservice

@@ -4,8 +4,8 @@
 
 namespace {
 
-using modelservice::ReplyForm;
 using modelservice::Reasoning;
+using modelservice::ReplyForm;
 
 struct Shown {
   std::string out, err;
@@ -57,8 +57,9 @@ TEST(Stream, Endings) {
        "the answer was cut off after 2 characters: the stream ended before [DONE]"},
       {"the transfer failed", delta("content", "ab"), "Operation too slow",
        "the answer was cut off after 2 characters: transport: Operation too slow"},
-      {"an error member beside choices", delta("content", "ab") + "data: {\"choices\":[],\"error\":{\"code\":\"x\"}}\n\n",
-       std::nullopt, "the answer was cut off after 2 characters: the service reported an error: x"},
+      {"an error member beside choices",
+       delta("content", "ab") + "data: {\"choices\":[],\"error\":{\"code\":\"x\"}}\n\n", std::nullopt,
+       "the answer was cut off after 2 characters: the service reported an error: x"},
       {"an error that is not an object is no error event",
        delta("content", "ab") + "data: {\"choices\":[],\"error\":null}\n\ndata: [DONE]\n\n", std::nullopt, ""},
   };

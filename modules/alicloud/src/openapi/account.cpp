@@ -1,9 +1,9 @@
 #include "openapi/account.hpp"
 
+#include "core/text/text.hpp"
 #include "openapi/endpoints.hpp"
 #include "openapi/products.hpp"
 #include "openapi/request.hpp"
-#include "core/text/text.hpp"
 
 namespace openapi {
 
@@ -21,7 +21,8 @@ Result<std::string> account_id(const Credentials& credentials) {
       // The id becomes part of the fc host name.
       std::string id = it->get<std::string>();
       if (!is_account_id(id)) {
-        return error_fail("GetCallerIdentity returned an AccountId that is not all digits: " + text::quoted(text::bounded(id)));
+        return error_fail("GetCallerIdentity returned an AccountId that is not all digits: " +
+                          text::quoted(text::bounded(id)));
       }
       return id;
     }

@@ -2,8 +2,8 @@
 // The caller's account id, from STS GetCallerIdentity.
 #include <string>
 
-#include "openapi/profiles.hpp"
 #include "core/util/fail.hpp"
+#include "openapi/profiles.hpp"
 
 namespace openapi {
 

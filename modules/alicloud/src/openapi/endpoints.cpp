@@ -1,10 +1,10 @@
 #include "openapi/endpoints.hpp"
 
-#include "https/url.hpp"
-#include "openapi/products.hpp"
 #include "core/sys/env.hpp"
 #include "core/text/near.hpp"
 #include "core/text/text.hpp"
+#include "https/url.hpp"
+#include "openapi/products.hpp"
 
 namespace openapi {
 

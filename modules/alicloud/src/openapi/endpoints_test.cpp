@@ -41,14 +41,18 @@ TEST(Endpoints, Failures) {
   const std::pair<const char*, std::string> cases[] = {
       {"FC", "fc endpoints need the account id"},
       {"fc", "fc endpoints need the account id"},
-      {"a.b", "product \"a.b\" is not a product name — letters, digits and \"-\" (known: sts, fc, cr, cdn, alidns, "
-              "eventbridge, bss)"},
-      {"", "product \"\" is not a product name — letters, digits and \"-\" (known: sts, fc, cr, cdn, alidns, "
-           "eventbridge, bss)"},
-      {"x-", "product \"x-\" is not a product name — letters, digits and \"-\" (known: sts, fc, cr, cdn, alidns, "
-             "eventbridge, bss)"},
-      {"evil.localhost:1/#", "product \"evil.localhost:1/#\" is not a product name — letters, digits and \"-\" "
-                             "(known: sts, fc, cr, cdn, alidns, eventbridge, bss)"},
+      {"a.b",
+       "product \"a.b\" is not a product name — letters, digits and \"-\" (known: sts, fc, cr, cdn, alidns, "
+       "eventbridge, bss)"},
+      {"",
+       "product \"\" is not a product name — letters, digits and \"-\" (known: sts, fc, cr, cdn, alidns, "
+       "eventbridge, bss)"},
+      {"x-",
+       "product \"x-\" is not a product name — letters, digits and \"-\" (known: sts, fc, cr, cdn, alidns, "
+       "eventbridge, bss)"},
+      {"evil.localhost:1/#",
+       "product \"evil.localhost:1/#\" is not a product name — letters, digits and \"-\" "
+       "(known: sts, fc, cr, cdn, alidns, eventbridge, bss)"},
   };
   for (const auto& [product, message] : cases) {
     auto host = openapi::endpoint_under("aliyuncs.com", product, "r", std::nullopt);
@@ -61,8 +65,8 @@ TEST(Endpoints, RegionsAndAccountIdsThatCannotBePartOfAHost) {
   for (const char* good : {"ap-southeast-1", "cn-hangzhou", "r", "a1", "1"}) {
     EXPECT_TRUE(openapi::is_region(good)) << good;
   }
-  for (const char* bad : {"", "-a", "a-", "a--b", "AP-southeast-1", "ap_southeast", "a.b", "x@evil.localhost:1/",
-                          "a b", "a/b", "\xC3\xA9"}) {
+  for (const char* bad : {"", "-a", "a-", "a--b", "AP-southeast-1", "ap_southeast", "a.b", "x@evil.localhost:1/", "a b",
+                          "a/b", "\xC3\xA9"}) {
     EXPECT_FALSE(openapi::is_region(bad)) << bad;
   }
   for (const char* good : {"1234567890", "0"}) EXPECT_TRUE(openapi::is_account_id(good)) << good;
@@ -103,10 +107,19 @@ TEST(Endpoints, DomainOverrideFromEnvironment) {
 
 TEST(Endpoints, VersionTable) {
   const std::pair<const char*, const char*> cases[] = {
-      {"sts", "2015-04-01"}, {"fc", "2023-03-30"},          {"cr", "2016-06-07"}, {"cdn", "2018-05-10"},
-      {"alidns", "2015-01-09"}, {"eventbridge", "2020-04-01"}, {"bss", "2017-12-14"}, {"xyz", ""},
+      {"sts", "2015-04-01"},
+      {"fc", "2023-03-30"},
+      {"cr", "2016-06-07"},
+      {"cdn", "2018-05-10"},
+      {"alidns", "2015-01-09"},
+      {"eventbridge", "2020-04-01"},
+      {"bss", "2017-12-14"},
+      {"xyz", ""},
       // Product names compare in any case.
-      {"STS", "2015-04-01"}, {"Fc", "2023-03-30"}, {"Cdn", "2018-05-10"}, {"ecs", ""},
+      {"STS", "2015-04-01"},
+      {"Fc", "2023-03-30"},
+      {"Cdn", "2018-05-10"},
+      {"ecs", ""},
   };
   for (const auto& [product, version] : cases) EXPECT_EQ(openapi::version_for(product), version) << product;
 }

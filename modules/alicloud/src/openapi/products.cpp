@@ -41,8 +41,8 @@ bool is_product_name(std::string_view name) {
 }
 
 std::string not_a_product_name(std::string_view name) {
-  return "product " + text::quoted(name) + " is not a product name \xE2\x80\x94 letters, digits and \"-\" (known: " +
-         known_products() + ")";
+  return "product " + text::quoted(name) +
+         " is not a product name \xE2\x80\x94 letters, digits and \"-\" (known: " + known_products() + ")";
 }
 
 }  // namespace openapi

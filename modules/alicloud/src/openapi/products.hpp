@@ -21,12 +21,9 @@ struct Product {
 };
 
 inline constexpr Product PRODUCTS[] = {
-    {"sts", "sts", Scope::Global, "2015-04-01"},
-    {"fc", "fc", Scope::PerAccount, "2023-03-30"},
-    {"cr", "cr", Scope::Regional, "2016-06-07"},
-    {"cdn", "cdn", Scope::Global, "2018-05-10"},
-    {"alidns", "alidns", Scope::Global, "2015-01-09"},
-    {"eventbridge", "eventbridge", Scope::Regional, "2020-04-01"},
+    {"sts", "sts", Scope::Global, "2015-04-01"},        {"fc", "fc", Scope::PerAccount, "2023-03-30"},
+    {"cr", "cr", Scope::Regional, "2016-06-07"},        {"cdn", "cdn", Scope::Global, "2018-05-10"},
+    {"alidns", "alidns", Scope::Global, "2015-01-09"},  {"eventbridge", "eventbridge", Scope::Regional, "2020-04-01"},
     {"bss", "business", Scope::Regional, "2017-12-14"},
 };
 

@@ -25,23 +25,23 @@ typed::Field text_field(std::string_view name, std::optional<std::string>& out) 
 }
 
 typed::Status read_profile(const Node& n, AliyunProfile& profile) {
-  return typed::object(n, "struct AliyunProfile",
-                       {text_field("name", profile.name), text_field("mode", profile.mode),
-                        text_field("region_id", profile.region_id), text_field("access_key_id", profile.access_key_id),
-                        text_field("access_key_secret", profile.access_key_secret)});
+  return typed::object(
+      n, "struct AliyunProfile",
+      {text_field("name", profile.name), text_field("mode", profile.mode), text_field("region_id", profile.region_id),
+       text_field("access_key_id", profile.access_key_id), text_field("access_key_secret", profile.access_key_secret)});
 }
 
 typed::Status read_config(const Node& n, AliyunCliConfig& config) {
   return typed::object(n, "struct AliyunCliConfig",
-                       {text_field("current", config.current),
-                        {"profiles", [&](const Node& value) {
-                           return typed::sequence(value, [&](const Node& element) -> typed::Status {
-                             AliyunProfile profile;
-                             TRY(read_profile(element, profile));
-                             config.profiles.push_back(std::move(profile));
-                             return {};
-                           });
-                         }}});
+                       {text_field("current", config.current), {"profiles", [&](const Node& value) {
+                                                                  return typed::sequence(
+                                                                      value, [&](const Node& element) -> typed::Status {
+                                                                        AliyunProfile profile;
+                                                                        TRY(read_profile(element, profile));
+                                                                        config.profiles.push_back(std::move(profile));
+                                                                        return {};
+                                                                      });
+                                                                }}});
 }
 
 const json::Value* string_member(const json::Value& object, const char* name) {

@@ -4,7 +4,6 @@
 
 namespace {
 
-
 TEST(ParseAliyunCliConfig, TypedReading) {
   auto cfg = openapi::parse_aliyun_cli_config(
       R"({"current":"p","profiles":[{"name":"p","mode":"AK","region_id":null,"access_key_id":"i","extra":1}],"meta":{}})");

@@ -2,13 +2,13 @@
 
 #include "lazy/library.hpp"
 
+#include "core/sys/clock.hpp"
+#include "core/sys/io.hpp"
+#include "core/text/text.hpp"
 #include "https/url.hpp"
 #include "openapi/endpoints.hpp"
 #include "openapi/nonce.hpp"
 #include "openapi/retry.hpp"
-#include "core/sys/io.hpp"
-#include "core/sys/clock.hpp"
-#include "core/text/text.hpp"
 
 namespace openapi {
 
@@ -54,10 +54,9 @@ Result<json::Value> send(const Credentials& credentials, Request request, Progre
   // Signing needs libcrypto: without it the request fails, not the process.
   if (auto ready = lazy::crypto_ready(); !ready) return error_fail(std::move(ready).error());
   // A held body is hashed once and lent to each attempt, never copied.
-  const BodyDigest digest = request.streamed
-                                ? BodyDigest{request.streamed->sha256_hex, request.streamed->source->size,
-                                             request.content_type}
-                                : BodyDigest{hex_sha256(request.body), request.body.size(), request.content_type};
+  const BodyDigest digest =
+      request.streamed ? BodyDigest{request.streamed->sha256_hex, request.streamed->source->size, request.content_type}
+                       : BodyDigest{hex_sha256(request.body), request.body.size(), request.content_type};
   // Read only when an answer asks for a retry: most commands never see one.
   std::optional<RetrySettings> settings;
   ExtraHeaders extra;

@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "https/client.hpp"
 #include "core/json/json.hpp"
+#include "core/util/expected.hpp"
+#include "core/util/fail.hpp"
+#include "https/client.hpp"
 #include "openapi/profiles.hpp"
 #include "openapi/signing.hpp"
 #include "openapi/transport.hpp"
-#include "core/util/expected.hpp"
-#include "core/util/fail.hpp"
 
 namespace openapi {
 
@@ -32,7 +32,7 @@ struct Request {
   std::string method = "POST";
   std::string path = "/";
   QueryPairs query;
-  std::string body;                       // ignored when `streamed` is set
+  std::string body;                           // ignored when `streamed` is set
   std::string_view content_type = JSON_BODY;  // of a body that is not empty
   std::optional<StreamedBody> streamed;
   std::string action;
@@ -48,8 +48,7 @@ struct Request {
 // throttling and the user's settings allow it (openapi/retry.hpp). A held
 // body is never copied on its way to the wire. An answer with an error
 // status fails with its facts, the action and the host among them.
-Result<json::Value> send(const Credentials& credentials, Request request,
-                                        Progress progress = Progress::Hidden);
+Result<json::Value> send(const Credentials& credentials, Request request, Progress progress = Progress::Hidden);
 
 // The one exchange made without credentials (AssumeRoleWithOIDC): stamped
 // like every request but not signed, its parameters in `body` as a form, so

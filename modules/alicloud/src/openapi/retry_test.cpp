@@ -81,8 +81,8 @@ TEST(Retry, OnlyAThrottlingCodeWithAWaitIsRetried) {
     answer.status = c.status;
     answer.body = c.body;
     answer.retry_after = c.retry_after;
-    EXPECT_EQ(openapi::throttle_wait(answer, c.settings), c.wait) << c.status << " " << c.body << " "
-                                                                   << c.retry_after.value_or("-");
+    EXPECT_EQ(openapi::throttle_wait(answer, c.settings), c.wait)
+        << c.status << " " << c.body << " " << c.retry_after.value_or("-");
   }
   EXPECT_EQ(openapi::throttle_notice(50, 1, 3), "throttled: retrying in 50 ms (attempt 1 of 3)");
 }

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "crypto/crypto.hpp"
-#include "https/url.hpp"
 #include "core/sys/clock.hpp"
 #include "core/util/utf8.hpp"
+#include "crypto/crypto.hpp"
+#include "https/url.hpp"
 
 namespace openapi {
 
@@ -185,11 +185,10 @@ std::string canonical_request(std::string_view method, std::string_view host, st
 }
 
 SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
-                      std::string_view path, const QueryPairs& query, std::string_view action,
-                      std::string_view version, const BodyDigest& body, std::string_view date,
-                      std::string_view nonce, const ExtraHeaders& extra) {
-  auto headers =
-      signed_headers(host, action, body.sha256_hex, date, nonce, version, credentials.security_token, extra);
+                      std::string_view path, const QueryPairs& query, std::string_view action, std::string_view version,
+                      const BodyDigest& body, std::string_view date, std::string_view nonce,
+                      const ExtraHeaders& extra) {
+  auto headers = signed_headers(host, action, body.sha256_hex, date, nonce, version, credentials.security_token, extra);
   const std::string query_text = canonical_query(query);
   const std::string string_to_sign =
       std::string(ALGORITHM) + "\n" + hex_sha256(canonical_form(method, path, query_text, headers));
@@ -197,25 +196,23 @@ SignedRequest sign_v3(const Credentials& credentials, std::string_view method, s
 
   const std::string names = signed_header_names(headers);
   headers.emplace_back("Authorization", std::string(ALGORITHM) + " Credential=" + credentials.access_key_id +
-                                            ",SignedHeaders=" + names +
-                                            ",Signature=" + signature);
+                                            ",SignedHeaders=" + names + ",Signature=" + signature);
   if (body.size != 0) headers.emplace_back("Content-Type", std::string(body.content_type));
 
   // The host comes from the endpoint table, built of checked parts; the path
   // is sent exactly as it was signed.
   const auto authority = https::split_authority(host);
   const std::string path_text = canonical_path(path);
-  std::string url = https::https_url({authority ? authority->host : host, authority ? authority->port : std::nullopt,
-                                      path_text, query_text});
+  std::string url = https::https_url(
+      {authority ? authority->host : host, authority ? authority->port : std::nullopt, path_text, query_text});
   std::vector<std::string> carried = {credentials.access_key_secret};
   if (credentials.security_token) carried.push_back(*credentials.security_token);
   return SignedRequest{std::move(url), std::string(method), std::move(headers), std::string(), std::move(carried)};
 }
 
 SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
-                      std::string_view path, const QueryPairs& query, std::string_view action,
-                      std::string_view version, std::string body, std::string_view date, std::string_view nonce,
-                      const ExtraHeaders& extra) {
+                      std::string_view path, const QueryPairs& query, std::string_view action, std::string_view version,
+                      std::string body, std::string_view date, std::string_view nonce, const ExtraHeaders& extra) {
   SignedRequest request = sign_v3(credentials, method, host, path, query, action, version,
                                   BodyDigest{hex_sha256(body), body.size()}, date, nonce, extra);
   request.body = std::move(body);

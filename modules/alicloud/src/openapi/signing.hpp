@@ -31,9 +31,8 @@ using ExtraHeaders = std::vector<std::pair<std::string, std::string>>;
 // The body is taken by value so that a small body can be moved through
 // signing to the wire without a second copy.
 SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
-                      std::string_view path, const QueryPairs& query, std::string_view action,
-                      std::string_view version, std::string body, std::string_view date, std::string_view nonce,
-                      const ExtraHeaders& extra = {});
+                      std::string_view path, const QueryPairs& query, std::string_view action, std::string_view version,
+                      std::string body, std::string_view date, std::string_view nonce, const ExtraHeaders& extra = {});
 
 // The Content-Type of a body: JSON (the default), or a form of parameters
 // (form_body) for the actions the provider reads from one.
@@ -50,9 +49,9 @@ struct BodyDigest {
 // The same signature for a body the caller sends itself: the SignedRequest
 // carries an empty `body`, and the bytes sent must be those of the digest.
 SignedRequest sign_v3(const Credentials& credentials, std::string_view method, std::string_view host,
-                      std::string_view path, const QueryPairs& query, std::string_view action,
-                      std::string_view version, const BodyDigest& body, std::string_view date,
-                      std::string_view nonce, const ExtraHeaders& extra = {});
+                      std::string_view path, const QueryPairs& query, std::string_view action, std::string_view version,
+                      const BodyDigest& body, std::string_view date, std::string_view nonce,
+                      const ExtraHeaders& extra = {});
 
 // The canonical request that sign_v3 hashes and signs.
 std::string canonical_request(std::string_view method, std::string_view host, std::string_view path,

@@ -33,15 +33,16 @@ TEST(SignV3, ProviderKnownAnswer) {
   EXPECT_EQ(canonical,
             "POST\n/\nImageId=win2019_1809_x64_dtc_zh-cn_40G_alibase_20230811.vhd&RegionId=cn-shanghai\n"
             "host:ecs.cn-shanghai.aliyuncs.com\nx-acs-action:RunInstances\n"
-            "x-acs-content-sha256:" + std::string(EMPTY_SHA) +
+            "x-acs-content-sha256:" +
+                std::string(EMPTY_SHA) +
                 "\nx-acs-date:2023-10-26T10:22:32Z\nx-acs-signature-nonce:3156853299f313e23d1673dc12e1703d\n"
                 "x-acs-version:2014-05-26\n\n"
                 "host;x-acs-action;x-acs-content-sha256;x-acs-date;x-acs-signature-nonce;x-acs-version\n" +
                 EMPTY_SHA);
 
-  const SignedRequest r = openapi::sign_v3(KEYS, "POST", "ecs.cn-shanghai.aliyuncs.com", "/", query, "RunInstances",
-                                           "2014-05-26", "", "2023-10-26T10:22:32Z",
-                                           "3156853299f313e23d1673dc12e1703d");
+  const SignedRequest r =
+      openapi::sign_v3(KEYS, "POST", "ecs.cn-shanghai.aliyuncs.com", "/", query, "RunInstances", "2014-05-26", "",
+                       "2023-10-26T10:22:32Z", "3156853299f313e23d1673dc12e1703d");
   EXPECT_EQ(r.url,
             "https://ecs.cn-shanghai.aliyuncs.com/"
             "?ImageId=win2019_1809_x64_dtc_zh-cn_40G_alibase_20230811.vhd&RegionId=cn-shanghai");
@@ -65,14 +66,15 @@ TEST(SignV3, ProviderKnownAnswer) {
 TEST(SignV3, BodyAddsContentTypeLastAndUnsigned) {
   const SignedRequest r =
       openapi::sign_v3(KEYS, "POST", "h", "/", {}, "A", "V", R"({"a":1})", "2024-01-01T00:00:00Z", "n");
-  EXPECT_EQ(names(r), (std::vector<std::string>{"host", "x-acs-action", "x-acs-content-sha256", "x-acs-date",
-                                                "x-acs-signature-nonce", "x-acs-version", "Authorization",
-                                                "Content-Type"}));
+  EXPECT_EQ(names(r),
+            (std::vector<std::string>{"host", "x-acs-action", "x-acs-content-sha256", "x-acs-date",
+                                      "x-acs-signature-nonce", "x-acs-version", "Authorization", "Content-Type"}));
   EXPECT_EQ(header(r, "Content-Type"), "application/json");
   EXPECT_EQ(header(r, "x-acs-content-sha256"), openapi::hex_sha256(R"({"a":1})"));
   EXPECT_EQ(r.body, R"({"a":1})");
-  EXPECT_NE(header(r, "Authorization").find("SignedHeaders=host;x-acs-action;x-acs-content-sha256;x-acs-date;"
-                                            "x-acs-signature-nonce;x-acs-version,"),
+  EXPECT_NE(header(r, "Authorization")
+                .find("SignedHeaders=host;x-acs-action;x-acs-content-sha256;x-acs-date;"
+                      "x-acs-signature-nonce;x-acs-version,"),
             std::string::npos);
 }
 
@@ -152,7 +154,11 @@ TEST(SignV3, RequestPathsAUserMayGive) {
     EXPECT_TRUE(openapi::is_request_path(good)) << good;
   }
   for (const char* bad : {"", "a", "@evil.localhost:1/", "/a?b", "/a#b", "/a b", "/a\tb", "/a\nb", "/\x7F",
-                          "/a\xC2\xA0" "b", "/a\xC2\x85" "b", "/a\xE2\x80\xA8", "/\xFF"}) {
+                          "/a\xC2\xA0"
+                          "b",
+                          "/a\xC2\x85"
+                          "b",
+                          "/a\xE2\x80\xA8", "/\xFF"}) {
     EXPECT_FALSE(openapi::is_request_path(bad)) << bad;
   }
 }
@@ -185,8 +191,9 @@ TEST(SignV3, DeterministicAndSensitiveToDateAndNonce) {
 TEST(SignV3, DigestSignsLikeTheBody) {
   for (const std::string& body : {std::string(), std::string("{}"), std::string(70000, 'z')}) {
     const SignedRequest whole = openapi::sign_v3(KEYS, "PUT", "h", "/f", {{"q", "1"}}, "A", "V", body, "d", "n");
-    const SignedRequest digest = openapi::sign_v3(KEYS, "PUT", "h", "/f", {{"q", "1"}}, "A", "V",
-                                                  openapi::BodyDigest{openapi::hex_sha256(body), body.size()}, "d", "n");
+    const SignedRequest digest =
+        openapi::sign_v3(KEYS, "PUT", "h", "/f", {{"q", "1"}}, "A", "V",
+                         openapi::BodyDigest{openapi::hex_sha256(body), body.size()}, "d", "n");
     EXPECT_EQ(digest.url, whole.url);
     EXPECT_EQ(digest.method, whole.method);
     EXPECT_EQ(digest.headers, whole.headers) << body.size();

@@ -1,9 +1,9 @@
 #include "openapi/transport.hpp"
 
-#include "https/outcome_error.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
+#include "https/outcome_error.hpp"
 
 namespace openapi {
 
@@ -54,8 +54,8 @@ Result<json::Value> read_answer(const Expected<https::Response, std::string>& ou
     std::string body = response.body_error ? std::string() : util::utf8::lossy(response.body);
     // Line feeds stay: a control-plane error is often a multi-line document.
     return error_fail(Fail::answer(
-        https::status_error(response.status, text::terminal_safe(text::prefix_chars(body, ERROR_BODY_CHARS),
-                                                                 text::LineFeeds::Kept)),
+        https::status_error(response.status,
+                            text::terminal_safe(text::prefix_chars(body, ERROR_BODY_CHARS), text::LineFeeds::Kept)),
         answer_failure(response)));
   }
   if (response.body_error) return error_fail("reading body: " + *response.body_error);
@@ -95,13 +95,12 @@ Result<json::Value> send_with(const SignedRequest& request, const https::BodySou
 }
 }  // namespace
 
-Result<json::Value> send_signed(const SignedRequest& request, Progress progress,
-                                               std::size_t answer_cap) {
+Result<json::Value> send_signed(const SignedRequest& request, Progress progress, std::size_t answer_cap) {
   return send_with(request, nullptr, progress, answer_cap);
 }
 
-Result<json::Value> send_signed(const SignedRequest& request, const https::BodySource& body,
-                                               Progress progress, std::size_t answer_cap) {
+Result<json::Value> send_signed(const SignedRequest& request, const https::BodySource& body, Progress progress,
+                                std::size_t answer_cap) {
   return send_with(request, &body, progress, answer_cap);
 }
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "https/client.hpp"
 #include "core/json/json.hpp"
-#include "openapi/signing.hpp"
 #include "core/util/expected.hpp"
 #include "core/util/fail.hpp"
+#include "https/client.hpp"
+#include "openapi/signing.hpp"
 
 namespace openapi {
 
@@ -17,13 +17,12 @@ enum class Progress { Hidden, Shown };
 // request's own headers are set; the HTTPS client adds what the protocol
 // itself needs.
 Result<json::Value> send_signed(const SignedRequest& request, Progress progress = Progress::Hidden,
-                                               std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP);
+                                std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP);
 
 // The same for a request signed by its body's digest: `body` produces the
 // bytes that were hashed. A failure to produce them is a transport failure.
-Result<json::Value> send_signed(const SignedRequest& request, const https::BodySource& body,
-                                               Progress progress,
-                                               std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP);
+Result<json::Value> send_signed(const SignedRequest& request, const https::BodySource& body, Progress progress,
+                                std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP);
 
 // The exchange itself: the answer as it came (or the transport's failure),
 // for a caller that looks at it before reading it. `body`, when given, is

@@ -65,8 +65,8 @@ TEST(AnswerFailure, FactsComeFromTheBodyAndTheHeaders) {
   };
   const Case cases[] = {
       {"a JSON error document", 403,
-       R"({"RequestId":"r-9","HostId":"sts.aliyuncs.com","Code":"NoPermission","Message":"not allowed"})",
-       std::nullopt, std::nullopt, "NoPermission", "not allowed", "r-9"},
+       R"({"RequestId":"r-9","HostId":"sts.aliyuncs.com","Code":"NoPermission","Message":"not allowed"})", std::nullopt,
+       std::nullopt, "NoPermission", "not allowed", "r-9"},
       {"the body's id before the header's", 404, R"({"Code":"FunctionNotFound","RequestId":"from-body"})",
        "from-header", std::nullopt, "FunctionNotFound", "", "from-body"},
       {"the header's id when the body names none", 409, R"({"Code":"FunctionAlreadyExists","Message":"m"})",
@@ -78,8 +78,8 @@ TEST(AnswerFailure, FactsComeFromTheBodyAndTheHeaders) {
       {"a body that is not JSON is the message", 502, "<html>Bad Gateway</html>", "gw-1", std::nullopt, "",
        "<html>Bad Gateway</html>", "gw-1"},
       {"JSON that is not an object says nothing", 500, "[\"Code\"]", std::nullopt, std::nullopt, "", "", ""},
-      {"members that are not text are left out", 403, R"({"Code":7,"Message":null,"RequestId":["x"]})",
-       std::nullopt, std::nullopt, "", "", ""},
+      {"members that are not text are left out", 403, R"({"Code":7,"Message":null,"RequestId":["x"]})", std::nullopt,
+       std::nullopt, "", "", ""},
       {"a body cut short is not read", 503, R"({"Code":"Busy","RequestId":"r-1"})", "h-1", "connection reset", "", "",
        "h-1"},
   };
