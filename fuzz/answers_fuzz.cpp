@@ -9,6 +9,7 @@
 #include "core/util/utf8.hpp"
 #include "fc/answers.hpp"
 #include "fuzz.hpp"
+#include "modelservice/answers.hpp"
 #include "modelservice/chat.hpp"
 #include "modelservice/probe.hpp"
 #include "openapi/transport.hpp"
@@ -33,15 +34,17 @@ bool one_line(const std::string& message) {
 }
 
 void check_models(const Outcome& outcome) {
-  auto ids = modelservice::read_model_list(outcome);
+  auto ids = modelservice::read_model_list(outcome, "intl");
   if (!ids) {
-    FUZZ_REQUIRE(one_line(ids.error()));
-    FUZZ_REQUIRE(ids.error().rfind("transport: ", 0) == 0 || ids.error().rfind("HTTP ", 0) == 0 ||
-                 ids.error().rfind("answer was not JSON: ", 0) == 0);
+    const std::string& message = ids.error().message;
+    FUZZ_REQUIRE(one_line(message));
+    FUZZ_REQUIRE(message.rfind("transport: ", 0) == 0 || message.rfind("HTTP ", 0) == 0 ||
+                 message.rfind("answer was not JSON: ", 0) == 0);
     if (outcome && outcome->status >= 400) {
       const std::string line = modelservice::error_line(*outcome);
       FUZZ_REQUIRE(util::utf8::length(line) <= 200);
-      FUZZ_REQUIRE(ids.error() == "HTTP " + std::to_string(outcome->status) + ": " + line);
+      FUZZ_REQUIRE(message == "HTTP " + std::to_string(outcome->status) + ": " + line);
+      FUZZ_REQUIRE(ids.error().is_status(outcome->status));
     }
     return;
   }
@@ -58,14 +61,15 @@ void check_chat(const Outcome& outcome) {
   for (auto form : {modelservice::ReplyForm::Content, modelservice::ReplyForm::Raw}) {
     auto reply = modelservice::chat_reply(outcome, "intl", form);
     if (!reply) {
-      FUZZ_REQUIRE(one_line(reply.error()));
-      FUZZ_REQUIRE(reply.error().rfind("transport: ", 0) == 0 || reply.error().rfind("HTTP ", 0) == 0 ||
-                   reply.error().rfind("answer was not JSON: ", 0) == 0 || reply.error() == "no content in answer");
+      const std::string& message = reply.error().message;
+      FUZZ_REQUIRE(one_line(message));
+      FUZZ_REQUIRE(message.rfind("transport: ", 0) == 0 || message.rfind("HTTP ", 0) == 0 ||
+                   message.rfind("answer was not JSON: ", 0) == 0 || message == "no content in answer");
       if (outcome && outcome->status >= 400) {
-        // A refusal of a model that only streams ends with its hint.
-        FUZZ_REQUIRE(reply.error() == "HTTP " + std::to_string(outcome->status) +
-                                          " from intl: " + modelservice::error_line(*outcome) +
-                                          modelservice::stream_hint(outcome->status, outcome->body));
+        // The hint is the command's: the refusal is its line and its facts.
+        FUZZ_REQUIRE(message ==
+                     "HTTP " + std::to_string(outcome->status) + " from intl: " + modelservice::error_line(*outcome));
+        FUZZ_REQUIRE(reply.error().is_status(outcome->status));
       }
       continue;
     }

@@ -1,6 +1,7 @@
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
+#include "commands/model_service.hpp"
 #include "core/sys/io.hpp"
 #include "core/util/utf8.hpp"
 #include "fleet/parallel_lookups.hpp"
@@ -31,7 +32,7 @@ Result<> accounts(const cli::Parsed& args) {
   if (as_json) {
     sys::out(json::compact(modelservice::accounts_json(config, cli_config, shown, lookups)) + "\n");
   } else {
-    sys::out(modelservice::accounts_text(config, cli_config, shown, lookups));
+    sys::out(modelservice::accounts_text(config, cli_config, shown, lookups, NO_ACCOUNTS_LINE));
   }
   return {};
 }

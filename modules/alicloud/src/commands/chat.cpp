@@ -3,6 +3,7 @@
 #include "cli/command.hpp"
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
+#include "commands/model_service.hpp"
 #include "core/logging/log.hpp"
 #include "core/sys/io.hpp"
 #include "core/util/fs.hpp"
@@ -60,7 +61,7 @@ Result<> chat(const cli::Parsed& args) {
   if (question.prompt == "-" && !args.literal(1)) {
     TRY_ASSIGN(question.prompt, prompt_from_stdin());
   }
-  TRY_ASSIGN(auto target, modelservice::request_target(args.value(flags::ACCOUNT), args.value(flags::HOST)));
+  TRY_ASSIGN(auto target, request_target(args.value(flags::ACCOUNT), args.value(flags::HOST)));
 
   if (args.on(flags::STREAM)) {
     modelservice::StreamView view{
@@ -68,7 +69,7 @@ Result<> chat(const cli::Parsed& args) {
         sys::stderr_is_terminal() ? modelservice::ThinkingText::TerminalSafe : modelservice::ThinkingText::AsReceived};
     auto streamed = modelservice::ask_streamed(target, question, view, {sys::out_piece, sys::err_piece});
     sys::end_pieces();
-    if (!streamed) return error_fail(std::move(streamed).error());
+    if (!streamed) return error_fail(with_chat_hint(std::move(streamed).error(), target));
     if (streamed->finish_reason) {
       if (auto why = modelservice::early_stop_reason(*streamed->finish_reason)) {
         logging::log(logging::Level::Warn, "chat", *why);
@@ -78,7 +79,7 @@ Result<> chat(const cli::Parsed& args) {
     return {};
   }
   auto reply = modelservice::ask(target, question, form);
-  if (!reply) return error_fail(std::move(reply).error());
+  if (!reply) return error_fail(with_chat_hint(std::move(reply).error(), target));
   sys::out(reply->text + "\n");
   // A cut or filtered answer reads like a whole one: say so beside it.
   if (reply->stopped_early) logging::log(logging::Level::Warn, "chat", *reply->stopped_early);

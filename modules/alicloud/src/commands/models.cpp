@@ -1,5 +1,6 @@
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
+#include "commands/model_service.hpp"
 #include "core/json/json.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
@@ -12,11 +13,11 @@ namespace flags = cli::flags;
 
 Result<> models(const cli::Parsed& args) {
   bool as_json = args.on(flags::JSON);
-  TRY_ASSIGN(auto target, modelservice::request_target(args.value(flags::ACCOUNT), args.value(flags::HOST)));
+  TRY_ASSIGN(auto target, request_target(args.value(flags::ACCOUNT), args.value(flags::HOST)));
   const std::string& host_name = target.host;
 
   if (!as_json) sys::err("host " + host_name + " (key from " + target.key.source + ")\n");
-  auto ids = modelservice::probe_models(target.base_url, target.key.key);
+  auto ids = modelservice::probe_models(target.base_url, target.key.key, host_name);
   if (!ids) return error_fail(std::move(ids).error());
 
   if (as_json) {

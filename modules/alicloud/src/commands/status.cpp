@@ -1,6 +1,7 @@
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
+#include "commands/model_service.hpp"
 #include "core/sys/io.hpp"
 #include "fleet/parallel_lookups.hpp"
 #include "modelservice/account_report.hpp"
@@ -30,7 +31,7 @@ Result<> status(const cli::Parsed& args) {
   TRY_ASSIGN(auto file, fleet::load_accounts(modelservice::HOST_NAMES));
   report_findings(file.findings);
   const fleet::AccountsConfig& config = file.config;
-  TRY_ASSIGN(const fleet::Account* account, modelservice::select_account(config, args.value(flags::ACCOUNT)));
+  TRY_ASSIGN(const fleet::Account* account, choose_account(config, args.value(flags::ACCOUNT)));
   const auto table = modelservice::host_table(config);
   TRY(modelservice::check_base_urls(table));
   auto cli_config = openapi::aliyun_cli_config();

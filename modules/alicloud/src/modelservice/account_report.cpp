@@ -86,7 +86,7 @@ json::Value account_json(const fleet::Account& account, const CliConfig& cli, co
 }
 
 std::string accounts_text(const fleet::AccountsConfig& config, const CliConfig& cli, const std::string& path,
-                          const fleet::KeyLookups& lookups) {
+                          const fleet::KeyLookups& lookups, std::string_view no_accounts) {
   // Every field comes from a file or the environment: none may drive the
   // terminal.
   using text::terminal_safe;
@@ -99,7 +99,7 @@ std::string accounts_text(const fleet::AccountsConfig& config, const CliConfig& 
     out += "\n";
   }
   if (config.accounts.empty()) {
-    out += "(no accounts configured — `velmo alicloud accounts --example` shows the shape)\n";
+    out += no_accounts;
   }
   for (const auto& account : config.accounts) {
     bool is_default = config.default_account && *config.default_account == account.name;

@@ -5,7 +5,7 @@
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
 #include "https/outcome_error.hpp"
-#include "modelservice/probe.hpp"
+#include "modelservice/answers.hpp"
 
 namespace modelservice {
 
@@ -51,40 +51,15 @@ std::string usage_line(const std::optional<json::Value>& usage) {
   return "tokens: prompt " + *prompt + ", completion " + *completion + ", total " + *total;
 }
 
-std::string stream_hint(long status, std::string_view body) {
-  if (status != 400) return "";
-  // The service's words for both refusals (its English and its Chinese
-  // message for the thinking rule).
-  if (body.find("only support stream mode") != std::string_view::npos) {
-    return " \xE2\x80\x94 this model answers only with --stream";
-  }
-  if (body.find("enable_thinking must be set to false for non-streaming calls") != std::string_view::npos ||
-      body.find("enable_thinking\xE5\xBF\x85\xE9\xA1\xBB\xE8\xAE\xBE\xE7\xBD\xAE\xE4\xB8\xBA"
-                "false") != std::string_view::npos) {
-    return " \xE2\x80\x94 add --stream, or --thinking off";
-  }
-  return "";
-}
-
-std::string model_hint(const RequestTarget& target, std::string_view body) {
-  if (body.find("model_not_found") == std::string_view::npos) return "";
-  const std::string host = text::terminal_safe(target.host);
-  if (target.other_hosts.empty()) return " \xE2\x80\x94 `models --host " + host + "` lists the models of host " + host;
-  std::string others;
-  for (const auto& name : target.other_hosts) others += (others.empty() ? "" : ", ") + text::terminal_safe(name);
-  return " \xE2\x80\x94 `models --host H` lists a host's models; account " + text::quoted(target.account) +
-         " also binds " + others;
-}
-
-Expected<Reply, std::string> chat_reply(const Expected<https::Response, std::string>& outcome,
-                                        std::string_view host_name, ReplyForm form) {
-  if (!outcome) return unexpected(https::transport_error(outcome.error()));
+Result<Reply> chat_reply(const Expected<https::Response, std::string>& outcome, std::string_view host_name,
+                         ReplyForm form) {
+  if (!outcome) return error_fail(https::transport_error(outcome.error()));
   if (https::is_error_answer(outcome->status)) {
-    return unexpected(https::status_error(outcome->status, host_name, error_line(*outcome)) +
-                      stream_hint(outcome->status, outcome->body));
+    return error_fail(Fail::answer(https::status_error(outcome->status, host_name, error_line(*outcome)),
+                                   answer_failure(*outcome, host_name)));
   }
   auto answer = answer_json(*outcome);
-  if (!answer) return unexpected(std::move(answer).error());
+  if (!answer) return error_fail(std::move(answer).error());
   Reply reply;
   if (auto it = answer->find("usage"); answer->is_object() && it != answer->end()) reply.usage = *it;
   if (form == ReplyForm::Raw) {
@@ -92,7 +67,7 @@ Expected<Reply, std::string> chat_reply(const Expected<https::Response, std::str
     return reply;
   }
   const json::Value* content = json::pointer(*answer, "/choices/0/message/content");
-  if (!content || !content->is_string()) return unexpected(std::string("no content in answer"));
+  if (!content || !content->is_string()) return error_fail("no content in answer");
   reply.text = content->get<std::string>();
   return reply;
 }
@@ -114,7 +89,7 @@ std::optional<std::string> early_stop(const Expected<https::Response, std::strin
   return early_stop_reason(reason->get_ref<const std::string&>());
 }
 
-Expected<Reply, std::string> ask(const RequestTarget& target, const Question& question, ReplyForm form) {
+Result<Reply> ask(const RequestTarget& target, const Question& question, ReplyForm form) {
   sys::keep_secret(target.key.key);
   https::Request request;
   request.method = "POST";
@@ -128,13 +103,8 @@ Expected<Reply, std::string> ask(const RequestTarget& target, const Question& qu
   request.deadline = 120s;
   request.answer_cap = https::CHAT_ANSWER_CAP;
   const auto outcome = https::without_secrets(https::send(request), {target.key.key});
-  auto reply = chat_reply(outcome, target.host, form);
-  if (!reply) {
-    if (outcome && https::is_error_answer(outcome->status))
-      return unexpected(reply.error() + model_hint(target, outcome->body));
-    return unexpected(std::move(reply).error());
-  }
-  reply->stopped_early = early_stop(outcome);
+  TRY_ASSIGN(auto reply, chat_reply(outcome, target.host, form));
+  reply.stopped_early = early_stop(outcome);
   return reply;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/json/json.hpp"
 #include "core/util/expected.hpp"
+#include "core/util/fail.hpp"
 #include "https/client.hpp"
 #include "modelservice/hosts.hpp"
 
@@ -53,7 +54,7 @@ std::string usage_line(const std::optional<json::Value>& usage);
 
 // POST {base_url}/chat/completions with the target's bearer key; the reply
 // as chat_reply makes it.
-Expected<Reply, std::string> ask(const RequestTarget& target, const Question& question, ReplyForm form);
+Result<Reply> ask(const RequestTarget& target, const Question& question, ReplyForm form);
 
 // "the answer stopped early: finish_reason \"length\" (the token limit)" for
 // the first choice's finish_reason, with the meaning of "length" and
@@ -65,20 +66,9 @@ std::optional<std::string> early_stop(const Expected<https::Response, std::strin
 std::optional<std::string> early_stop_reason(std::string_view why);
 
 // The pure half of ask: the reply, or "transport: …", "HTTP {status} from
-// {host}: {first line}" (with a hint when the model answers only streamed
-// requests), "answer was not JSON: …", "no content in answer".
-Expected<Reply, std::string> chat_reply(const Expected<https::Response, std::string>& outcome,
-                                        std::string_view host_name, ReplyForm form);
-
-// The end of an error text about a refused non-streamed request: a hint
-// when the answer's body says the model answers only streamed requests, or
-// that its thinking must be off for a whole answer; "" otherwise.
-std::string stream_hint(long status, std::string_view body);
-
-// The end of an error text about a model the host does not serve (the
-// answer's body says "model_not_found"): that `models --host H` lists a
-// host's models, and which other hosts the account binds keys for; ""
-// otherwise.
-std::string model_hint(const RequestTarget& target, std::string_view body);
+// {host}: {first line}" (with the answer's facts, for the caller's hints),
+// "answer was not JSON: …", "no content in answer".
+Result<Reply> chat_reply(const Expected<https::Response, std::string>& outcome, std::string_view host_name,
+                         ReplyForm form);
 
 }  // namespace modelservice

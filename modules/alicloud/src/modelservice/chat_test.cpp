@@ -70,12 +70,32 @@ TEST(Chat, ReplyIsTheContentTheRawAnswerOrOneLineOfFault) {
   for (const auto& c : cases) {
     auto got = modelservice::chat_reply(c.outcome, "intl", c.form);
     if (c.printed) {
-      ASSERT_TRUE(got) << c.what << ": " << got.error();
+      ASSERT_TRUE(got) << c.what << ": " << got.error().message;
       EXPECT_EQ(got->text, *c.printed) << c.what;
     } else {
       ASSERT_FALSE(got) << c.what;
-      EXPECT_EQ(got.error(), c.error) << c.what;
+      EXPECT_EQ(got.error().message, c.error) << c.what;
     }
+  }
+}
+
+TEST(Chat, RefusalKeepsTheAnswersFacts) {
+  auto got = modelservice::chat_reply(
+      answer(400, R"({"error":{"code":"invalid_parameter_error","message":"only support stream mode"}})"), "intl",
+      ReplyForm::Content);
+  ASSERT_FALSE(got);
+  ASSERT_TRUE(got.error().is_status(400));
+  EXPECT_EQ(got.error().code(), "invalid_parameter_error");
+  EXPECT_EQ(got.error().http->message, "only support stream mode");
+  EXPECT_EQ(got.error().http->host, "intl");
+  // The facts carry no hint: the words of the way out are the command's.
+  EXPECT_EQ(got.error().message,
+            R"(HTTP 400 from intl: {"error":{"code":"invalid_parameter_error","message":"only support stream mode"}})");
+  for (auto outcome : {Expected<https::Response, std::string>(unexpected(std::string("refused"))),
+                       Expected<https::Response, std::string>(answer(200, "<html>"))}) {
+    auto failed = modelservice::chat_reply(outcome, "intl", ReplyForm::Content);
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(failed.error().http) << failed.error().message;
   }
 }
 

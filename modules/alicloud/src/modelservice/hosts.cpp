@@ -85,30 +85,27 @@ Result<> check_base_urls(const HostTable& table) {
   return {};
 }
 
-Result<const fleet::Account*> select_account(const fleet::AccountsConfig& config,
-                                             const std::optional<std::string>& account_flag) {
+Expected<const fleet::Account*, NoAccount> select_account(const fleet::AccountsConfig& config,
+                                                          const std::optional<std::string>& account_name) {
   auto find = [&](const std::string& name) -> const fleet::Account* {
     for (const auto& account : config.accounts) {
       if (account.name == name) return &account;
     }
     return nullptr;
   };
-  if (account_flag) {
-    if (auto* account = find(*account_flag)) return account;
-    return usage_fail("no account " + text::quoted(*account_flag) + " — see `velmo alicloud accounts`");
+  if (account_name) {
+    if (auto* account = find(*account_name)) return account;
+    return unexpected(NoAccount{NoAccount::Why::NotDeclared, *account_name, {}});
   }
   if (config.default_account) {
     if (auto* account = find(*config.default_account)) return account;
-    return error_fail("default account " + text::quoted(*config.default_account) + " is not declared");
+    return unexpected(NoAccount{NoAccount::Why::DefaultNotDeclared, *config.default_account, {}});
   }
-  if (config.accounts.empty()) return usage_fail("no accounts configured — see `velmo alicloud accounts --example`");
+  if (config.accounts.empty()) return unexpected(NoAccount{});
   if (config.accounts.size() == 1) return &config.accounts.front();
-  std::string names;
-  for (const auto& account : config.accounts) {
-    if (!names.empty()) names += ", ";
-    names += account.name;
-  }
-  return usage_fail("several accounts configured — pick one with --account: " + names);
+  NoAccount several{NoAccount::Why::Several, "", {}};
+  for (const auto& account : config.accounts) several.names.push_back(account.name);
+  return unexpected(std::move(several));
 }
 
 std::optional<fleet::KeyAnswer> key_for_host(const fleet::Account& account, const Host& host,
@@ -191,13 +188,6 @@ Result<RequestTarget> account_target(const fleet::Account& account, const std::o
     if (!seen) target.other_hosts.push_back(binding.host);
   }
   return target;
-}
-
-Result<RequestTarget> request_target(const std::optional<std::string>& account_flag,
-                                     const std::optional<std::string>& host_flag) {
-  TRY_ASSIGN(auto config, fleet::load_config(HOST_NAMES));
-  TRY_ASSIGN(const fleet::Account* account, select_account(config, account_flag));
-  return account_target(*account, host_flag, fleet::system_lookups(), host_table(config));
 }
 
 }  // namespace modelservice

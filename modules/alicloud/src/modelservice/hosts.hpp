@@ -43,10 +43,24 @@ Result<> check_base_urls(const HostTable& table);
 // The name of that override variable.
 std::string base_url_variable(const Host& host);
 
-// The --account value, else the file's default, else the only account.
+// Why no account was chosen; the command words it, since the way out is
+// one of its flags or commands.
+struct NoAccount {
+  enum class Why {
+    NotDeclared,         // the account asked for
+    DefaultNotDeclared,  // the file's default
+    NoneConfigured,
+    Several,  // and none asked for, and no default
+  };
+  Why why = Why::NoneConfigured;
+  std::string name;                // NotDeclared, DefaultNotDeclared: the name given
+  std::vector<std::string> names;  // Several: every account, in the file's order
+};
+
+// The account asked for, else the file's default, else the only account.
 // The pointer is never null on success and points into `config`.
-Result<const fleet::Account*> select_account(const fleet::AccountsConfig& config,
-                                             const std::optional<std::string>& account_flag);
+Expected<const fleet::Account*, NoAccount> select_account(const fleet::AccountsConfig& config,
+                                                          const std::optional<std::string>& account_name);
 
 // The key of the account's first binding for `host`, or why it did not
 // resolve; nothing when the account binds no key for the host.
@@ -84,9 +98,5 @@ struct RequestTarget {
 };
 Result<RequestTarget> account_target(const fleet::Account& account, const std::optional<std::string>& host_flag,
                                      const fleet::KeyLookups& lookups, const HostTable& table);
-
-// The same after reading the accounts file and choosing the account.
-Result<RequestTarget> request_target(const std::optional<std::string>& account_flag,
-                                     const std::optional<std::string>& host_flag);
 
 }  // namespace modelservice

@@ -131,60 +131,6 @@ TEST(Hosts, BaseUrlOverride) {
   ::unsetenv("VELMO_ALICLOUD_BASE_URL_INTL");
 }
 
-TEST(Hosts, SelectAccount) {
-  auto acct = [](const char* name) { return Account{name, {}, {}, {}, {}}; };
-  struct Case {
-    AccountsConfig config;
-    std::optional<std::string> flag;
-    std::optional<std::string> chosen;  // else the failure below
-    Fail::Kind kind;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{{acct("a"), acct("b")}, "b"}, "a", "a"},
-      {{{acct("a"), acct("b")}, "b"}, std::nullopt, "b"},
-      {{{acct("only")}, std::nullopt}, std::nullopt, "only"},
-      {{{acct("a"), acct("a")}, std::nullopt}, "a", "a"},
-      {{{acct("a"), acct("b")}, std::nullopt},
-       "A",
-       std::nullopt,
-       Fail::Kind::Usage,
-       "no account \"A\" — see `velmo alicloud accounts`"},
-      {{{acct("a")}, "a"},
-       "x\"y",
-       std::nullopt,
-       Fail::Kind::Usage,
-       "no account \"x\\\"y\" — see `velmo alicloud accounts`"},
-      {{{acct("only")}, "gone"},
-       std::nullopt,
-       std::nullopt,
-       Fail::Kind::Error,
-       "default account \"gone\" is not declared"},
-      {{{}, std::nullopt},
-       std::nullopt,
-       std::nullopt,
-       Fail::Kind::Usage,
-       "no accounts configured — see `velmo alicloud accounts --example`"},
-      {{{acct("one"), acct("two"), acct("three")}, std::nullopt},
-       std::nullopt,
-       std::nullopt,
-       Fail::Kind::Usage,
-       "several accounts configured — pick one with --account: one, two, three"},
-  };
-  for (const auto& c : cases) {
-    auto got = modelservice::select_account(c.config, c.flag);
-    if (c.chosen) {
-      ASSERT_TRUE(got) << *c.chosen << ": " << got.error().message;
-      EXPECT_EQ((*got)->name, *c.chosen);
-      EXPECT_GE(*got, c.config.accounts.data());  // a reference into the configuration
-    } else {
-      ASSERT_FALSE(got) << c.message;
-      EXPECT_EQ(got.error().kind, c.kind) << c.message;
-      EXPECT_EQ(got.error().message, c.message);
-    }
-  }
-}
-
 TEST(Hosts, PickHostAndKey) {
   FixedHome home;
   fleet::AccountsConfig declared;

@@ -3,25 +3,12 @@
 #include <chrono>
 
 #include "core/sys/io.hpp"
-#include "core/text/text.hpp"
-#include "core/util/utf8.hpp"
 #include "https/outcome_error.hpp"
+#include "modelservice/answers.hpp"
 
 namespace modelservice {
 
 using namespace std::chrono_literals;
-
-std::string error_line(const https::Response& response) {
-  if (response.body_error) return "";
-  return text::terminal_safe(text::first_line(util::utf8::lossy(response.body)));
-}
-
-Expected<json::Value, std::string> answer_json(const https::Response& response) {
-  if (response.body_error) return unexpected("answer was not JSON: " + *response.body_error);
-  auto value = json::parse(response.body);
-  if (!value) return unexpected("answer was not JSON: " + value.error());
-  return std::move(value).value();
-}
 
 std::vector<std::string> model_ids(const json::Value& answer) {
   std::vector<std::string> ids;
@@ -36,12 +23,15 @@ std::vector<std::string> model_ids(const json::Value& answer) {
   return ids;
 }
 
-Expected<std::vector<std::string>, std::string> read_model_list(const Expected<https::Response, std::string>& outcome) {
-  if (!outcome) return unexpected(https::transport_error(outcome.error()));
-  if (https::is_error_answer(outcome->status))
-    return unexpected(https::status_error(outcome->status, error_line(*outcome)));
+Result<std::vector<std::string>> read_model_list(const Expected<https::Response, std::string>& outcome,
+                                                 std::string_view host) {
+  if (!outcome) return error_fail(https::transport_error(outcome.error()));
+  if (https::is_error_answer(outcome->status)) {
+    return error_fail(
+        Fail::answer(https::status_error(outcome->status, error_line(*outcome)), answer_failure(*outcome, host)));
+  }
   auto answer = answer_json(*outcome);
-  if (!answer) return unexpected(std::move(answer).error());
+  if (!answer) return error_fail(std::move(answer).error());
   return model_ids(*answer);
 }
 
@@ -57,8 +47,9 @@ https::Request model_list_request(std::string_view base_url, std::string_view ke
   return request;
 }
 
-Expected<std::vector<std::string>, std::string> probe_models(std::string_view base_url, std::string_view key) {
-  return read_model_list(https::without_secrets(https::send(model_list_request(base_url, key)), {std::string(key)}));
+Result<std::vector<std::string>> probe_models(std::string_view base_url, std::string_view key, std::string_view host) {
+  return read_model_list(https::without_secrets(https::send(model_list_request(base_url, key)), {std::string(key)}),
+                         host);
 }
 
 }  // namespace modelservice

@@ -40,15 +40,28 @@ TEST(Probe, ModelList) {
       {answer(200, "{\"data\":[", "Operation timed out"), std::nullopt, "answer was not JSON: Operation timed out"},
   };
   for (const auto& c : cases) {
-    auto got = modelservice::read_model_list(c.outcome);
+    auto got = modelservice::read_model_list(c.outcome, "intl");
     if (c.ids) {
-      ASSERT_TRUE(got) << got.error();
+      ASSERT_TRUE(got) << got.error().message;
       EXPECT_EQ(*got, *c.ids);
     } else {
       ASSERT_FALSE(got) << c.error;
-      EXPECT_EQ(got.error(), c.error);
+      EXPECT_EQ(got.error().message, c.error);
     }
   }
+}
+
+TEST(Probe, RefusedListKeepsTheAnswersFacts) {
+  auto got = modelservice::read_model_list(
+      answer(401, R"({"code":"InvalidApiKey","message":"bad key","request_id":"r-9"})"), "cn-beijing");
+  ASSERT_FALSE(got);
+  ASSERT_TRUE(got.error().is_status(401));
+  EXPECT_EQ(got.error().code(), "InvalidApiKey");
+  EXPECT_EQ(got.error().http->request_id, "r-9");
+  EXPECT_EQ(got.error().http->host, "cn-beijing");
+  auto transport = modelservice::read_model_list(unexpected(std::string("refused")), "cn-beijing");
+  ASSERT_FALSE(transport);
+  EXPECT_FALSE(transport.error().http);
 }
 
 }  // namespace

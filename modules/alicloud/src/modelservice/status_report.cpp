@@ -126,13 +126,13 @@ std::vector<StatusRow> status_rows(const fleet::Account& account, const fleet::K
   }  // every worker joined here, before the pipe closes
   for (std::size_t i = 0; i < probed_rows.size(); ++i) {
     StatusRow& row = rows[probed_rows[i]];
-    auto ids = i < outcomes.size() ? read_model_list(https::without_secrets(std::move(outcomes[i]), {probe_keys[i]}))
-                                   : Expected<std::vector<std::string>, std::string>(
-                                         unexpected(std::string("transport: the transfer was interrupted")));
+    auto ids = i < outcomes.size()
+                   ? read_model_list(https::without_secrets(std::move(outcomes[i]), {probe_keys[i]}), row.host->name)
+                   : Result<std::vector<std::string>>(error_fail("transport: the transfer was interrupted"));
     if (ids) {
       row.probe = ids->size();
     } else {
-      row.probe = std::move(ids).error();
+      row.probe = std::move(ids).error().message;
     }
   }
   return rows;

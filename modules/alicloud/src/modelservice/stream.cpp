@@ -6,7 +6,7 @@
 #include "core/text/text.hpp"
 #include "core/util/utf8.hpp"
 #include "https/outcome_error.hpp"
-#include "modelservice/probe.hpp"
+#include "modelservice/answers.hpp"
 
 namespace modelservice {
 
@@ -123,8 +123,8 @@ Expected<void, std::string> finish(StreamState& state, const std::optional<std::
   return unexpected("the answer was cut off after " + std::to_string(state.characters) + " characters: " + *reason);
 }
 
-Expected<StreamedReply, std::string> ask_streamed(const RequestTarget& target, const Question& question,
-                                                  const StreamView& view, const StreamSinks& sinks) {
+Result<StreamedReply> ask_streamed(const RequestTarget& target, const Question& question, const StreamView& view,
+                                   const StreamSinks& sinks) {
   StreamState state;
   https::Request request;
   request.method = "POST";
@@ -148,16 +148,18 @@ Expected<StreamedReply, std::string> ask_streamed(const RequestTarget& target, c
   sys::keep_secret(target.key.key);
   auto outcome = https::send(request);
   if (outcome && https::is_error_answer(outcome->status)) {
-    return unexpected(https::status_error(outcome->status, target.host, error_line(*outcome)) +
-                      stream_hint(outcome->status, outcome->body) + model_hint(target, outcome->body));
+    return error_fail(Fail::answer(https::status_error(outcome->status, target.host, error_line(*outcome)),
+                                   answer_failure(*outcome, target.host)));
   }
   // Nothing arrived and nothing was shown: a failure like a whole answer's.
-  if (!outcome && !began) return unexpected(https::transport_error(outcome.error()));
+  if (!outcome && !began) return error_fail(https::transport_error(outcome.error()));
   // After [DONE] the transfer's end, ours or the server's, changes nothing.
   std::optional<std::string> transfer_error;
   if (!outcome && !state.error && !state.done) transfer_error = outcome.error();
   if (outcome && outcome->body_error && !state.done) transfer_error = outcome->body_error;
-  TRY(finish(state, transfer_error, view, sinks));
+  if (auto finished = finish(state, transfer_error, view, sinks); !finished) {
+    return error_fail(std::move(finished).error());
+  }
   return StreamedReply{std::move(state.usage), std::move(state.finish_reason)};
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/json/json.hpp"
+#include "core/util/fail.hpp"
 #include "modelservice/chat.hpp"
 #include "modelservice/sse.hpp"
 
@@ -68,10 +69,10 @@ struct StreamedReply {
 
 // POST {base_url}/chat/completions asking for a streamed answer, shown
 // through `sinks` while it arrives. An HTTP status of 300 or more fails as a
-// whole answer does (with the same hints), before anything is shown. The
+// whole answer does (with the same facts), before anything is shown. The
 // answer is complete at "[DONE]": nothing after it is read, so a server that
 // keeps the connection open is not waited for.
-Expected<StreamedReply, std::string> ask_streamed(const RequestTarget& target, const Question& question,
-                                                  const StreamView& view, const StreamSinks& sinks);
+Result<StreamedReply> ask_streamed(const RequestTarget& target, const Question& question, const StreamView& view,
+                                   const StreamSinks& sinks);
 
 }  // namespace modelservice
