@@ -43,6 +43,11 @@ bool is_answer_status(const Fail& fail, long status) { return fail.is_status(sta
 
 std::string answer_code(const Fail& fail) { return fail.code(); }
 
+Fail missing_function(const Fail& fail, const std::string& name, const std::string& region) {
+  if (!fail.is_status(404)) return fail;
+  return Fail::error("function " + name + " does not exist in " + region);
+}
+
 bool is_missing_function(const Fail& fail) {
   return is_answer_status(fail, 404) && answer_code(fail) == "FunctionNotFound";
 }

@@ -42,6 +42,10 @@ std::string answer_code(const Fail& fail);
 // (404 FunctionNotFound).
 bool is_missing_function(const Fail& fail);
 
+// A failure of a request about one function, with a 404 answer told as
+// "function NAME does not exist in REGION"; any other failure as it is.
+Fail missing_function(const Fail& fail, const std::string& name, const std::string& region);
+
 // Sends the step's request to the target: what the dry run shows is what goes.
 Result<json::Value> send_step(const FcTarget& target, const Step& step);
 

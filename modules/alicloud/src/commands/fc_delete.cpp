@@ -18,11 +18,6 @@ namespace flags = cli::flags;
 
 namespace {
 
-Fail missing_function(const Fail& fail, const std::string& name, const std::string& region) {
-  if (!fail.is_status(404)) return fail;
-  return Fail::error("function " + name + " does not exist in " + region);
-}
-
 // The steps of a deletion, in their order: the listing, each trigger it
 // names, then the function.
 struct DeleteSteps {

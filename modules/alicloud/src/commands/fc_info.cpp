@@ -12,11 +12,6 @@ namespace flags = cli::flags;
 
 namespace {
 
-Fail missing_function(const Fail& fail, const std::string& name, const std::string& region) {
-  if (!fail.is_status(404)) return fail;
-  return Fail::error("function " + name + " does not exist in " + region);
-}
-
 fc::UrlReading read_url(const FcTarget& target, const std::string& name) {
   auto url = trigger_url(target, name);
   if (url) return fc::UrlReading{*url, ""};
