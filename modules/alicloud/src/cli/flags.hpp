@@ -342,6 +342,40 @@ inline constexpr Flag ENV_FROM{"--env-from",
                                "copy NAME and its value from this process's environment, so a secret never "
                                "touches the command line; repeatable"};
 
+// fc create, update and deploy: the runtime, the log, the alias served
+inline constexpr Flag RUNTIME{"--runtime",
+                              Takes::Value,
+                              Repeat::Once,
+                              Need::Optional,
+                              ValueKind::Choice,
+                              "custom.debian10|custom.debian11|custom.debian12|custom",
+                              "the custom runtime's image: Debian 10 (a new function's default), 11, 12, or custom for "
+                              "Debian 9; an update keeps the function's unless given"};
+inline constexpr Flag LOG_CONFIG{"--log",
+                                 Takes::Value,
+                                 Repeat::Once,
+                                 Need::Optional,
+                                 ValueKind::Text,
+                                 "PROJECT/LOGSTORE",
+                                 "write the function's output to this log project and logstore, which must exist "
+                                 "(request metrics on)"};
+inline constexpr Flag QUALIFIER{"--qualifier",
+                                Takes::Value,
+                                Repeat::Once,
+                                Need::Optional,
+                                ValueKind::Text,
+                                "ALIAS",
+                                "point the HTTP trigger at this alias (made with fc alias), so moving the alias moves "
+                                "what the URL serves"};
+inline constexpr Flag CREATE_QUALIFIER{"--qualifier",
+                                       Takes::Value,
+                                       Repeat::Once,
+                                       Need::Optional,
+                                       ValueKind::Text,
+                                       "ALIAS",
+                                       "refused: a new function has no alias yet (fc update|deploy --qualifier, once "
+                                       "fc alias has made one)"};
+
 // cdn cert
 inline constexpr Flag CERT{"--cert",
                            Takes::Value,

@@ -26,12 +26,25 @@ struct Row {
   std::string_view right;
 };
 
+// A first column wider than this (the four images of --runtime) would push
+// every summary far right: such a row has its summary on the next line.
+constexpr std::size_t WIDEST_FIRST_COLUMN = 32;
+
 // Two columns, the second starting two spaces after the widest first one.
 std::string columns(const std::vector<Row>& rows) {
   std::size_t width = 0;
-  for (const auto& row : rows) width = std::max(width, util::utf8::length(row.left));
+  for (const auto& row : rows) {
+    const std::size_t length = util::utf8::length(row.left);
+    if (length <= WIDEST_FIRST_COLUMN) width = std::max(width, length);
+  }
   std::string out;
-  for (const auto& row : rows) out += "  " + text::pad_right(row.left, width) + "  " + std::string(row.right) + "\n";
+  for (const auto& row : rows) {
+    if (util::utf8::length(row.left) > WIDEST_FIRST_COLUMN) {
+      out += "  " + row.left + "\n  " + std::string(width, ' ') + "  " + std::string(row.right) + "\n";
+      continue;
+    }
+    out += "  " + text::pad_right(row.left, width) + "  " + std::string(row.right) + "\n";
+  }
   return out;
 }
 

@@ -332,14 +332,16 @@ TEST(Table, UsageLinesAndUnknownCommand) {
             "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N] [--memory N] "
             "[--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
             "[--account A] "
-            "[--profile P] [--region R] [--dry-run]");
+            "[--profile P] [--region R] [--dry-run] [--runtime custom.debian10|custom.debian11|custom.debian12|custom] "
+            "[--log PROJECT/LOGSTORE] [--qualifier ALIAS]");
   EXPECT_EQ(
       cli::usage_line(command("fc", "update")),
       "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--force] [--port N] "
       "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
-      "[--account A] [--profile P] [--region R] [--dry-run]");
+      "[--account A] [--profile P] [--region R] [--dry-run] [--runtime "
+      "custom.debian10|custom.debian11|custom.debian12|custom] [--log PROJECT/LOGSTORE] [--qualifier ALIAS]");
   EXPECT_EQ(cli::usage_line(command("", "fc")),
-            "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6");
+            "usage: velmo alicloud fc <list|create|update|url|info|delete|deploy> \xE2\x80\xA6");
   EXPECT_EQ(cli::unknown_command("x"),
             "unknown command 'x'. Try: velmo alicloud accounts, status, models, chat, "
             "call, fc, cdn.");

@@ -24,10 +24,16 @@ constexpr std::array CALL_FLAGS = {METHOD,        PATH,    QUERY,  BODY,        
                                    CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, CALL_JSON,   DRY_RUN};
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_LISTING_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, LISTING_JSON};
-constexpr std::array FC_CREATE_FLAGS = {ZIP,      CODE,         OSS,     PORT,          MEMORY,  TIMEOUT, ENV,
-                                        ENV_FROM, WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION,  DRY_RUN};
-constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,         OSS,     FORCE,         PORT,    MEMORY, TIMEOUT, ENV,
-                                        ENV_FROM,   WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
+constexpr std::array FC_CREATE_FLAGS = {ZIP,    CODE,     OSS,          PORT,       MEMORY,          TIMEOUT,
+                                        ENV,    ENV_FROM, WAIT_SECONDS, NO_WAIT,    CLOUD_ACCOUNT,   PROFILE,
+                                        REGION, DRY_RUN,  RUNTIME,      LOG_CONFIG, CREATE_QUALIFIER};
+constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,   OSS,      FORCE,        PORT,       MEMORY,
+                                        TIMEOUT,    ENV,    ENV_FROM, WAIT_SECONDS, NO_WAIT,    CLOUD_ACCOUNT,
+                                        PROFILE,    REGION, DRY_RUN,  RUNTIME,      LOG_CONFIG, QUALIFIER};
+// fc deploy: create's settings, update's --force, and the alias an existing function's trigger serves.
+constexpr std::array FC_DEPLOY_FLAGS = {ZIP,          CODE,    OSS,           FORCE,    RUNTIME,    PORT,
+                                        MEMORY,       TIMEOUT, ENV,           ENV_FROM, LOG_CONFIG, QUALIFIER,
+                                        WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE,  REGION,     DRY_RUN};
 constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_DELETE_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
@@ -46,7 +52,7 @@ Result<> accounts_entry(const Parsed& parsed) {
   return commands::accounts(parsed);
 }
 
-const std::array<Command, 17> TABLE = {{
+const std::array<Command, 18> TABLE = {{
     {"", "accounts", "", 0, 0, ACCOUNTS_FLAGS,
      "the configured accounts, their key bindings, and any aliyun-CLI profiles not yet mapped", "accounts --json",
      accounts_entry, MODEL_SERVICE},
@@ -85,6 +91,9 @@ const std::array<Command, 17> TABLE = {{
      commands::fc_info, CONTROL_PLANE, 5},
     {"fc", "delete", "<name>", 1, 1, FC_DELETE_FLAGS, "remove a function and its triggers (no prompt)", "fc delete web",
      commands::fc_delete, CONTROL_PLANE, 6},
+    {"fc", "deploy", "<name>", 1, 1, FC_DEPLOY_FLAGS,
+     "create the function, or update it when it exists (code unless unchanged, settings given, trigger ensured)",
+     "fc deploy web --code ./site --runtime custom.debian12", commands::fc_deploy, CONTROL_PLANE, 7},
     {"",
      "cdn",
      "",
@@ -203,10 +212,10 @@ constexpr Alias ALIASES[] = {
     {"fc", "ls", "list"},
     {"fc", "rm", "delete"},
     {"fc", "remove", "delete"},
-    {"fc", "deploy", "create or update"},
     {"fc", "show", "info"},
     {"fc", "get", "info"},
     {"fc", "describe", "info"},
+    // What the CDN consoles call a refresh and a preload.
     {"cdn", "purge", "refresh"},
     {"cdn", "invalidate", "refresh"},
     {"cdn", "prefetch", "preload"},

@@ -51,8 +51,8 @@ std::optional<std::string_view> near_word(std::string_view typed, const std::vec
 
 // "unknown fc command 'lsit' — did you mean list? fc takes list, url, …", or
 // nothing when no sub-command of the group is near the word. A word other
-// tools use for a sub-command is named too: "fc ls" → list, "fc deploy" →
-// create or update, "cdn purge" → refresh.
+// tools use for a sub-command is named too: "fc ls" → list, "fc show" →
+// info, "cdn purge" → refresh.
 std::optional<std::string> unknown_sub(const Command& group, std::string_view word);
 
 // Nothing when `positionals` is within the command's counts beyond the

@@ -1,5 +1,5 @@
-// `fc create` and `fc update`: the plan, the archive it names, and the
-// steps sent (or, on a dry run, printed).
+// `fc create`, `fc update` and `fc deploy`: the plan, the archive it
+// names, and the steps sent (or, on a dry run, printed).
 #include <algorithm>
 
 #include "commands/commands.hpp"
@@ -138,6 +138,33 @@ Result<> dry_run_deploy(const cli::Parsed& args, const DeployStepList& list) {
   return {};
 }
 
+// What a deploy given an alias says of a function that does not exist.
+std::string no_alias_yet(const DeployPlan& plan, const std::string& region) {
+  return "function " + plan.name + " does not exist in " + region + ", so it has no alias " + *plan.qualifier +
+         " yet \xE2\x80\x94 deploy it without --qualifier, then make the alias with fc publish and fc alias";
+}
+
+// A deploy's dry run: the reading, then both paths it could take.
+Result<> dry_run_both(const cli::Parsed& args, const DeployPlan& plan, const DeployStepList& create,
+                      const DeployStepList& update) {
+  TRY_ASSIGN(const auto target, dry_target(args));
+  std::vector<Step> read;
+  std::vector<Step> rest;
+  for (std::size_t i = 0; i < update.ids.size(); ++i) {
+    (update.ids[i] == DeployStep::ReadFunction ? read : rest).push_back(update.steps[i]);
+  }
+  std::string out = dry_header(target) + dry_account_lookup(target) + dry_steps(target, read);
+  out += "when function " + plan.name + " does not exist (GetFunction answers 404 FunctionNotFound), as fc create:\n";
+  if (plan.qualifier) {
+    out += "  nothing more is sent: " + no_alias_yet(plan, target.region) + "\n";
+  } else {
+    out += dry_steps(target, create.steps);
+  }
+  out += "when it exists, as fc update:\n" + dry_steps(target, rest);
+  sys::out(out);
+  return {};
+}
+
 void print_url_or_advice(const Result<std::string>& url, const std::string& name) {
   if (url) {
     sys::out("url: " + *url + "\n");
@@ -152,11 +179,51 @@ Result<std::string> read_url(const FcTarget& target, const Step& step) {
   return fc::url_in_trigger(answer);
 }
 
+// The trigger's reading once it serves the plan's alias: a trigger that
+// serves another (or none named) is pointed at it, its answer then being
+// the reading.
+Result<json::Value> point_trigger(const FcTarget& target, const DeployPlan& plan, const Step& point,
+                                  json::Value trigger) {
+  if (fc::string_or(trigger, "qualifier", "") == *plan.qualifier) return trigger;
+  auto pointed = send_step(target, point);
+  if (!pointed) {
+    return error_fail("pointing the HTTP trigger of function " + plan.name + " at alias " + *plan.qualifier +
+                      " failed: " + pointed.error().message);
+  }
+  sys::out("pointed the HTTP trigger at alias " + *plan.qualifier + "\n");
+  // An answer without the URL leaves the one read before.
+  if (fc::url_in_trigger(*pointed)) return std::move(*pointed);
+  return trigger;
+}
+
 // The URL once the function is deployed. An update of a function whose
-// trigger is missing (a create whose trigger step failed) attaches it.
+// trigger is missing (a create whose trigger step failed) attaches it; one
+// given an alias points the trigger at it.
 Result<> report_url(const FcTarget& target, const DeployPlan& plan, const DeployStepList& list) {
   const std::string& name = plan.name;
   const Step& read = *list.find(DeployStep::ReadTrigger);
+  const Step* point = list.find(DeployStep::PointTrigger);
+  if (point) {
+    auto trigger = send_step(target, read);
+    const Step* attach = list.find(DeployStep::AttachTrigger);
+    if (!trigger && attach && is_answer_status(trigger.error(), 404) &&
+        answer_code(trigger.error()) == "TriggerNotFound") {
+      // Attached with the alias in its body: nothing to point afterwards.
+      auto attached = send_step(target, *attach);
+      if (!attached)
+        return error_fail("attaching the HTTP trigger of function " + name + " failed: " + attached.error().message);
+      sys::out("attached anonymous HTTP trigger, serving alias " + *plan.qualifier + "\n");
+      print_url_or_advice(read_url(target, read), name);
+      return {};
+    }
+    if (!trigger) {
+      return error_fail("reading the HTTP trigger of function " + name + " failed, so it was not pointed at alias " +
+                        *plan.qualifier + ": " + trigger.error().message);
+    }
+    TRY_ASSIGN(const auto serving, point_trigger(target, plan, *point, std::move(*trigger)));
+    print_url_or_advice(fc::url_in_trigger(serving), name);
+    return {};
+  }
   auto url = read_url(target, read);
   const Step* attach = list.find(DeployStep::AttachTrigger);
   if (!url && attach && is_answer_status(url.error(), 404) && answer_code(url.error()) == "TriggerNotFound") {
@@ -253,20 +320,33 @@ Result<json::Value> send_with_archive(const FcTarget& target, openapi::Request r
   return send_fc(target, std::move(request), openapi::Progress::Shown);
 }
 
-// The real run: the plan's steps in their order, each sent as the dry run
-// shows it, the answers deciding which of them go.
-Result<> run_deploy(const cli::Parsed& args, const DeployPlan& plan, const Code& code, const DeployStepList& list) {
+// The alias the trigger is to serve must exist before anything is changed.
+Result<> check_alias(const FcTarget& target, const DeployPlan& plan, const Step& step) {
+  auto alias = send_step(target, step);
+  if (alias) return {};
+  Fail fail = std::move(alias).error();
+  if (is_missing_function(fail)) return unexpected(update_failure(std::move(fail), plan.name, target.signer.region));
+  if (!is_answer_status(fail, 404)) return unexpected(std::move(fail));
+  const std::string code = answer_code(fail).empty() ? "" : " " + text::terminal_safe(answer_code(fail));
+  return error_fail("function " + plan.name + " has no alias " + *plan.qualifier + " (HTTP 404" + code +
+                    ") \xE2\x80\x94 make it with `fc alias " + plan.name + " " + *plan.qualifier +
+                    " VERSION` (a version from `fc publish " + plan.name + "`), then deploy again");
+}
+
+// The steps of the plan after the function's reading, when it was read
+// (an update's unchanged check, or a deploy's reading): each sent as the
+// dry run shows it, the answers deciding which of them go.
+Result<> run_steps(const FcTarget& target, const DeployPlan& plan, const Code& code, const DeployStepList& list,
+                   std::optional<json::Value> reading) {
   const bool create = plan.kind == fc::Deployment::Create;
   const std::string& name = plan.name;
-  TRY_ASSIGN(const auto target, fc_target(args));
   const std::string& region = target.signer.region;
+  const Step* alias = list.find(DeployStep::CheckAlias);
   // An archive the function runs already is not sent again. The reading
   // that tells is also the function's state: what an unchanged update
   // reports, and whether another update must end first.
   bool send_archive = code.zip.has_value();
-  if (const Step* read = list.find(DeployStep::ReadFunction)) {
-    auto reading = send_step(target, *read);
-    if (!reading) return unexpected(update_failure(std::move(reading).error(), name, region));
+  if (reading) {
     json::Value current = std::move(*reading);
     if (code.kept_start && fc::starts_bootstrap(current)) TRY(check_bootstrap(*code.kept_start));
     TRY_ASSIGN(auto state, fc::read_state(name, current));
@@ -275,7 +355,10 @@ Result<> run_deploy(const cli::Parsed& args, const DeployPlan& plan, const Code&
       TRY_ASSIGN(current, wait_until_updated(target, plan, *wait_for_update, current));
       TRY_ASSIGN(state, fc::read_state(name, current));
     }
-    if (const auto checksum = fc::code_checksum(current)) {
+    if (alias) TRY(check_alias(target, plan, *alias));
+    alias = nullptr;
+    const auto checksum = code.zip && plan.check == CodeCheck::Compare ? fc::code_checksum(current) : std::nullopt;
+    if (checksum) {
       auto crc = fc::archive_crc64(*code.zip);
       if (!crc) return error_fail(std::move(crc).error());
       if (*checksum == std::to_string(*crc)) {
@@ -296,8 +379,12 @@ Result<> run_deploy(const cli::Parsed& args, const DeployPlan& plan, const Code&
       }
     }
   }
+  if (alias) TRY(check_alias(target, plan, *alias));
 
-  openapi::Request request = list.find(DeployStep::Deploy)->request;
+  const Step* deploy_step = list.find(DeployStep::Deploy);
+  // Only the alias served changes.
+  if (!deploy_step) return report_url(target, plan, list);
+  openapi::Request request = deploy_step->request;
   Result<json::Value> function = [&]() -> Result<json::Value> {
     if (send_archive) {
       return send_with_archive(target, std::move(request), fc::function_body_layout(plan.kind, name, plan.settings),
@@ -310,6 +397,9 @@ Result<> run_deploy(const cli::Parsed& args, const DeployPlan& plan, const Code&
   if (!function) {
     Fail fail = std::move(function).error();
     if (send_archive) fail = fc::with_oss_hint(std::move(fail));
+    if (const auto& log = plan.settings.log) {
+      fail = fc::with_log_target_hint(std::move(fail), log->project, log->logstore, region);
+    }
     return unexpected(create ? fc::with_update_hint(std::move(fail), name)
                              : update_failure(std::move(fail), name, region));
   }
@@ -347,19 +437,48 @@ Result<> run_deploy(const cli::Parsed& args, const DeployPlan& plan, const Code&
   return report_url(target, plan, list);
 }
 
+// The real run of fc create or fc update: the reading of the unchanged
+// check, when the plan makes one, then the steps.
+Result<> run_deploy(const cli::Parsed& args, const DeployPlan& plan, const Code& code, const DeployStepList& list) {
+  TRY_ASSIGN(const auto target, fc_target(args));
+  std::optional<json::Value> reading;
+  if (const Step* read = list.find(DeployStep::ReadFunction)) {
+    auto answer = send_step(target, *read);
+    if (!answer) return unexpected(update_failure(std::move(answer).error(), plan.name, target.signer.region));
+    reading = std::move(*answer);
+  }
+  return run_steps(target, plan, code, list, std::move(reading));
+}
+
 // The plan first, then the archive it names, then the steps: printed on a
 // dry run, sent otherwise.
-Result<> deploy(const cli::Parsed& args, fc::Deployment kind) {
-  TRY_ASSIGN(const auto plan, plan_deploy(args, kind, process_env));
+Result<> deploy(const cli::Parsed& args, Verb verb) {
+  TRY_ASSIGN(const auto plan, plan_deploy(args, verb, process_env));
   TRY_ASSIGN(const auto code, open_code(plan));
-  const auto list = deploy_steps(plan, code.zip ? std::optional<std::uint64_t>(code.zip->size) : std::nullopt);
-  if (plan.dry_run) return dry_run_deploy(args, list);
-  return run_deploy(args, plan, code, list);
+  const auto size = code.zip ? std::optional<std::uint64_t>(code.zip->size) : std::nullopt;
+  const auto list = deploy_steps(plan, size);
+  if (!plan.decide) {
+    if (plan.dry_run) return dry_run_deploy(args, list);
+    return run_deploy(args, plan, code, list);
+  }
+  // A deploy: the function's reading decides which path is taken.
+  const DeployPlan create_plan = as_create(plan);
+  const auto create_list = deploy_steps(create_plan, size);
+  if (plan.dry_run) return dry_run_both(args, plan, create_list, list);
+  TRY_ASSIGN(const auto target, fc_target(args));
+  auto reading = send_step(target, *list.find(DeployStep::ReadFunction));
+  if (reading) return run_steps(target, plan, code, list, std::move(*reading));
+  if (!is_missing_function(reading.error())) return unexpected(std::move(reading).error());
+  if (plan.qualifier) return error_fail(no_alias_yet(plan, target.signer.region));
+  // A new function starts ./bootstrap: the archive must hold one.
+  if (code.kept_start) TRY(check_bootstrap(*code.kept_start));
+  return run_steps(target, create_plan, code, create_list, std::nullopt);
 }
 
 }  // namespace
 
-Result<> fc_create(const cli::Parsed& args) { return deploy(args, fc::Deployment::Create); }
-Result<> fc_update(const cli::Parsed& args) { return deploy(args, fc::Deployment::Update); }
+Result<> fc_create(const cli::Parsed& args) { return deploy(args, Verb::Create); }
+Result<> fc_update(const cli::Parsed& args) { return deploy(args, Verb::Update); }
+Result<> fc_deploy(const cli::Parsed& args) { return deploy(args, Verb::Deploy); }
 
 }  // namespace commands

@@ -2,6 +2,7 @@
 
 #include "cli/flags.hpp"
 #include "core/text/text.hpp"
+#include "fc/bodies.hpp"
 #include "fc/names.hpp"
 #include "fc/readiness.hpp"
 #include "fc/requests.hpp"
@@ -10,10 +11,11 @@ namespace commands {
 
 namespace flags = cli::flags;
 
-Result<DeployPlan> plan_deploy(const cli::Parsed& args, fc::Deployment kind, const fc::EnvLookup& lookup) {
-  const bool create = kind == fc::Deployment::Create;
+Result<DeployPlan> plan_deploy(const cli::Parsed& args, Verb verb, const fc::EnvLookup& lookup) {
+  const bool create = verb == Verb::Create;
   DeployPlan plan;
-  plan.kind = kind;
+  plan.kind = create ? fc::Deployment::Create : fc::Deployment::Update;
+  plan.decide = verb == Verb::Deploy;
   plan.dry_run = args.on(flags::DRY_RUN);
   plan.name = args.positionals[0];
   if (!fc::is_function_name(plan.name)) return usage_fail(fc::bad_function_name(plan.name));
@@ -28,10 +30,14 @@ Result<DeployPlan> plan_deploy(const cli::Parsed& args, fc::Deployment kind, con
                       " are two ways to give the code: give one");
   }
   plan.settings_given = args.value(flags::PORT) || args.value(flags::MEMORY) || args.value(flags::TIMEOUT) ||
-                        !args.all(flags::ENV).empty() || !args.all(flags::ENV_FROM).empty();
-  // The table requires one of --zip, --code and --oss of fc create; an
-  // update may change settings alone.
-  if (!create && !plan.zip_path && !plan.folder && !oss_word && !plan.settings_given) {
+                        !args.all(flags::ENV).empty() || !args.all(flags::ENV_FROM).empty() ||
+                        args.value(flags::RUNTIME) || args.value(flags::LOG_CONFIG);
+  // Create and update read the same word through their own constants.
+  static_assert(flags::QUALIFIER.name == flags::CREATE_QUALIFIER.name);
+  plan.qualifier = args.value(flags::QUALIFIER);
+  // The table requires one of --zip, --code and --oss of fc create and fc
+  // deploy; an update may change settings alone, or only the alias served.
+  if (!create && !plan.zip_path && !plan.folder && !oss_word && !plan.settings_given && !plan.qualifier) {
     return usage_fail("fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change");
   }
   if (oss_word) {
@@ -41,6 +47,19 @@ Result<DeployPlan> plan_deploy(const cli::Parsed& args, fc::Deployment kind, con
   if (args.on(flags::FORCE) && !plan.zip_path && !plan.folder) {
     return usage_fail("--force goes with --zip FILE or --code DIR: it sends the archive unchecked");
   }
+  if (plan.qualifier && create) {
+    return usage_fail(
+        "fc create takes no --qualifier: a new function has no alias yet \xE2\x80\x94 create it, make "
+        "an alias with fc publish and fc alias, then point the trigger at it with fc update " +
+        plan.name + " --qualifier " + text::terminal_safe(*plan.qualifier));
+  }
+  if (plan.qualifier && !fc::is_alias_name(*plan.qualifier)) return usage_fail(fc::bad_alias_name(*plan.qualifier));
+  if (const auto log_word = args.value(flags::LOG_CONFIG)) {
+    if (auto fault = fc::log_target_fault(*log_word)) return usage_fail(std::move(*fault));
+    const auto slash = log_word->find('/');
+    plan.settings.log = fc::LogTarget{log_word->substr(0, slash), log_word->substr(slash + 1)};
+  }
+  if (const auto runtime = args.choice(flags::RUNTIME)) plan.settings.runtime = std::string(*runtime);
   fc::DeploySettings& settings = plan.settings;
   settings.port = args.number(flags::PORT);
   settings.memory = args.number(flags::MEMORY);
@@ -54,6 +73,14 @@ Result<DeployPlan> plan_deploy(const cli::Parsed& args, fc::Deployment kind, con
   plan.copied = args.all(flags::ENV_FROM);
   TRY_ASSIGN(auto environment, fc::environment_map(args.all(flags::ENV), plan.copied, lookup));
   if (!environment.empty()) settings.environment = std::move(environment);
+  return plan;
+}
+
+DeployPlan as_create(DeployPlan plan) {
+  plan.kind = fc::Deployment::Create;
+  plan.decide = false;
+  plan.start = StartCommand::Set;
+  plan.check = CodeCheck::Compare;
   return plan;
 }
 
@@ -83,11 +110,14 @@ DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t>
   }
   const std::string wait_limit = plan.wait_seconds ? std::to_string(*plan.wait_seconds) : "";
   const bool compare = !create && archive_size && plan.check == CodeCheck::Compare;
-  if (compare) {
-    add(DeployStep::ReadFunction,
-        Step{fc::requests::get_function(name), std::nullopt,
-             "its code checksum decides whether the archive is sent, its state whether another update is waited for",
-             true, std::nullopt});
+  if (compare || (!create && plan.decide)) {
+    std::string decides =
+        compare
+            ? "its code checksum decides whether the archive is sent, its state whether another update is waited for"
+            : "its state decides whether another update is waited for";
+    if (plan.decide)
+      decides = "404 FunctionNotFound takes the create path, any other function the update path; " + decides;
+    add(DeployStep::ReadFunction, Step{fc::requests::get_function(name), std::nullopt, decides, true, std::nullopt});
     if (plan.wait_seconds) {
       add(DeployStep::WaitForUpdate,
           Step{fc::requests::get_function(name), std::nullopt,
@@ -95,6 +125,13 @@ DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t>
                std::nullopt});
     }
   }
+  if (plan.qualifier && !create) {
+    add(DeployStep::CheckAlias,
+        Step{fc::requests::get_alias(name, *plan.qualifier), std::nullopt,
+             "the alias must exist: a 404 ends the command before anything is changed", true, std::nullopt});
+  }
+  // Only the alias served changes: the function is left as it is.
+  const bool deploys = create || archive_size || plan.oss || plan.settings_given;
   Step deploy{fc::requests::deploy(plan.kind, name), std::nullopt, "", true, std::nullopt};
   if (archive_size) {
     const fc::BodyLayout layout = fc::function_body_layout(plan.kind, name, shown);
@@ -109,8 +146,8 @@ DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t>
     const std::string shown_body = fc::function_body_without_archive(plan.kind, name, shown, plan.oss);
     if (shown_body != deploy.request.body) deploy.shown_body = shown_body;
   }
-  add(DeployStep::Deploy, std::move(deploy));
-  if (plan.wait_seconds) {
+  if (deploys) add(DeployStep::Deploy, std::move(deploy));
+  if (deploys && plan.wait_seconds) {
     add(DeployStep::WaitUntilReady,
         Step{fc::requests::get_function(name), std::nullopt,
              "sent again until the function is ready, for at most " + wait_limit + " s", false, std::nullopt});
@@ -123,8 +160,13 @@ DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t>
            create ? "sent only when CreateTrigger's answer carries no URL" : "", true, std::nullopt});
   if (!create) {
     add(DeployStep::AttachTrigger,
-        Step{fc::requests::create_trigger(name), std::nullopt,
+        Step{fc::requests::create_trigger(name, plan.qualifier), std::nullopt,
              "sent only when GetTrigger answers TriggerNotFound, then GetTrigger again", false, std::nullopt});
+  }
+  if (plan.qualifier && !create) {
+    add(DeployStep::PointTrigger,
+        Step{fc::requests::point_trigger(name, *plan.qualifier), std::nullopt,
+             "sent only when GetTrigger's answer names another qualifier than " + *plan.qualifier, true, std::nullopt});
   }
   return list;
 }

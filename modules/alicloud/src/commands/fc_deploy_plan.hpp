@@ -1,5 +1,5 @@
 #pragma once
-// A deployment (`fc create`, `fc update`) decided from the words alone:
+// A deployment (`fc create`, `fc update`, `fc deploy`) decided from the words alone:
 // every usage check is made here, before any file is packed or read and
 // before any credential is read. The dry run prints the plan's steps; the
 // real run sends them.
@@ -26,6 +26,11 @@ enum class CodeCheck { Compare, Skip };
 // same setting) is given.
 enum class StartCommand { Set, Kept };
 
+// The command a plan is made for. A deploy reads the function first and
+// then does what create or update does: its plan is the update's, turned
+// into the create's when the function does not exist.
+enum class Verb { Create, Update, Deploy };
+
 struct DeployPlan {
   fc::Deployment kind = fc::Deployment::Create;
   std::string name;
@@ -42,21 +47,30 @@ struct DeployPlan {
   StartCommand start = StartCommand::Set;
   std::optional<std::uint64_t> wait_seconds;  // none with --no-wait
   bool dry_run = false;
+  bool decide = false;  // a deploy: the function's reading decides between create and update
+  // The alias the HTTP trigger is to serve; it must exist, so never on create.
+  std::optional<std::string> qualifier;
 };
 
 // The plan of a deployment: the words checked in the order the usage
 // faults are told, and the --env-from values read through `lookup`.
-Result<DeployPlan> plan_deploy(const cli::Parsed& args, fc::Deployment kind, const fc::EnvLookup& lookup);
+Result<DeployPlan> plan_deploy(const cli::Parsed& args, Verb verb, const fc::EnvLookup& lookup);
+
+// A deploy's plan for a function that does not exist: what fc create does
+// with the same words.
+DeployPlan as_create(DeployPlan plan);
 
 // The steps of a deployment, in the order they go.
 enum class DeployStep {
   ReadFunction,    // GetFunction: the code checksum and the state of an update
   WaitForUpdate,   // GetFunction again while another update runs
+  CheckAlias,      // GetAlias: the alias the trigger is to serve exists
   Deploy,          // CreateFunction or UpdateFunction
   WaitUntilReady,  // GetFunction again until the function serves
   CreateTrigger,   // the HTTP trigger of a new function
   ReadTrigger,     // GetTrigger: the URL
   AttachTrigger,   // CreateTrigger when an update finds none
+  PointTrigger,    // UpdateTrigger when the trigger serves another alias
 };
 
 struct DeployStepList {
@@ -70,6 +84,9 @@ struct DeployStepList {
 // The steps the plan sends. `archive_size` is the size of the archive to
 // send, when there is one; the Deploy step then carries no body of its
 // own (the archive is streamed into it) and shows the archive by its size.
+// An update that changes neither code nor settings (only the alias its
+// trigger serves) has no Deploy step. A deploy's list is its update path,
+// after the reading every deploy sends.
 DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t> archive_size);
 
 }  // namespace commands

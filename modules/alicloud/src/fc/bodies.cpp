@@ -40,16 +40,27 @@ json::Value settings_members(Deployment kind, const DeploySettings& given) {
     runtime_config["port"] = *port;
     after["customRuntimeConfig"] = std::move(runtime_config);
   }
+  if (given.log) {
+    // Request metrics are what a log of invocations is read for.
+    json::Value log = json::Value::object();
+    log["project"] = given.log->project;
+    log["logstore"] = given.log->logstore;
+    log["enableRequestMetrics"] = true;
+    after["logConfig"] = std::move(log);
+  }
   return after;
 }
 
-// The members before "code": only a new function names itself.
-json::Value leading_members(Deployment kind, const std::string& name) {
+// The members before "code": only a new function names itself; an update
+// names a runtime only when one is given, keeping the function's own.
+json::Value leading_members(Deployment kind, const std::string& name, const DeploySettings& given) {
   json::Value before = json::Value::object();
   if (kind == Deployment::Create) {
     before["functionName"] = name;
-    before["runtime"] = "custom.debian10";
+    before["runtime"] = given.runtime ? *given.runtime : std::string(DEFAULT_RUNTIME);
     before["handler"] = "index.handler";
+  } else if (given.runtime) {
+    before["runtime"] = *given.runtime;
   }
   return before;
 }
@@ -57,7 +68,7 @@ json::Value leading_members(Deployment kind, const std::string& name) {
 }  // namespace
 
 BodyLayout function_body_layout(Deployment kind, const std::string& name, const DeploySettings& given) {
-  const json::Value before = leading_members(kind, name);
+  const json::Value before = leading_members(kind, name, given);
   const json::Value after = settings_members(kind, given);
   BodyLayout layout;
   layout.head = json::compact(before);
@@ -72,7 +83,7 @@ BodyLayout function_body_layout(Deployment kind, const std::string& name, const 
 
 std::string function_body_without_archive(Deployment kind, const std::string& name, const DeploySettings& settings,
                                           const std::optional<OssCode>& oss) {
-  json::Value body = leading_members(kind, name);
+  json::Value body = leading_members(kind, name, settings);
   if (oss) {
     json::Value code = json::Value::object();
     code["ossBucketName"] = oss->bucket;
@@ -96,7 +107,7 @@ std::optional<OssCode> parse_oss_location(std::string_view word) {
   return OssCode{std::string(word.substr(0, slash)), std::string(word.substr(slash + 1))};
 }
 
-std::string trigger_body() {
+std::string trigger_body(const std::optional<std::string>& qualifier) {
   json::Value config = json::Value::object();
   config["authType"] = "anonymous";
   config["methods"] = json::Value::array({"GET", "POST", "PUT", "DELETE", "HEAD", "OPTIONS"});
@@ -105,6 +116,13 @@ std::string trigger_body() {
   body["triggerName"] = "http";
   body["triggerType"] = "http";
   body["triggerConfig"] = json::compact(config);
+  if (qualifier) body["qualifier"] = *qualifier;
+  return json::compact(body);
+}
+
+std::string trigger_qualifier_body(const std::string& qualifier) {
+  json::Value body = json::Value::object();
+  body["qualifier"] = qualifier;
   return json::compact(body);
 }
 

@@ -17,6 +17,15 @@ enum class Deployment { Create, Update };
 
 using EnvMap = std::vector<std::pair<std::string, std::string>>;
 
+// The log project and store a function writes its output to.
+struct LogTarget {
+  std::string project;
+  std::string logstore;
+};
+
+// The custom runtime a new function gets unless told otherwise.
+inline constexpr std::string_view DEFAULT_RUNTIME = "custom.debian10";
+
 // A setting left empty was not asked for: a new function gets its default
 // (port 9000, 512 MB, 120 s, no environment), an update leaves the
 // function's own value alone. A given environment replaces the function's
@@ -26,6 +35,8 @@ struct DeploySettings {
   std::optional<std::uint64_t> memory;
   std::optional<std::uint64_t> timeout;
   std::optional<EnvMap> environment;
+  std::optional<std::string> runtime;  // a new function gets DEFAULT_RUNTIME
+  std::optional<LogTarget> log;
 };
 
 // An archive the account keeps in OSS, deployed from there.
@@ -49,6 +60,10 @@ std::string function_body(Deployment kind, const std::string& name, const Deploy
 std::string function_body_without_archive(Deployment kind, const std::string& name, const DeploySettings& settings,
                                           const std::optional<OssCode>& oss);
 
-std::string trigger_body();
+// The HTTP trigger's body; with an alias, the trigger serves that alias.
+std::string trigger_body(const std::optional<std::string>& qualifier = std::nullopt);
+
+// The UpdateTrigger body that points the HTTP trigger at an alias.
+std::string trigger_qualifier_body(const std::string& qualifier);
 
 }  // namespace fc

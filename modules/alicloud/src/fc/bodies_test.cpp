@@ -79,6 +79,33 @@ TEST(TriggerBody, EmbedsTheConfigurationAsAString) {
             R"(\"disableURLInternet\":false}"})");
 }
 
+// An alias the trigger serves ends its body; pointing an existing trigger
+// names the alias alone.
+TEST(TriggerBody, NamesTheAliasItServes) {
+  const std::string plain = fc::trigger_body();
+  EXPECT_EQ(fc::trigger_body("prod"), plain.substr(0, plain.size() - 1) + R"(,"qualifier":"prod"})");
+  EXPECT_EQ(fc::trigger_qualifier_body("prod"), R"({"qualifier":"prod"})");
+}
+
+// The runtime leads a new function's body (Debian 10 unless given) and an
+// update's only when given; the log follows every other setting.
+TEST(FunctionBody, RuntimeAndLog) {
+  DeploySettings debian12;
+  debian12.runtime = "custom.debian12";
+  DeploySettings logged;
+  logged.log = fc::LogTarget{"web-logs", "fc_out"};
+  const std::string log = R"("logConfig":{"project":"web-logs","logstore":"fc_out","enableRequestMetrics":true})";
+  EXPECT_EQ(fc::function_body_layout(Deployment::Create, "web", debian12).head,
+            R"({"functionName":"web","runtime":"custom.debian12","handler":"index.handler","code":{"zipFile":")");
+  EXPECT_EQ(fc::function_body_layout(Deployment::Update, "web", debian12).head,
+            R"({"runtime":"custom.debian12","code":{"zipFile":")");
+  EXPECT_EQ(fc::function_body_without_archive(Deployment::Update, "web", debian12, std::nullopt),
+            R"({"runtime":"custom.debian12"})");
+  EXPECT_EQ(fc::function_body(Deployment::Update, "web", logged, "A"), R"({"code":{"zipFile":"QQ=="},)" + log + "}");
+  EXPECT_TRUE(fc::function_body_without_archive(Deployment::Create, "web", logged, std::nullopt)
+                  .ends_with(R"("port":9000},)" + log + "}"));
+}
+
 }  // namespace
 
 namespace {

@@ -42,6 +42,24 @@ Fail with_oss_hint(Fail fail) {
   return fail;
 }
 
+Fail with_log_target_hint(Fail fail, std::string_view project, std::string_view logstore, std::string_view region) {
+  if (!fail.is_status(400) || !contains_folded(fail.http->message, "does not exist")) return fail;
+  const std::string answered =
+      " (HTTP 400" + (fail.http->code.empty() ? std::string() : " " + text::terminal_safe(fail.http->code)) + ")";
+  const std::string another = " first, or name another with --log PROJECT/LOGSTORE";
+  // A store's message may name its project too: the store is looked for first.
+  if (contains_folded(fail.http->message, "logstore")) {
+    return Fail::error("logstore " + std::string(logstore) + " does not exist in log project " + std::string(project) +
+                       answered + " \xE2\x80\x94 create it in Simple Log Service" + another);
+  }
+  if (contains_folded(fail.http->message, "project")) {
+    return Fail::error("log project " + std::string(project) + " does not exist in " + std::string(region) + answered +
+                       " \xE2\x80\x94 create it and its logstore " + std::string(logstore) + " in Simple Log Service" +
+                       another);
+  }
+  return fail;
+}
+
 std::string trigger_advice(const std::string& name) {
   return "`fc update " + name + " \xE2\x80\xA6` attaches the HTTP trigger once the function is ready";
 }

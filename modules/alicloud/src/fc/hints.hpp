@@ -17,6 +17,12 @@ Fail with_update_hint(Fail fail, std::string_view name);
 // other failure is returned as it is.
 Fail with_oss_hint(Fail fail);
 
+// A CreateFunction or UpdateFunction refused because the log project or
+// store named by --log does not exist (HTTP 400, "project 'P' does not
+// exist", "logstore 'S' does not exist") is told as such, with the way
+// forward; any other failure is returned as it is.
+Fail with_log_target_hint(Fail fail, std::string_view project, std::string_view logstore, std::string_view region);
+
 // How a missing trigger is repaired: "`fc update NAME …` attaches the HTTP
 // trigger once the function is ready".
 std::string trigger_advice(const std::string& name);

@@ -2,6 +2,7 @@
 // Function names as the service accepts them, checked before any request:
 // a name the service would refuse is refused here with the rule, and a name
 // that passes is always a single path segment of the request URL.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,18 @@ inline constexpr std::size_t MAX_FUNCTION_NAME = 64;
 // 1 to MAX_FUNCTION_NAME characters (ASCII only).
 bool is_function_name(std::string_view name);
 std::string bad_function_name(std::string_view name);
+
+// Alias names: the same letters, digits, "_" and "-", beginning with a
+// letter or "_", 1 to MAX_ALIAS_NAME characters; one that passes is a
+// single path segment too.
+inline constexpr std::size_t MAX_ALIAS_NAME = 128;
+bool is_alias_name(std::string_view name);
+std::string bad_alias_name(std::string_view name);
+
+// A log project and store as the log service names them: 3 to 63
+// characters, lower-case letters, digits and "-" (a store also "_"),
+// beginning and ending with a letter or digit. Nothing when `word` is
+// PROJECT/LOGSTORE with both names valid; else what is wrong with it.
+std::optional<std::string> log_target_fault(std::string_view word);
 
 }  // namespace fc

@@ -29,10 +29,20 @@ openapi::Request deploy(Deployment kind, const std::string& name) {
                                     : request("PUT", path("functions", name), "UpdateFunction");
 }
 
-openapi::Request create_trigger(const std::string& name) {
+openapi::Request create_trigger(const std::string& name, const std::optional<std::string>& qualifier) {
   auto out = request("POST", path("functions", name, "triggers"), "CreateTrigger");
-  out.body = trigger_body();
+  out.body = trigger_body(qualifier);
   return out;
+}
+
+openapi::Request point_trigger(const std::string& name, const std::string& qualifier) {
+  auto out = request("PUT", path("functions", name, "triggers", "http"), "UpdateTrigger");
+  out.body = trigger_qualifier_body(qualifier);
+  return out;
+}
+
+openapi::Request get_alias(const std::string& name, const std::string& alias) {
+  return request("GET", path("functions", name, "aliases", alias), "GetAlias");
 }
 
 openapi::Request get_trigger(const std::string& name) {
