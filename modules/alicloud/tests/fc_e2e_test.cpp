@@ -177,7 +177,9 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
       "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--force] [--port N] "
       "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
       "[--account A] [--profile P] [--region R] [--dry-run]\n";
-  const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n";
+  const std::string fc_usage =
+      "usage: velmo alicloud fc <list|create|update|url|info|delete|invoke|publish|versions|alias|aliases> "
+      "\xE2\x80\xA6\n";
   struct Case {
     std::vector<std::string> args;
     int status;

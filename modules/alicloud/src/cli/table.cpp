@@ -30,6 +30,11 @@ constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,         OSS,     FORCE
                                         ENV_FROM,   WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_DELETE_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
+constexpr std::array FC_INVOKE_FLAGS = {DATA,     DATA_FILE,     ASYNC,   TASK_ID, INVOKE_QUALIFIER,
+                                        LOG_TAIL, CLOUD_ACCOUNT, PROFILE, REGION,  DRY_RUN};
+constexpr std::array FC_PUBLISH_FLAGS = {DESCRIPTION, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
+constexpr std::array FC_ALIAS_FLAGS = {WEIGHT, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
+constexpr std::array FC_RELEASES_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_CERT_FLAGS = {CERT, KEY, CERT_NAME, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 
@@ -46,7 +51,7 @@ Result<> accounts_entry(const Parsed& parsed) {
   return commands::accounts(parsed);
 }
 
-const std::array<Command, 17> TABLE = {{
+const std::array<Command, 22> TABLE = {{
     {"", "accounts", "", 0, 0, ACCOUNTS_FLAGS,
      "the configured accounts, their key bindings, and any aliyun-CLI profiles not yet mapped", "accounts --json",
      accounts_entry, MODEL_SERVICE},
@@ -85,6 +90,19 @@ const std::array<Command, 17> TABLE = {{
      commands::fc_info, CONTROL_PLANE, 5},
     {"fc", "delete", "<name>", 1, 1, FC_DELETE_FLAGS, "remove a function and its triggers (no prompt)", "fc delete web",
      commands::fc_delete, CONTROL_PLANE, 6},
+    {"fc", "invoke", "<name>", 1, 1, FC_INVOKE_FLAGS,
+     "call the function once with an event; its answer on standard output as received",
+     "fc invoke web --data '{\"job\":1}' --log", commands::fc_invoke, CONTROL_PLANE, 7},
+    {"fc", "publish", "<name>", 1, 1, FC_PUBLISH_FLAGS,
+     "freeze the function's code and settings as a new version; prints its id",
+     "fc publish web --description \"release 12\"", commands::fc_publish, CONTROL_PLANE, 8},
+    {"fc", "versions", "<name>", 1, 1, FC_RELEASES_FLAGS, "the function's published versions", "fc versions web",
+     commands::fc_versions, CONTROL_PLANE, 9},
+    {"fc", "alias", "<name> <alias> <version>", 3, 3, FC_ALIAS_FLAGS,
+     "point an alias at a version (created when missing), with an optional canary",
+     "fc alias web prod 3 --weight 4=0.1", commands::fc_alias, CONTROL_PLANE, 10},
+    {"fc", "aliases", "<name>", 1, 1, FC_RELEASES_FLAGS, "the function's aliases and the versions they point at",
+     "fc aliases web", commands::fc_aliases, CONTROL_PLANE, 11},
     {"",
      "cdn",
      "",
