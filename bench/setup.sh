@@ -51,6 +51,8 @@ routes = [
     route({"triggers": [{"triggerName": "http", "triggerType": "http"}]}, action="ListTriggers"),
     route({}, action="DeleteTrigger"),
     route({}, action="DeleteFunction"),
+    route({"versions": [{"versionId": "1", "createdTime": "2026-12-01T00:00:00Z"}]}, action="ListFunctionVersions"),
+    route({"aliases": [{"aliasName": "prod", "versionId": "1"}]}, action="ListAliases"),
     route({"RequestId": "r"}, action="SetCdnDomainSSLCertificate"),
     route({"RequestId": "r"}, action="BatchSetCdnDomainConfig"),
 ]

@@ -126,6 +126,11 @@ Result<> fc_update(const cli::Parsed&) { return record(); }
 Result<> fc_info(const cli::Parsed&) { return record(); }
 Result<> fc_delete(const cli::Parsed&) { return record(); }
 Result<> fc_deploy(const cli::Parsed&) { return record(); }
+Result<> fc_invoke(const cli::Parsed&) { return record(); }
+Result<> fc_publish(const cli::Parsed&) { return record(); }
+Result<> fc_versions(const cli::Parsed&) { return record(); }
+Result<> fc_alias(const cli::Parsed&) { return record(); }
+Result<> fc_aliases(const cli::Parsed&) { return record(); }
 Result<> cdn_cert(const cli::Parsed&) { return record(); }
 Result<> cdn_redirect(const cli::Parsed&) { return record(); }
 Result<> cdn_refresh(const cli::Parsed&) { return record(); }

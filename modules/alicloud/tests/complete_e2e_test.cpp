@@ -64,7 +64,9 @@ TEST(CompleteE2e, EachKindOfValue) {
       {{"call", "sts", ""}, ""},
       {{"call", "--"}, ""},
       {{""}, lines({"accounts", "status", "models", "chat", "call", "fc", "cdn"})},
-      {{"fc", ""}, lines({"list", "url", "create", "update", "info", "delete"})},
+      {{"fc", ""},
+       lines(
+           {"list", "url", "create", "update", "info", "delete", "invoke", "publish", "versions", "alias", "aliases"})},
       {{"cdn", "re"}, lines({"redirect", "refresh"})},
       {{"nope", ""}, ""},
       {{"chat", "--system", ""}, ""},
@@ -160,7 +162,9 @@ TEST(DidYouMeanE2e, NearNamesAreSuggested) {
        "preload\n"},
       // An alias is a word of its own group only.
       {{"cdn", "ls"}, "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n"},
-      {{"fc", "LIST"}, "usage: velmo alicloud fc <list|create|update|url|info|delete|deploy> \xE2\x80\xA6\n"},
+      {{"fc", "LIST"},
+       "usage: velmo alicloud fc <list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases> "
+       "\xE2\x80\xA6\n"},
       {{"cdn", "--json", "cert"}, "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n"},
   };
   for (const auto& [words, err] : cases) {

@@ -179,7 +179,9 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
       "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
       "[--account A] [--profile P] [--region R] [--dry-run] [--runtime "
       "custom.debian10|custom.debian11|custom.debian12|custom] [--log PROJECT/LOGSTORE] [--qualifier ALIAS]\n";
-  const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url|info|delete|deploy> \xE2\x80\xA6\n";
+  const std::string fc_usage =
+      "usage: velmo alicloud fc <list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases> "
+      "\xE2\x80\xA6\n";
   struct Case {
     std::vector<std::string> args;
     int status;

@@ -43,6 +43,15 @@ json create_trigger(const std::string& name, std::vector<json> responses) {
 json get_trigger(const std::string& name, std::vector<json> responses) {
   return fc_route("GET", "/2023-03-30/functions/" + name + "/triggers/http", "GetTrigger", std::move(responses));
 }
+// The listings `fc info` reads after the trigger, answered empty.
+json no_versions(const std::string& name) {
+  return fc_route("GET", "/2023-03-30/functions/" + name + "/versions", "ListFunctionVersions",
+                  {response(200, R"({"versions":[]})")});
+}
+json no_aliases(const std::string& name) {
+  return fc_route("GET", "/2023-03-30/functions/" + name + "/aliases", "ListAliases",
+                  {response(200, R"({"aliases":[]})")});
+}
 
 // CRC-64 as OSS computes it, bit by bit: a second implementation, so a
 // fault in the tool's table cannot hide behind the same fault here.
@@ -798,13 +807,16 @@ TEST(FcLifecycleE2e, InfoShowsEnvironmentNamesOnly) {
        "last modified  2026-12-01T08:15:27Z\n"
        "environment    API_TOKEN, MODE\n"
        "url            " +
-           URL + "\n"},
+           URL +
+           "\n"
+           "url qualifier  (none)\nversions       (none)\naliases        (none)\n"},
       {{},
        response(404, R"({"Code":"TriggerNotFound"})"),
        "name           web\nruntime        custom.debian10\nstate          Active\n"
        "last update    Failed (image too big)\nmemory         512 MB\ntimeout        60 s\nport           9000\n"
        "code size      412 bytes\ncode checksum  2825179536350123\nlast modified  2026-12-01T08:15:27Z\n"
-       "environment    API_TOKEN, MODE\nurl            (no HTTP trigger)\n"},
+       "environment    API_TOKEN, MODE\nurl            (no HTTP trigger)\n"
+       "url qualifier  (no HTTP trigger)\nversions       (none)\naliases        (none)\n"},
       {{"--json"},
        response(200, URL_ANSWER),
        R"({"functionName":"web","runtime":"custom.debian10","state":"Active","lastUpdateStatus":"Failed",)"
@@ -812,18 +824,20 @@ TEST(FcLifecycleE2e, InfoShowsEnvironmentNamesOnly) {
        R"("customRuntimeConfig":{"command":["./bootstrap"],"port":9000},"codeSize":412,)"
        R"("codeChecksum":"2825179536350123","lastModifiedTime":"2026-12-01T08:15:27Z",)"
        R"("environmentVariables":{"API_TOKEN":"[hidden]","MODE":"[hidden]"},"url":")" +
-           URL + "\"}\n"},
+           URL + R"(","urlQualifier":null,"versions":[],"aliases":[]})" + "\n"},
       {{"--json"},
        response(404, R"({"Code":"TriggerNotFound"})"),
        R"({"functionName":"web","runtime":"custom.debian10","state":"Active","lastUpdateStatus":"Failed",)"
        R"("lastUpdateStatusReason":"image too big","memorySize":512,"timeout":60,)"
        R"("customRuntimeConfig":{"command":["./bootstrap"],"port":9000},"codeSize":412,)"
        R"("codeChecksum":"2825179536350123","lastModifiedTime":"2026-12-01T08:15:27Z",)"
-       R"("environmentVariables":{"API_TOKEN":"[hidden]","MODE":"[hidden]"},"url":null})"
+       R"("environmentVariables":{"API_TOKEN":"[hidden]","MODE":"[hidden]"},"url":null,)"
+       R"("urlQualifier":null,"versions":[],"aliases":[]})"
        "\n"},
   };
   for (const auto& c : cases) {
-    Lifecycle l(std::vector<json>{get_function("web", {response(200, DOCUMENT)}), get_trigger("web", {c.trigger})});
+    Lifecycle l(std::vector<json>{get_function("web", {response(200, DOCUMENT)}), get_trigger("web", {c.trigger}),
+                                  no_versions("web"), no_aliases("web")});
     std::vector<std::string> args = {"fc", "info", "web"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     auto r = l.run(args);
@@ -832,7 +846,8 @@ TEST(FcLifecycleE2e, InfoShowsEnvironmentNamesOnly) {
     EXPECT_EQ(messages(r.err), "");
     EXPECT_EQ(r.out.find("prod"), std::string::npos);
     auto reqs = l.cloud.requests();
-    EXPECT_EQ(fc_runs::sent(reqs), (std::vector<std::string>{"GET GetFunction", "GET GetTrigger"}));
+    EXPECT_EQ(fc_runs::sent(reqs), (std::vector<std::string>{"GET GetFunction", "GET GetTrigger",
+                                                             "GET ListFunctionVersions", "GET ListAliases"}));
     expect_signed(reqs);
   }
 }
@@ -859,12 +874,17 @@ TEST(FcLifecycleE2e, EnvironmentValuesStayHiddenInEveryShape) {
     const std::string function = R"({"functionName":"web","runtime":"custom","environmentVariables":)" + c.member + "}";
     const std::string shown = R"({"functionName":"web","runtime":"custom","environmentVariables":)" + c.hidden + "}";
     Lifecycle l(std::vector<json>{get_function("web", {response(200, function)}),
-                                  get_trigger("web", {response(200, URL_ANSWER)}),
+                                  get_trigger("web", {response(200, URL_ANSWER)}), no_versions("web"),
+                                  no_aliases("web"),
                                   fc_route("GET", "/2023-03-30/functions", "ListFunctions",
                                            {response(200, R"({"functions":[)" + function + "]}")})});
     auto info = l.run({"fc", "info", "web", "--json"});
     EXPECT_EQ(info.status, 0) << messages(info.err);
-    EXPECT_EQ(info.out, shown.substr(0, shown.size() - 1) + R"(,"url":")" + URL + "\"}\n") << c.member;
+    EXPECT_EQ(info.out, shown.substr(0, shown.size() - 1) + R"(,"url":")" + URL +
+                            R"(","urlQualifier":null,"versions":[],)"
+                            R"("aliases":[]})" +
+                            "\n")
+        << c.member;
     auto text = l.run({"fc", "info", "web"});
     EXPECT_EQ(text.status, 0) << messages(text.err);
     EXPECT_NE(text.out.find("\nenvironment    " + c.text_row + "\n"), std::string::npos) << c.member << text.out;

@@ -376,6 +376,62 @@ inline constexpr Flag CREATE_QUALIFIER{"--qualifier",
                                        "refused: a new function has no alias yet (fc update|deploy --qualifier, once "
                                        "fc alias has made one)"};
 
+// fc invoke, publish and alias
+inline constexpr Flag DATA{"--data",
+                           Takes::Value,
+                           Repeat::Once,
+                           Need::Optional,
+                           ValueKind::Text,
+                           "TEXT",
+                           "the event to send, as given (or --data-file; neither: an empty event)"};
+inline constexpr Flag DATA_FILE{"--data-file",
+                                Takes::Value,
+                                Repeat::Once,
+                                Need::Optional,
+                                ValueKind::File,
+                                "FILE",
+                                "send the file's bytes as the event; - reads standard input"};
+inline constexpr Flag ASYNC{"--async",
+                            Takes::Nothing,
+                            Repeat::Once,
+                            Need::Optional,
+                            ValueKind::None,
+                            "",
+                            "queue the invocation and print its request id instead of waiting for the answer "
+                            "(an event of at most 128 KiB)"};
+inline constexpr Flag TASK_ID{"--task-id",
+                              Takes::Value,
+                              Repeat::Once,
+                              Need::Optional,
+                              ValueKind::Text,
+                              "ID",
+                              "with --async, the asynchronous task's id (a letter or _ first, then letters, digits, "
+                              "_ or -, at most 128)"};
+inline constexpr Flag INVOKE_QUALIFIER{"--qualifier",
+                                       Takes::Value,
+                                       Repeat::Once,
+                                       Need::Optional,
+                                       ValueKind::Text,
+                                       "Q",
+                                       "the version or alias to invoke (default LATEST)"};
+inline constexpr Flag LOG_TAIL{"--log",
+                               Takes::Nothing,
+                               Repeat::Once,
+                               Need::Optional,
+                               ValueKind::None,
+                               "",
+                               "print the last 4 KB the invocation logged on standard error"};
+inline constexpr Flag DESCRIPTION{
+    "--description", Takes::Value, Repeat::Once, Need::Optional, ValueKind::Text, "D", "the version's description"};
+inline constexpr Flag WEIGHT{"--weight",
+                             Takes::Value,
+                             Repeat::Once,
+                             Need::Optional,
+                             ValueKind::Pair,
+                             "VERSION2=W",
+                             "also send the share W (0 to 1) of invocations to VERSION2, a canary; without it the "
+                             "alias sends all to VERSION"};
+
 // cdn cert
 inline constexpr Flag CERT{"--cert",
                            Takes::Value,

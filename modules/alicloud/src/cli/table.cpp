@@ -36,6 +36,11 @@ constexpr std::array FC_DEPLOY_FLAGS = {ZIP,          CODE,    OSS,           FO
                                         WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE,  REGION,     DRY_RUN};
 constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_DELETE_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
+constexpr std::array FC_INVOKE_FLAGS = {DATA,     DATA_FILE,     ASYNC,   TASK_ID, INVOKE_QUALIFIER,
+                                        LOG_TAIL, CLOUD_ACCOUNT, PROFILE, REGION,  DRY_RUN};
+constexpr std::array FC_PUBLISH_FLAGS = {DESCRIPTION, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
+constexpr std::array FC_ALIAS_FLAGS = {WEIGHT, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
+constexpr std::array FC_RELEASES_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_CERT_FLAGS = {CERT, KEY, CERT_NAME, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 
@@ -52,7 +57,8 @@ Result<> accounts_entry(const Parsed& parsed) {
   return commands::accounts(parsed);
 }
 
-const std::array<Command, 18> TABLE = {{
+// Sized by its rows, so adding a command is one row.
+const Command TABLE[] = {
     {"", "accounts", "", 0, 0, ACCOUNTS_FLAGS,
      "the configured accounts, their key bindings, and any aliyun-CLI profiles not yet mapped", "accounts --json",
      accounts_entry, MODEL_SERVICE},
@@ -94,6 +100,19 @@ const std::array<Command, 18> TABLE = {{
     {"fc", "deploy", "<name>", 1, 1, FC_DEPLOY_FLAGS,
      "create the function, or update it when it exists (code unless unchanged, settings given, trigger ensured)",
      "fc deploy web --code ./site --runtime custom.debian12", commands::fc_deploy, CONTROL_PLANE, 7},
+    {"fc", "invoke", "<name>", 1, 1, FC_INVOKE_FLAGS,
+     "call the function once with an event; its answer on standard output as received",
+     "fc invoke web --data '{\"job\":1}' --log", commands::fc_invoke, CONTROL_PLANE, 8},
+    {"fc", "publish", "<name>", 1, 1, FC_PUBLISH_FLAGS,
+     "freeze the function's code and settings as a new version; prints its id",
+     "fc publish web --description \"release 12\"", commands::fc_publish, CONTROL_PLANE, 9},
+    {"fc", "versions", "<name>", 1, 1, FC_RELEASES_FLAGS, "the function's published versions", "fc versions web",
+     commands::fc_versions, CONTROL_PLANE, 10},
+    {"fc", "alias", "<name> <alias> <version>", 3, 3, FC_ALIAS_FLAGS,
+     "point an alias at a version (created when missing), with an optional canary",
+     "fc alias web prod 3 --weight 4=0.1", commands::fc_alias, CONTROL_PLANE, 11},
+    {"fc", "aliases", "<name>", 1, 1, FC_RELEASES_FLAGS, "the function's aliases and the versions they point at",
+     "fc aliases web", commands::fc_aliases, CONTROL_PLANE, 12},
     {"",
      "cdn",
      "",
@@ -116,7 +135,7 @@ const std::array<Command, 18> TABLE = {{
     {"cdn", "preload", "<URL>\xE2\x80\xA6", 1, MANY_WORDS, CDN_FLAGS,
      "fetch URLs from the origin into the CDN's caches ahead of visitors; prints the task ids",
      "cdn preload https://www.example.com/big.bin", commands::cdn_preload, CONTROL_PLANE, 4},
-}};
+};
 
 }  // namespace
 

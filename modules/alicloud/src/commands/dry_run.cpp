@@ -56,6 +56,11 @@ std::string dry_request(const DryTarget& target, const openapi::Request& request
   std::string out = request.method + " " + text::terminal_safe(signed_request.url) + "\n";
   out += "  action " + text::terminal_safe(request.action) + ", version " + text::terminal_safe(request.version) + "\n";
   out += "  signed headers: " + names + "\n";
+  if (!request.unsigned_headers.empty()) {
+    std::string sent;
+    for (const auto& [name, value] : request.unsigned_headers) sent += (sent.empty() ? "" : ", ") + name + ": " + value;
+    out += "  headers: " + text::terminal_safe(sent) + "\n";
+  }
   if (!body.empty()) out += "  body: " + text::terminal_safe(body) + "\n";
   return out;
 }

@@ -51,5 +51,7 @@ std::string function_report(const json::Value& function, const UrlReading& url);
 // The document as one compact JSON line with its environment hidden
 // (hide_environment), and the URL (or null) added as "url".
 std::string function_report_json(const json::Value& function, const UrlReading& url);
+// The same object, before it is written.
+json::Value function_report_value(const json::Value& function, const UrlReading& url);
 
 }  // namespace fc

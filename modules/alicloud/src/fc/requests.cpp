@@ -61,4 +61,28 @@ openapi::Request delete_function(const std::string& name) {
   return request("DELETE", path("functions", name), "DeleteFunction");
 }
 
+openapi::Request invoke(const std::string& name) {
+  return request("POST", path("functions", name, "invocations"), "InvokeFunction");
+}
+
+openapi::Request publish_version(const std::string& name) {
+  return request("POST", path("functions", name, "versions"), "PublishFunctionVersion");
+}
+
+openapi::Request list_versions(const std::string& name) {
+  return request("GET", path("functions", name, "versions"), "ListFunctionVersions");
+}
+
+openapi::Request create_alias(const std::string& name) {
+  return request("POST", path("functions", name, "aliases"), "CreateAlias");
+}
+
+openapi::Request update_alias(const std::string& name, const std::string& alias) {
+  return request("PUT", path("functions", name, "aliases", alias), "UpdateAlias");
+}
+
+openapi::Request list_aliases(const std::string& name) {
+  return request("GET", path("functions", name, "aliases"), "ListAliases");
+}
+
 }  // namespace fc::requests

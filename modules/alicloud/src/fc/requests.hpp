@@ -26,5 +26,13 @@ openapi::Request list_triggers(const std::string& name);
 // DeleteTrigger of the function's triggers; the trigger's name ends the path.
 openapi::Request delete_trigger(const std::string& name);
 openapi::Request delete_function(const std::string& name);
+// Invocations, versions and aliases; an alias's name must have passed
+// is_alias_name first.
+openapi::Request invoke(const std::string& name);
+openapi::Request publish_version(const std::string& name);
+openapi::Request list_versions(const std::string& name);
+openapi::Request create_alias(const std::string& name);
+openapi::Request update_alias(const std::string& name, const std::string& alias);
+openapi::Request list_aliases(const std::string& name);
 
 }  // namespace fc::requests

@@ -68,6 +68,8 @@ struct Transfer {
   std::optional<std::string> sink_error;
   std::optional<std::string> retry_after;
   std::optional<std::string> request_id;
+  const std::vector<std::string>* wanted = nullptr;
+  Headers kept;
 };
 
 std::string one_line(std::string text) {
@@ -120,18 +122,30 @@ std::optional<std::string_view> header_value(std::string_view line, std::string_
   return line.substr(name.size());
 }
 
+// A header the caller asked for, kept once with its value trimmed.
+void keep_wanted(Transfer& t, std::string_view line) {
+  for (const auto& name : *t.wanted) {
+    auto value = header_value(line, name + ":");
+    if (!value) continue;
+    const bool seen = std::any_of(t.kept.begin(), t.kept.end(), [&](const auto& h) { return h.first == name; });
+    if (!seen) t.kept.emplace_back(name, std::string(util::utf8::trim(one_line(std::string(*value)))));
+  }
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {  // each head speaks for itself
     t->retry_after.reset();
     t->request_id.reset();
+    t->kept.clear();
   }
   if (!t->head_done) {
     try {
       if (auto value = header_value(line, "x-acs-retry-after:")) t->retry_after = one_line(std::string(*value));
       if (auto value = header_value(line, "x-acs-request-id:"))
         t->request_id = std::string(util::utf8::trim(one_line(std::string(*value))));
+      if (t->wanted) keep_wanted(*t, line);
     } catch (const std::bad_alloc&) {
       t->out_of_memory = true;
       return 0;
@@ -496,6 +510,7 @@ Expected<void, std::string> set_method_and_body(CURL* c, const Request& request,
 // caller's sink.
 Expected<void, std::string> set_answer(CURL* c, const Request& request, Transfer& transfer) {
   if (request.sink) transfer.sink = &request.sink;
+  if (!request.answer_headers.empty()) transfer.wanted = &request.answer_headers;
   VELMO_SETOPT(c, CURLOPT_WRITEFUNCTION, on_body);
   VELMO_SETOPT(c, CURLOPT_WRITEDATA, &transfer);
   VELMO_SETOPT(c, CURLOPT_HEADERFUNCTION, on_header);
@@ -600,6 +615,7 @@ Expected<Response, std::string> finish(Prepared& prepared, CURLcode rc) {
     response.body_error = std::move(description);
     response.retry_after = std::move(transfer.retry_after);
     response.request_id = std::move(transfer.request_id);
+    response.answer_headers = std::move(transfer.kept);
     return response;
   }
   Response response;
@@ -607,6 +623,7 @@ Expected<Response, std::string> finish(Prepared& prepared, CURLcode rc) {
   response.body = std::move(transfer.body);
   response.retry_after = std::move(transfer.retry_after);
   response.request_id = std::move(transfer.request_id);
+  response.answer_headers = std::move(transfer.kept);
   return response;
 }
 

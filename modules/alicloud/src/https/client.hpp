@@ -78,6 +78,10 @@ struct Request {
   // the metadata service). Own: it closes with the request, and a command
   // that only ever sends one never pays for the shared connection cache.
   Connection connection = Connection::Own;
+  // Further headers of the answer to hand back (names in lower case), for
+  // an exchange whose outcome the service tells in its head as well as its
+  // body (a function's invocation).
+  std::vector<std::string> answer_headers;
 };
 
 struct Response {
@@ -92,6 +96,9 @@ struct Response {
   // The x-acs-request-id header, as sent: the control plane's name for the
   // exchange, for an answer whose body does not carry it.
   std::optional<std::string> request_id;
+  // The headers of Request::answer_headers that the answer carried, each
+  // once (the first), in the order of that list; values as sent.
+  Headers answer_headers;
 };
 
 // Whether an answer reports a failure. Redirects are never followed, so a

@@ -50,7 +50,16 @@ ExtraHeaders retry_headers(unsigned attempt, std::int64_t wait_ms) {
 
 }  // namespace
 
-Result<json::Value> send(const Credentials& credentials, Request request, Progress progress) {
+namespace {
+
+// What the attempts of one request came to: the last outcome, and the host
+// it went to.
+struct Attempted {
+  Expected<https::Response, std::string> outcome = unexpected(std::string());
+  std::string host;
+};
+
+Result<Attempted> attempts(const Credentials& credentials, Request& request, Progress progress) {
   // Signing needs libcrypto: without it the request fails, not the process.
   if (auto ready = lazy::crypto_ready(); !ready) return error_fail(std::move(ready).error());
   // A held body is hashed once and lent to each attempt, never copied.
@@ -68,13 +77,16 @@ Result<json::Value> send(const Credentials& credentials, Request request, Progre
     if (!is_sendable_method(request.method)) return error_fail("unsupported method " + request.method);
     SignedRequest signed_request = sign_v3(credentials, request.method, at.host, request.path, request.query,
                                            request.action, request.version, digest, at.date, at.nonce, extra);
+    signed_request.headers.insert(signed_request.headers.end(), request.unsigned_headers.begin(),
+                                  request.unsigned_headers.end());
     Expected<https::Response, std::string> outcome = unexpected(std::string());
     if (request.streamed) {
       if (attempt != 0) request.streamed->rewind();
-      outcome = exchange(signed_request, request.streamed->source, progress, request.answer_cap);
+      outcome =
+          exchange(signed_request, request.streamed->source, progress, request.answer_cap, request.answer_headers);
     } else {
       signed_request.body = std::move(request.body);
-      outcome = exchange(signed_request, nullptr, progress, request.answer_cap);
+      outcome = exchange(signed_request, nullptr, progress, request.answer_cap, request.answer_headers);
       request.body = std::move(signed_request.body);
     }
     if (outcome && outcome->retry_after && https::is_error_answer(outcome->status)) {
@@ -88,13 +100,37 @@ Result<json::Value> send(const Credentials& credentials, Request request, Progre
         continue;
       }
     }
-    auto answer = read_answer(outcome);
-    // A slip in a region name shows first as a host that does not resolve.
-    if (!outcome && https::is_unresolved_host(outcome.error())) {
-      return error_fail(std::move(answer).error().message + unknown_region_hint(at.host, request.region));
-    }
-    return named(std::move(answer), request, at.host);
+    return Attempted{std::move(outcome), at.host};
   }
+}
+
+// The answer read as send reads it, its failure named.
+Result<json::Value> read_named(const Attempted& done, const Request& request) {
+  auto answer = read_answer(done.outcome);
+  // A slip in a region name shows first as a host that does not resolve.
+  if (!done.outcome && https::is_unresolved_host(done.outcome.error())) {
+    return error_fail(std::move(answer).error().message + unknown_region_hint(done.host, request.region));
+  }
+  return named(std::move(answer), request, done.host);
+}
+
+}  // namespace
+
+Result<json::Value> send(const Credentials& credentials, Request request, Progress progress) {
+  TRY_ASSIGN(const Attempted done, attempts(credentials, request, progress));
+  return read_named(done, request);
+}
+
+Result<RawAnswer> send_raw(const Credentials& credentials, Request request, Progress progress) {
+  TRY_ASSIGN(Attempted done, attempts(credentials, request, progress));
+  if (!done.outcome || https::is_error_answer(done.outcome->status) || done.outcome->body_error) {
+    auto failed = read_named(done, request);
+    if (!failed) return unexpected(std::move(failed).error());
+    return error_fail("the answer could not be read");
+  }
+  https::Response& response = *done.outcome;
+  return RawAnswer{response.status, std::move(response.body), std::move(response.answer_headers),
+                   std::move(response.request_id)};
 }
 
 Result<json::Value> send_unsigned_form(Request request) {

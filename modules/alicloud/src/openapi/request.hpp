@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json/json.hpp"
 #include "core/util/expected.hpp"
@@ -42,6 +43,21 @@ struct Request {
   std::optional<std::string> host;
   // The most bytes of the answer taken (STS answers are credentials: small).
   std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP;
+  // Headers a service reads beside the signed ones (Function Compute's
+  // x-fc-*), sent after the signature as the provider's own SDK sends them:
+  // the signature covers host and x-acs-* alone.
+  ExtraHeaders unsigned_headers;
+  // The answer's headers send_raw hands back (names in lower case).
+  std::vector<std::string> answer_headers;
+};
+
+// An answer whose body is not a JSON document (a function's own reply):
+// its bytes as received and the headers asked for.
+struct RawAnswer {
+  long status = 0;
+  std::string body;
+  https::Headers headers;                 // those of Request::answer_headers the answer carried
+  std::optional<std::string> request_id;  // x-acs-request-id
 };
 
 // One HTTPS request, sent again only when the server asks for it after
@@ -49,6 +65,10 @@ struct Request {
 // body is never copied on its way to the wire. An answer with an error
 // status fails with its facts, the action and the host among them.
 Result<json::Value> send(const Credentials& credentials, Request request, Progress progress = Progress::Hidden);
+
+// The same exchange, its successful answer taken as bytes rather than read
+// as JSON; an answer with an error status fails as it does for send.
+Result<RawAnswer> send_raw(const Credentials& credentials, Request request, Progress progress = Progress::Hidden);
 
 // The one exchange made without credentials (AssumeRoleWithOIDC): stamped
 // like every request but not signed, its parameters in `body` as a form, so

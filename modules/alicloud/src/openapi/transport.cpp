@@ -67,7 +67,8 @@ Result<json::Value> read_answer(const Expected<https::Response, std::string>& ou
 }
 
 Expected<https::Response, std::string> exchange(const SignedRequest& request, const https::BodySource* source,
-                                                Progress progress, std::size_t answer_cap) {
+                                                Progress progress, std::size_t answer_cap,
+                                                const std::vector<std::string>& answer_headers) {
   if (!is_sendable_method(request.method)) return unexpected("unsupported method " + request.method);
   https::Request out;
   out.method = request.method;
@@ -81,6 +82,7 @@ Expected<https::Response, std::string> exchange(const SignedRequest& request, co
   out.progress = progress == Progress::Shown;
   out.answer_cap = answer_cap;
   out.connection = https::Connection::Shared;
+  out.answer_headers = answer_headers;
   for (const auto& secret : request.carried_secrets) sys::keep_secret(secret);
   return https::without_secrets(https::send(out), request.carried_secrets);
 }

@@ -2,6 +2,7 @@
 // Sending a signed request and reading its answer as JSON.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json/json.hpp"
 #include "core/util/expected.hpp"
@@ -27,9 +28,11 @@ Result<json::Value> send_signed(const SignedRequest& request, const https::BodyS
 // The exchange itself: the answer as it came (or the transport's failure),
 // for a caller that looks at it before reading it. `body`, when given, is
 // sent in place of the request's own body.
+// `answer_headers` names the answer's further headers to hand back.
 Expected<https::Response, std::string> exchange(const SignedRequest& request, const https::BodySource* body,
                                                 Progress progress,
-                                                std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP);
+                                                std::size_t answer_cap = https::CONTROL_PLANE_ANSWER_CAP,
+                                                const std::vector<std::string>& answer_headers = {});
 
 // The methods the transport sends: GET, PUT, POST and DELETE, upper case.
 bool is_sendable_method(std::string_view method);
