@@ -25,9 +25,19 @@ openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 
   -out server.pem 2>/dev/null
 cd "$ROOT"
 
-python3 - "$OUT/script.json" "$ACCOUNT" <<'PY'
-import json, sys
+python3 - "$OUT/script.json" "$ACCOUNT" "$OUT/unchanged.zip" <<'PY'
+import json, os, sys, zipfile
 path, account = sys.argv[1], sys.argv[2]
+# An archive the function "same" already runs: its CRC-64 (the OSS variant)
+# is the code checksum GetFunction reports, so an update of it sends no code.
+with zipfile.ZipFile(sys.argv[3], "w", zipfile.ZIP_STORED) as z:
+    z.writestr("bootstrap", os.urandom(3968))
+crc = 0xFFFFFFFFFFFFFFFF
+for b in open(sys.argv[3], "rb").read():
+    crc ^= b
+    for _ in range(8):
+        crc = (crc >> 1) ^ 0xC96C5795D7870F42 if crc & 1 else crc >> 1
+crc ^= 0xFFFFFFFFFFFFFFFF
 def route(responses_body, **match):
     return dict(match, responses=[{"status": 200, "headers": [["Content-Type", "application/json"]],
                                    "body": json.dumps(responses_body)}])
@@ -46,6 +56,8 @@ routes = [
     # The CreateTrigger answer carries the URL, as the service's does, so a
     # create needs no lookup after it.
     route({"triggerName": "http", "httpTrigger": {"urlInternet": "https://web.example.com"}}, action="CreateTrigger"),
+    route(dict(function, functionName="same", state="Active", lastUpdateStatus="Successful", codeChecksum=str(crc)),
+          action="GetFunction", path="/2023-03-30/functions/same"),
     route(dict(function, state="Active", lastUpdateStatus="Successful", codeSize=4096, codeChecksum="1",
                environmentVariables={"MODE": "bench"}), action="GetFunction"),
     route({"triggers": [{"triggerName": "http", "triggerType": "http"}]}, action="ListTriggers"),
@@ -87,4 +99,7 @@ export VELMO_ALICLOUD_BASE_URL_TOKEN_PLAN_AP_SOUTHEAST_1=https://localhost:$PORT
 export VELMO_ALICLOUD_BASE_URL_INTL=https://localhost:$PORT/compatible-mode/v1
 export BENCH_TP_KEY=sk-bench-token-plan BENCH_INTL_KEY=sk-bench-intl
 unset VELMO_HOME VELMO_SECRETS_CONFIG VELMO_ALICLOUD_LOG SPDLOG_LEVEL
+# No run remembers an account id, nor touches the user's cache: a folder that
+# cannot be made. bench/latency gives the runs that know the id their own.
+export XDG_CACHE_HOME=/dev/null/velmo-bench
 FLOOR_GET=("$OUT/floor_get" "https://localhost:$PORT/compatible-mode/v1/models" "$OUT/tls/ca.pem")

@@ -1,5 +1,6 @@
 #include "harness.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -84,14 +85,21 @@ struct CStrings {
   }
 };
 
-CStrings env_block(const Env& env) {
+// Where the tool's account-id cache goes when a test names none: a folder
+// that cannot be made, so no two runs share a remembered account id and every
+// run looks it up as it did before there was a cache.
+constexpr const char* NO_CACHE_HOME = "/dev/null/velmo-test-no-cache";
+
+CStrings env_block(const Env& env, bool runs_tool = false) {
   std::vector<std::string> out;
-  bool has_path = false;
+  bool has_path = false, has_cache = false;
   for (const auto& [k, v] : env) {
     out.push_back(k + "=" + v);
     has_path = has_path || k == "PATH";
+    has_cache = has_cache || k == "XDG_CACHE_HOME";
   }
   if (!has_path) out.push_back("PATH=" + system_path());
+  if (runs_tool && !has_cache) out.push_back(std::string("XDG_CACHE_HOME=") + NO_CACHE_HOME);
   return CStrings(std::move(out));
 }
 
@@ -174,7 +182,9 @@ Run run_program(const std::string& binary, const std::vector<std::string>& args,
 
   SpawnAttr attr;
   CStrings cargv(argv);
-  CStrings cenv = env_block(env);
+  // The tool itself, or a wrapper (time, a shell, setpriv) that starts it.
+  const bool runs_tool = binary == VELMO_BINARY || std::find(args.begin(), args.end(), VELMO_BINARY) != args.end();
+  CStrings cenv = env_block(env, runs_tool);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, binary.c_str(), &actions, &attr.attr, cargv.ptrs.data(), cenv.ptrs.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -43,7 +43,9 @@ struct Run {
 };
 
 // Runs the built tool (VELMO_BINARY) with exactly `env` (plus PATH from the
-// test process when `env` has none) and no shell. Stdin is the given text, or
+// test process when `env` has none, and, for the tool, an XDG_CACHE_HOME that
+// cannot be made when `env` has none: set one to test the account-id cache)
+// and no shell. Stdin is the given text, or
 // empty. A child still running after 60 seconds is killed and the test fails.
 Run run_tool(const std::vector<std::string>& args, const Env& env, std::optional<std::string> stdin_text = {});
 // The same for any program.

@@ -77,12 +77,15 @@ Result<CredsAndRegion> resolve_plan(const credentials::Plan& plan) {
 
 Result<DryTarget> dry_target(const cli::Parsed& args) {
   TRY_ASSIGN(const auto plan, control_plan(args));
-  DryTarget target{plan.profile.empty() ? "(none)" : plan.profile, plan.mode, plan.region, std::nullopt, false};
+  DryTarget target{
+      plan.profile.empty() ? "(none)" : plan.profile, plan.mode, plan.region, std::nullopt, false, std::nullopt};
   if (plan.environment) {
     target.security_token = plan.environment->security_token.has_value();
+    if (!target.security_token) target.key_id = plan.environment->access_key_id;
   } else if (const auto* profile = plan.profiles.find(plan.profile)) {
     // Every mode but a plain AccessKey signs with temporary credentials.
     target.security_token = profile->mode != "AK";
+    if (!target.security_token) target.key_id = profile->access_key_id;
     if (!profile->ram_role_arn.empty()) target.account_id = credentials::role_account_id(profile->ram_role_arn);
   }
   return target;

@@ -27,6 +27,8 @@ struct DryTarget {
   std::string region;
   std::optional<std::string> account_id;
   bool security_token = false;  // the requests would carry x-acs-security-token
+  // The AccessKey id that would sign, when the files name it (a plain key).
+  std::optional<std::string> key_id;
 };
 
 // The first line: "dry run: profile P (MODE), region R — nothing is sent".

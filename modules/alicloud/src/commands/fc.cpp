@@ -4,6 +4,7 @@
 #include "fc/api.hpp"
 #include "fc/requests.hpp"
 #include "openapi/account.hpp"
+#include "openapi/account_cache.hpp"
 
 namespace commands {
 
@@ -14,9 +15,23 @@ Result<FcTarget> fc_target(const cli::Parsed& args) {
     std::string id = *signer.account_id;
     return FcTarget{std::move(signer), std::move(id)};
   }
+  if (auto known = openapi::account_cache::recall(signer.credentials)) {
+    return FcTarget{std::move(signer), std::move(*known)};
+  }
   auto account = openapi::account_id(signer.credentials);
   if (!account) return error_fail(std::move(account).error());
+  openapi::account_cache::remember(signer.credentials, *account);
   return FcTarget{std::move(signer), std::move(*account)};
+}
+
+Result<DryTarget> fc_dry_target(const cli::Parsed& args) {
+  TRY_ASSIGN(auto target, dry_target(args));
+  if (!target.account_id && target.key_id) {
+    // The real run skips the lookup for a key the cache knows, so the dry
+    // run does not show it either.
+    target.account_id = openapi::account_cache::recall(openapi::Credentials{*target.key_id, "", std::nullopt});
+  }
+  return target;
 }
 
 Result<json::Value> send_fc(const FcTarget& target, openapi::Request request, openapi::Progress progress) {

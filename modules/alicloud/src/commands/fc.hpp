@@ -18,9 +18,14 @@ struct FcTarget {
   std::string account_id;
 };
 
-// Credentials and region from the flags, then the account id, looked up
-// with a request of its own.
+// Credentials and region from the flags, then the account id: from a role's
+// ARN, else remembered for the AccessKey id, else looked up with a request of
+// its own (and remembered).
 Result<FcTarget> fc_target(const cli::Parsed& args);
+
+// dry_target, with the account id the cache holds for a plain AccessKey, as
+// fc_target would find it.
+Result<DryTarget> fc_dry_target(const cli::Parsed& args);
 
 // Sends `request` to the target with the fc product and version filled in.
 Result<json::Value> send_fc(const FcTarget& target, openapi::Request request,

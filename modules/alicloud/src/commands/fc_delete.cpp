@@ -45,7 +45,7 @@ Result<> fc_delete(const cli::Parsed& args) {
   if (!fc::is_function_name(name)) return usage_fail(fc::bad_function_name(name));
   const DeleteSteps steps = delete_steps(name);
   if (args.on(flags::DRY_RUN)) {
-    TRY_ASSIGN(const auto target, dry_target(args));
+    TRY_ASSIGN(const auto target, fc_dry_target(args));
     sys::out(dry_header(target) + dry_account_lookup(target) +
              dry_steps(target, {steps.list, steps.each_trigger, steps.function}));
     return {};

@@ -133,7 +133,7 @@ Result<Code> open_code(const DeployPlan& plan) {
 // The requests of a deployment as they would go, the archive shown by its
 // size and the values copied from this process's environment not at all.
 Result<> dry_run_deploy(const cli::Parsed& args, const DeployStepList& list) {
-  TRY_ASSIGN(const auto target, dry_target(args));
+  TRY_ASSIGN(const auto target, fc_dry_target(args));
   sys::out(dry_header(target) + dry_account_lookup(target) + dry_steps(target, list.steps));
   return {};
 }
