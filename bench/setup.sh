@@ -14,6 +14,10 @@ cc -O2 -o "$OUT/floor_get" bench/floor_get.c $(pkg-config --cflags --libs libcur
 ACCOUNT=1234567890
 REGION=ap-southeast-1
 HOSTS="localhost sts.test.localhost cdn.test.localhost $ACCOUNT.$REGION.fc.test.localhost"
+# Function Compute in each of its regions, for `fc list --all-regions`.
+for r in cn-hangzhou cn-shanghai cn-qingdao cn-beijing cn-zhangjiakou cn-huhehaote cn-wulanchabu cn-shenzhen \
+  cn-chengdu cn-hongkong ap-northeast-1 ap-northeast-2 ap-southeast-3 ap-southeast-5 ap-southeast-7 us-east-1 \
+  us-west-1 eu-central-1 eu-west-1; do HOSTS="$HOSTS $ACCOUNT.$r.fc.test.localhost"; done
 cd "$OUT/tls"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=velmo bench CA" \
   -keyout ca.key -out ca.pem 2>/dev/null

@@ -121,6 +121,39 @@ inline constexpr Flag DRY_RUN{"--dry-run",
                               "",
                               "print the requests it would send, from the files and flags alone, and send nothing"};
 
+// Every page, every region (call and fc list)
+inline constexpr Flag PAGER{"--pager",
+                            Takes::Nothing,
+                            Repeat::Once,
+                            Need::Optional,
+                            ValueKind::None,
+                            "",
+                            "follow the answer's pages (NextToken or PageNumber) and print one document with the "
+                            "list merged"};
+inline constexpr Flag PAGER_PATH{"--pager-path",
+                                 Takes::Value,
+                                 Repeat::Once,
+                                 Need::Optional,
+                                 ValueKind::Text,
+                                 "PATH",
+                                 "the list to merge, such as Instances.Instance, when the answer has more than one "
+                                 "(implies --pager)"};
+inline constexpr Flag ALL_REGIONS{"--all-regions",
+                                  Takes::Nothing,
+                                  Repeat::Once,
+                                  Need::Optional,
+                                  ValueKind::None,
+                                  "",
+                                  "run in every region the product is offered in, at most 4 at once (not with "
+                                  "--region)"};
+inline constexpr Flag REGIONS{"--regions",
+                              Takes::Value,
+                              Repeat::Once,
+                              Need::Optional,
+                              ValueKind::Text,
+                              "R1,R2",
+                              "run in each of these regions, at most 4 at once (not with --region)"};
+
 // accounts
 inline constexpr Flag EXAMPLE{"--example",
                               Takes::Nothing,

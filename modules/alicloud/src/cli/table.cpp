@@ -20,10 +20,11 @@ constexpr std::array STATUS_FLAGS = {ACCOUNT, JSON, CHECK};
 constexpr std::array MODELS_FLAGS = {ACCOUNT, HOST, JSON};
 constexpr std::array CHAT_FLAGS = {ACCOUNT,   HOST,       SYSTEM,      RAW,      STREAM,
                                    REASONING, MAX_TOKENS, TEMPERATURE, THINKING, USAGE};
-constexpr std::array CALL_FLAGS = {METHOD,        PATH,    QUERY,  BODY,         API_VERSION, ENDPOINT,
-                                   CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, CALL_JSON,   DRY_RUN};
+constexpr std::array CALL_FLAGS = {METHOD,        PATH,       QUERY,       BODY,         API_VERSION, ENDPOINT,
+                                   CLOUD_ACCOUNT, PROFILE,    REGION,      ALL_ACCOUNTS, CALL_JSON,   DRY_RUN,
+                                   PAGER,         PAGER_PATH, ALL_REGIONS, REGIONS};
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
-constexpr std::array FC_LISTING_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, LISTING_JSON};
+constexpr std::array FC_LISTING_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, LISTING_JSON, ALL_REGIONS, REGIONS};
 constexpr std::array FC_CREATE_FLAGS = {ZIP,    CODE,     OSS,          PORT,       MEMORY,          TIMEOUT,
                                         ENV,    ENV_FROM, WAIT_SECONDS, NO_WAIT,    CLOUD_ACCOUNT,   PROFILE,
                                         REGION, DRY_RUN,  RUNTIME,      LOG_CONFIG, CREATE_QUALIFIER};

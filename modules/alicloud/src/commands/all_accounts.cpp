@@ -1,6 +1,8 @@
 #include "commands/all_accounts.hpp"
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -14,6 +16,8 @@
 #include "credentials/environment.hpp"
 #include "fleet/accounts.hpp"
 #include "modelservice/catalogue.hpp"
+#include "openapi/endpoints.hpp"
+#include "openapi/products.hpp"
 #include "openapi/profiles.hpp"
 
 namespace commands {
@@ -52,21 +56,28 @@ std::string region_of(const cli::Parsed& args, const fleet::Account& account,
   return "?";
 }
 
-// The words of one account's run: the same flags, then its account, then
-// the operands after "--" so none can read as a flag.
-std::vector<std::string> child_argv(const cli::Parsed& args, const Words& command, const std::string& account,
+// The words of one account's (or region's) run: the same flags but those
+// that fan out, then its account and its region, then the operands after
+// "--" so none can read as a flag.
+std::vector<std::string> child_argv(const cli::Parsed& args, const Words& command,
+                                    const std::optional<std::string>& account, const std::optional<std::string>& region,
                                     Form form) {
   std::vector<std::string> argv = {"velmo-alicloud"};
   argv.insert(argv.end(), command.begin(), command.end());
-  for (const auto& [flag, value] : args.values) argv.insert(argv.end(), {flag, value});
+  for (const auto& [flag, value] : args.values) {
+    if (flag != flags::REGIONS.name) argv.insert(argv.end(), {flag, value});
+  }
   for (const auto& [flag, values] : args.lists) {
     for (const auto& value : values) argv.insert(argv.end(), {flag, value});
   }
   for (const auto& flag : args.switches) {
-    if (flag != flags::ALL_ACCOUNTS.name && flag != flags::JSON.name) argv.push_back(flag);
+    if (flag != flags::ALL_ACCOUNTS.name && flag != flags::ALL_REGIONS.name && flag != flags::JSON.name) {
+      argv.push_back(flag);
+    }
   }
   if (form == Form::Json) argv.emplace_back(flags::JSON.name);
-  argv.insert(argv.end(), {std::string(flags::CLOUD_ACCOUNT.name), account});
+  if (account) argv.insert(argv.end(), {std::string(flags::CLOUD_ACCOUNT.name), *account});
+  if (region) argv.insert(argv.end(), {std::string(flags::REGION.name), *region});
   if (!args.positionals.empty()) {
     argv.push_back("--");
     argv.insert(argv.end(), args.positionals.begin(), args.positionals.end());
@@ -181,14 +192,25 @@ std::optional<std::string_view> compact_as_is(std::string_view out) {
   return out;
 }
 
-// The line's pieces in order, written one after the other: the answer is
-// not copied into a line of its own.
-std::vector<std::string> json_pieces(const AccountTarget& target, const AccountOutcome& outcome,
-                                     std::optional<std::string_view>& as_is) {
+json::Value account_head(const AccountTarget& target) {
   json::Value line = json::Value::object();
   line["account"] = target.name;
   line["profile"] = target.profile;
   line["region"] = target.region;
+  return line;
+}
+
+json::Value region_head(const std::string& region) {
+  json::Value line = json::Value::object();
+  line["region"] = region;
+  return line;
+}
+
+// The line's pieces in order, written one after the other: the answer is
+// not copied into a line of its own. `line` holds the members that name
+// whose run it was.
+std::vector<std::string> json_pieces(json::Value line, const AccountOutcome& outcome,
+                                     std::optional<std::string_view>& as_is) {
   as_is.reset();
   if (outcome.ok) {
     as_is = compact_as_is(outcome.out);
@@ -211,9 +233,9 @@ std::vector<std::string> json_pieces(const AccountTarget& target, const AccountO
   return {json::compact(line) + "\n"};
 }
 
-void write_json(const AccountTarget& target, const AccountOutcome& outcome) {
+void write_json(json::Value head, const AccountOutcome& outcome) {
   std::optional<std::string_view> as_is;
-  const auto pieces = json_pieces(target, outcome, as_is);
+  const auto pieces = json_pieces(std::move(head), outcome, as_is);
   sys::out(pieces[0]);
   if (as_is) {
     sys::out(*as_is);
@@ -225,7 +247,20 @@ void write_json(const AccountTarget& target, const AccountOutcome& outcome) {
 
 std::string account_json(const AccountTarget& target, const AccountOutcome& outcome) {
   std::optional<std::string_view> as_is;
-  const auto pieces = json_pieces(target, outcome, as_is);
+  const auto pieces = json_pieces(account_head(target), outcome, as_is);
+  if (!as_is) return pieces[0];
+  return pieces[0] + std::string(*as_is) + pieces[1];
+}
+
+std::string region_heading(const std::string& region, const AccountOutcome& outcome) {
+  const std::string name = text::terminal_safe(region);
+  if (!outcome.ok) return "== region " + name + ": " + outcome.message + "\n";
+  return "== region " + name + "\n";
+}
+
+std::string region_json(const std::string& region, const AccountOutcome& outcome) {
+  std::optional<std::string_view> as_is;
+  const auto pieces = json_pieces(region_head(region), outcome, as_is);
   if (!as_is) return pieces[0];
   return pieces[0] + std::string(*as_is) + pieces[1];
 }
@@ -240,41 +275,32 @@ Result<> check_all_accounts(const cli::Parsed& args) {
   return {};
 }
 
-Result<> for_all_accounts(const cli::Parsed& args, const Words& command) {
-  TRY(check_all_accounts(args));
-  TRY_ASSIGN(const auto config, fleet::load_config(modelservice::HOST_NAMES));
-  const auto profiles = profile_set();
-  std::vector<AccountTarget> targets;
-  for (const auto& account : config.accounts) {
-    if (!account.aliyun_profile) continue;
-    targets.push_back({account.name, *account.aliyun_profile, region_of(args, account, profiles)});
-  }
-  if (targets.empty()) {
-    return error_fail(
-        "no account of the accounts file names an aliyun_profile \xE2\x80\x94 see `velmo alicloud accounts`");
-  }
-  const Form form = args.on(flags::JSON) ? Form::Json : Form::Text;
+namespace {
 
-  // Each worker takes the next account and leaves its outcome in that
-  // account's slot. An account's output is written once it and every
-  // account before it have finished, and dropped then; a worker starts an
-  // account only while fewer than MAX_PARALLEL outputs are held, so a slow
-  // first account cannot make the others pile up in memory.
-  std::vector<std::optional<AccountOutcome>> finished(targets.size());
+// One run of this program: its words, and how its outcome is written.
+struct Child {
+  std::vector<std::string> argv;
+  std::function<void(const AccountOutcome&)> write;
+};
+
+// Runs every child, at most MAX_PARALLEL at once, and writes their
+// outcomes in the children's order. Whether any failed.
+bool run_children(const std::vector<Child>& children) {
+  // Each worker takes the next child and leaves its outcome in that child's
+  // slot. A child's output is written once it and every child before it
+  // have finished, and dropped then; a worker starts a child only while
+  // fewer than MAX_PARALLEL outputs are held, so a slow first child cannot
+  // make the others pile up in memory.
+  std::vector<std::optional<AccountOutcome>> finished(children.size());
   std::mutex lock;
   std::condition_variable room;
   std::size_t next = 0, written = 0;
   bool failed = false;
   auto write_ready = [&] {
-    for (; written < targets.size() && finished[written]; ++written) {
+    for (; written < children.size() && finished[written]; ++written) {
       const AccountOutcome& outcome = *finished[written];
       if (!outcome.notes.empty()) sys::err(outcome.notes);
-      if (form == Form::Json) {
-        write_json(targets[written], outcome);
-      } else {
-        sys::out(account_heading(targets[written], outcome));
-        if (outcome.ok) sys::out(outcome.out);
-      }
+      children[written].write(outcome);
       failed = failed || !outcome.ok;
       finished[written].reset();
     }
@@ -284,13 +310,12 @@ Result<> for_all_accounts(const cli::Parsed& args, const Words& command) {
       std::size_t i = 0;
       {
         std::unique_lock guard(lock);
-        room.wait(guard, [&] { return next >= targets.size() || next < written + MAX_PARALLEL; });
-        if (next >= targets.size()) return;
+        room.wait(guard, [&] { return next >= children.size() || next < written + MAX_PARALLEL; });
+        if (next >= children.size()) return;
         i = next++;
       }
-      auto outcome =
-          outcome_of(sys::run_process("/proc/self/exe", child_argv(args, command, targets[i].name, form), CAPS));
-      // Written under the lock, so the outputs keep the file's order.
+      auto outcome = outcome_of(sys::run_process("/proc/self/exe", children[i].argv, CAPS));
+      // Written under the lock, so the outputs keep the children's order.
       std::lock_guard guard(lock);
       finished[i] = std::move(outcome);
       write_ready();
@@ -299,10 +324,119 @@ Result<> for_all_accounts(const cli::Parsed& args, const Words& command) {
   };
   {
     std::vector<std::jthread> workers;
-    for (std::size_t n = 0; n < std::min(MAX_PARALLEL, targets.size()); ++n) workers.emplace_back(work);
+    for (std::size_t n = 0; n < std::min(MAX_PARALLEL, children.size()); ++n) workers.emplace_back(work);
   }
+  return failed;
+}
 
-  if (failed) return unexpected(Fail{Fail::Kind::Error, ""});
+// A name that names a region, in the words a usage fault quotes.
+Result<> check_region_word(const std::string& region) {
+  if (!openapi::is_region(region)) {
+    return usage_fail(std::string(flags::REGIONS.name) + " names " + text::quoted(region) +
+                      ", which is not a region name such as eu-central-1");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::optional<Words>> chosen_regions(const cli::Parsed& args, std::string_view product) {
+  const bool every = args.on(flags::ALL_REGIONS);
+  const auto named = args.value(flags::REGIONS);
+  if (!every && !named) return std::optional<Words>();
+  const std::string fan_out(every ? flags::ALL_REGIONS.name : flags::REGIONS.name);
+  if (every && named) {
+    return usage_fail(std::string(flags::ALL_REGIONS.name) + " cannot be combined with " +
+                      std::string(flags::REGIONS.name));
+  }
+  for (const cli::Flag* flag : {&flags::REGION, &flags::ENDPOINT, &flags::DRY_RUN}) {
+    if (args.value(*flag) || args.on(*flag)) {
+      return usage_fail(fan_out + " cannot be combined with " + std::string(flag->name) +
+                        " \xE2\x80\x94 it runs the command once in each region");
+    }
+  }
+  const openapi::Product* known = openapi::find_product(product);
+  // One endpoint for the world answers the same in every region.
+  if (known && known->scope == openapi::Scope::Global) {
+    return usage_fail("product " + std::string(known->name) + " has one endpoint for every region \xE2\x80\x94 " +
+                      fan_out + " would send the same request again and again");
+  }
+  Words regions;
+  if (every) {
+    const auto offered = known ? openapi::offered_regions(*known) : std::span<const std::string_view>();
+    if (offered.empty()) {
+      return usage_fail("no region list is kept for product " + text::quoted(known ? known->name : product) +
+                        " \xE2\x80\x94 name the regions with " + std::string(flags::REGIONS.name) + " R1,R2");
+    }
+    regions.assign(offered.begin(), offered.end());
+    return std::optional<Words>(std::move(regions));
+  }
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = named->find(',', start);
+    std::string region = named->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    TRY(check_region_word(region));
+    if (std::find(regions.begin(), regions.end(), region) != regions.end()) {
+      return usage_fail(std::string(flags::REGIONS.name) + " names " + region + " twice");
+    }
+    regions.push_back(std::move(region));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return std::optional<Words>(std::move(regions));
+}
+
+Result<> for_all_accounts(const cli::Parsed& args, const Words& command, const Words& regions) {
+  TRY(check_all_accounts(args));
+  TRY_ASSIGN(const auto config, fleet::load_config(modelservice::HOST_NAMES));
+  const auto profiles = profile_set();
+  std::vector<AccountTarget> targets;
+  for (const auto& account : config.accounts) {
+    if (!account.aliyun_profile) continue;
+    if (regions.empty()) {
+      targets.push_back({account.name, *account.aliyun_profile, region_of(args, account, profiles)});
+      continue;
+    }
+    // Every account in every region, the account's regions together.
+    for (const auto& region : regions) targets.push_back({account.name, *account.aliyun_profile, region});
+  }
+  if (targets.empty()) {
+    return error_fail(
+        "no account of the accounts file names an aliyun_profile \xE2\x80\x94 see `velmo alicloud accounts`");
+  }
+  const Form form = args.on(flags::JSON) ? Form::Json : Form::Text;
+  std::vector<Child> children;
+  for (const auto& target : targets) {
+    std::optional<std::string> region;
+    if (!regions.empty()) region = target.region;
+    children.push_back(
+        {child_argv(args, command, target.name, region, form), [&target, form](const AccountOutcome& outcome) {
+           if (form == Form::Json) {
+             write_json(account_head(target), outcome);
+           } else {
+             sys::out(account_heading(target, outcome));
+             if (outcome.ok) sys::out(outcome.out);
+           }
+         }});
+  }
+  if (run_children(children)) return unexpected(Fail{Fail::Kind::Error, ""});
+  return {};
+}
+
+Result<> for_all_regions(const cli::Parsed& args, const Words& command, const Words& regions) {
+  const Form form = args.on(flags::JSON) ? Form::Json : Form::Text;
+  std::vector<Child> children;
+  for (const auto& region : regions) {
+    children.push_back(
+        {child_argv(args, command, std::nullopt, region, form), [&region, form](const AccountOutcome& outcome) {
+           if (form == Form::Json) {
+             write_json(region_head(region), outcome);
+           } else {
+             sys::out(region_heading(region, outcome));
+             if (outcome.ok) sys::out(outcome.out);
+           }
+         }});
+  }
+  if (run_children(children)) return unexpected(Fail{Fail::Kind::Error, ""});
   return {};
 }
 

@@ -6,6 +6,7 @@
 // soon as the accounts before it are shown.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/parse.hpp"
@@ -61,7 +62,30 @@ Result<> check_all_accounts(const cli::Parsed& args);
 // Runs `command` (its words, "fc list") for every account with a profile.
 // `args` are the parsed words of this run; each account's run gets the same
 // flags but --all-accounts, plus --account NAME (and --json in the JSON
-// form). Exit: a failure (status 1) when any account failed.
-Result<> for_all_accounts(const cli::Parsed& args, const Words& command);
+// form). With `regions`, every account runs in each of them (--region R),
+// each account's regions one after the other in the output. Exit: a
+// failure (status 1) when any run failed.
+Result<> for_all_accounts(const cli::Parsed& args, const Words& command, const Words& regions = {});
+
+// The regions --all-regions or --regions R1,R2 name for `product` (the word
+// the command names it by), nothing when neither is given. Usage faults,
+// all before anything is read: both at once; either with --region,
+// --endpoint or --dry-run; a product with one endpoint for the world; for
+// --all-regions, a product whose region list is not kept; for --regions, a
+// word that is not a region name, or a region named twice.
+Result<std::optional<Words>> chosen_regions(const cli::Parsed& args, std::string_view product);
+
+// "== region R\n", or "== region R: MESSAGE\n".
+std::string region_heading(const std::string& region, const AccountOutcome& outcome);
+
+// {"region":…,"result":<the answer>} or {"region":…,"error":{…}}, one
+// compact line, read as account_json reads a run's output.
+std::string region_json(const std::string& region, const AccountOutcome& outcome);
+
+// Runs `command` once in each region (its flags, plus --region R), at most
+// MAX_PARALLEL at once, the outputs in the regions' order: under
+// "== region R" as text, one line a region with --json. Exit: a failure
+// (status 1) when any region failed.
+Result<> for_all_regions(const cli::Parsed& args, const Words& command, const Words& regions);
 
 }  // namespace commands

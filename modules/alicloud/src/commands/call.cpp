@@ -10,6 +10,7 @@
 #include "https/url.hpp"
 #include "openapi/account.hpp"
 #include "openapi/endpoints.hpp"
+#include "openapi/pages.hpp"
 #include "openapi/products.hpp"
 #include "openapi/request.hpp"
 #include "openapi/transport.hpp"
@@ -53,15 +54,64 @@ Result<std::optional<std::string>> endpoint_flag(const std::optional<std::string
   return value;
 }
 
-// The request sent with the profile's credentials, in its region.
-Result<json::Value> send_call(const cli::Parsed& args, openapi::Request request, bool needs_account) {
+// The parameter `name` set to `value`: in place of the first pair of that
+// name (any later ones dropped), else added.
+void set_query(openapi::QueryPairs& query, const std::string& name, const std::string& value) {
+  bool set = false;
+  for (auto it = query.begin(); it != query.end();) {
+    if (it->first != name) {
+      ++it;
+    } else if (!set) {
+      it->second = value;
+      set = true;
+      ++it;
+    } else {
+      it = query.erase(it);
+    }
+  }
+  if (!set) query.emplace_back(name, value);
+}
+
+// How --pager reads the answer: its list's path when --pager-path names it.
+struct Paging {
+  bool on = false;
+  std::optional<openapi::ListPath> path;
+};
+
+Result<Paging> paging(const cli::Parsed& args) {
+  Paging out;
+  out.on = args.on(flags::PAGER);
+  if (auto words = args.value(flags::PAGER_PATH)) {
+    TRY_ASSIGN(out.path, openapi::list_path(*words));
+    out.on = true;
+  }
+  return out;
+}
+
+// The request sent with the profile's credentials, in its region; with
+// --pager, once for every page, each a request of its own on the same
+// credentials and account id.
+Result<json::Value> send_call(const cli::Parsed& args, openapi::Request request, bool needs_account,
+                              const Paging& pages) {
   TRY_ASSIGN(auto signer, creds_and_region(args));
   request.region = signer.region;
   // A named endpoint needs no account id: the id only ever picks the host.
   if (needs_account) {
     TRY_ASSIGN(request.account_id, openapi::account_id(signer.credentials));
   }
-  return openapi::send(signer.credentials, std::move(request));
+  if (!pages.on) return openapi::send(signer.credentials, std::move(request));
+  auto page = [&](const openapi::QueryPairs& extra) {
+    openapi::Request next = request;
+    for (const auto& [name, value] : extra) set_query(next.query, name, value);
+    return openapi::send(signer.credentials, std::move(next));
+  };
+  return openapi::all_pages(request.action, page, pages.path);
+}
+
+// Where every answer `call` prints goes through, merged pages and each
+// account's or region's run alike.
+void print_answer(const cli::Parsed& args, const json::Value& answer) {
+  sys::out((args.on(flags::CALL_JSON) ? json::compact(answer) : json::pretty(answer)) + "\n");
 }
 
 }  // namespace
@@ -92,10 +142,13 @@ Result<> call(const cli::Parsed& args) {
   if (api_version.empty()) {
     return usage_fail("no known API version for product " + text::quoted(product) + " \xE2\x80\x94 pass --version");
   }
+  TRY_ASSIGN(const Paging pages, paging(args));
+  TRY_ASSIGN(const auto regions, chosen_regions(args, product));
   if (args.on(flags::ALL_ACCOUNTS)) {
     if (args.on(flags::DRY_RUN)) return usage_fail("--dry-run cannot be combined with --all-accounts");
-    return for_all_accounts(args, {"call"});
+    return for_all_accounts(args, {"call"}, regions.value_or(Words()));
   }
+  if (regions) return for_all_regions(args, {"call"}, *regions);
   const openapi::Product* known = openapi::find_product(product);
   const bool needs_account = !endpoint && known && known->scope == openapi::Scope::PerAccount;
   const std::string method = args.value(flags::METHOD).value_or("POST");
@@ -111,6 +164,11 @@ Result<> call(const cli::Parsed& args) {
   request.version = api_version;
   request.body = args.value(flags::BODY).value_or(std::string());
   request.query = query_pairs(args.all(flags::QUERY));
+  // Fewer pages, fewer requests: the listing's largest page unless the
+  // words set its size.
+  if (pages.on) {
+    if (auto size = openapi::raised_page_size(product, action, request.query)) request.query.push_back(*size);
+  }
 
   if (args.on(flags::DRY_RUN)) {
     TRY_ASSIGN(const auto target, dry_target(args));
@@ -121,13 +179,13 @@ Result<> call(const cli::Parsed& args) {
     return {};
   }
 
-  auto answer = send_call(args, std::move(request), needs_account);
+  auto answer = send_call(args, std::move(request), needs_account, pages);
   if (!answer) {
     // A script reading --json reads the failure too, as an object.
     if (args.on(flags::CALL_JSON) && answer.error().kind == Fail::Kind::Error) sys::out(failure_line(answer.error()));
     return unexpected(std::move(answer).error());
   }
-  sys::out((args.on(flags::CALL_JSON) ? json::compact(*answer) : json::pretty(*answer)) + "\n");
+  print_answer(args, *answer);
   return {};
 }
 

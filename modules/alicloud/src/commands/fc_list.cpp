@@ -7,6 +7,7 @@
 #include "fc/answers.hpp"
 #include "fc/pages.hpp"
 #include "fc/requests.hpp"
+#include "openapi/products.hpp"
 
 namespace commands {
 
@@ -27,7 +28,9 @@ Result<json::Value> listed_functions(const FcTarget& target) {
 // page then leaves standard output empty, so a script never takes a cut-off
 // listing for the whole one.
 Result<> fc_list(const cli::Parsed& args) {
-  if (args.on(flags::ALL_ACCOUNTS)) return for_all_accounts(args, {"fc", "list"});
+  TRY_ASSIGN(const auto regions, chosen_regions(args, openapi::FC.name));
+  if (args.on(flags::ALL_ACCOUNTS)) return for_all_accounts(args, {"fc", "list"}, regions.value_or(Words()));
+  if (regions) return for_all_regions(args, {"fc", "list"}, *regions);
   const bool as_json = args.on(flags::LISTING_JSON);
   auto target = fc_target(args);
   Result<json::Value> answer = target ? listed_functions(*target) : Result<json::Value>(unexpected(target.error()));

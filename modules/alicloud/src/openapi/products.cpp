@@ -8,6 +8,31 @@ namespace {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
+namespace {
+// Function Compute 3.0's public regions (its endpoint list; Sydney is
+// closed), in the provider's region order.
+constexpr std::string_view FC_REGIONS[] = {
+    "cn-hangzhou",    "cn-shanghai",    "cn-qingdao",     "cn-beijing",     "cn-zhangjiakou",
+    "cn-huhehaote",   "cn-wulanchabu",  "cn-shenzhen",    "cn-chengdu",     "cn-hongkong",
+    "ap-northeast-1", "ap-northeast-2", "ap-southeast-1", "ap-southeast-3", "ap-southeast-5",
+    "ap-southeast-7", "us-east-1",      "us-west-1",      "eu-central-1",   "eu-west-1",
+};
+// EventBridge's public regions (its SDK's endpoint map, without the
+// finance clouds), in the provider's region order.
+constexpr std::string_view EVENTBRIDGE_REGIONS[] = {
+    "cn-hangzhou",    "cn-shanghai",    "cn-qingdao",     "cn-beijing",     "cn-zhangjiakou", "cn-huhehaote",
+    "cn-wulanchabu",  "cn-shenzhen",    "cn-heyuan",      "cn-guangzhou",   "cn-chengdu",     "cn-hongkong",
+    "ap-northeast-1", "ap-northeast-2", "ap-southeast-1", "ap-southeast-3", "ap-southeast-5", "ap-southeast-6",
+    "ap-southeast-7", "us-east-1",      "us-west-1",      "eu-central-1",   "eu-west-1",
+};
+}  // namespace
+
+std::span<const std::string_view> offered_regions(const Product& product) {
+  if (product.name == FC.name) return FC_REGIONS;
+  if (product.name == "eventbridge") return EVENTBRIDGE_REGIONS;
+  return {};
+}
+
 std::string host_label(std::string_view name) {
   std::string out(name);
   for (auto& c : out) c = lower(c);

@@ -4,6 +4,7 @@
 // the messages that list the products all read this table, so a version or
 // a host pattern is written down once.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,10 @@ std::string not_a_product_name(std::string_view name);
 
 // The name in lower case (ASCII), as it stands in a host.
 std::string host_label(std::string_view name);
+
+// The regions a product is offered in, in the order of the provider's
+// region list: what --all-regions runs in. Empty for a product with one
+// endpoint for the world, and for one whose list is not kept here.
+std::span<const std::string_view> offered_regions(const Product& product);
 
 }  // namespace openapi
