@@ -181,7 +181,9 @@ TEST(FcInvokeE2e, FaultsComeBeforeAnyRequest) {
     auto r = cloud.run(args);
     EXPECT_EQ(r.status, c.status) << c.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(messages(r.err).rfind("velmo-alicloud: " + c.err, 0), 0u) << messages(r.err);
+    // A usage fault is its message alone; any other failure is named by the tool.
+    const std::string prefix = c.status == 2 ? "" : "velmo-alicloud: ";
+    EXPECT_EQ(messages(r.err).rfind(prefix + c.err, 0), 0u) << messages(r.err);
     expect_no_secret(r);
   }
   EXPECT_EQ(cloud.requests().size(), 0u);
@@ -327,7 +329,7 @@ TEST(FcReleasesE2e, AliasWordsAreCheckedFirst) {
     auto r = cloud.run(args);
     EXPECT_EQ(r.status, 2) << c.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(messages(r.err), "velmo-alicloud: " + c.err);
+    EXPECT_EQ(messages(r.err), c.err);
   }
   EXPECT_EQ(cloud.requests().size(), 0u);
 }
