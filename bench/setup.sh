@@ -14,6 +14,8 @@ cc -O2 -o "$OUT/floor_get" bench/floor_get.c $(pkg-config --cflags --libs libcur
 ACCOUNT=1234567890
 REGION=ap-southeast-1
 HOSTS="localhost sts.test.localhost cdn.test.localhost $ACCOUNT.$REGION.fc.test.localhost"
+# The log project of the function `fc logs` reads.
+HOSTS="$HOSTS bench-logs.$REGION.log.test.localhost"
 cd "$OUT/tls"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=velmo bench CA" \
   -keyout ca.key -out ca.pem 2>/dev/null
@@ -46,6 +48,12 @@ routes = [
     # The CreateTrigger answer carries the URL, as the service's does, so a
     # create needs no lookup after it.
     route({"triggerName": "http", "httpTrigger": {"urlInternet": "https://web.example.com"}}, action="CreateTrigger"),
+    # fc logs: a function with a log store (ahead of the other functions' GetFunction), one page of records.
+    route(dict(function, functionName="logged", logConfig={"project": "bench-logs", "logstore": "fc-logs"}),
+          action="GetFunction", path="/2023-03-30/functions/logged"),
+    {"method": "GET", "path": "/logstores/fc-logs", "host": "bench-logs.ap-southeast-1.log.test.localhost",
+     "responses": [{"status": 200, "headers": [["Content-Type", "application/json"], ["x-log-progress", "Complete"]],
+                    "body": json.dumps([{"__time__": "1700000000", "requestId": "1-r", "message": "m"}] * 20)}]},
     route(dict(function, state="Active", lastUpdateStatus="Successful", codeSize=4096, codeChecksum="1",
                environmentVariables={"MODE": "bench"}), action="GetFunction"),
     route({"triggers": [{"triggerName": "http", "triggerType": "http"}]}, action="ListTriggers"),

@@ -125,6 +125,7 @@ Result<> fc_create(const cli::Parsed&) { return record(); }
 Result<> fc_update(const cli::Parsed&) { return record(); }
 Result<> fc_info(const cli::Parsed&) { return record(); }
 Result<> fc_delete(const cli::Parsed&) { return record(); }
+Result<> fc_logs(const cli::Parsed&) { return record(); }
 Result<> cdn_cert(const cli::Parsed&) { return record(); }
 Result<> cdn_redirect(const cli::Parsed&) { return record(); }
 Result<> cdn_refresh(const cli::Parsed&) { return record(); }

@@ -30,6 +30,8 @@ constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,         OSS,     FORCE
                                         ENV_FROM,   WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_DELETE_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
+constexpr std::array FC_LOGS_FLAGS = {SINCE,  UNTIL, REQUEST_ID,    GREP,    FAILED, LIMIT,
+                                      FOLLOW, JSON,  CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_CERT_FLAGS = {CERT, KEY, CERT_NAME, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 
@@ -46,7 +48,7 @@ Result<> accounts_entry(const Parsed& parsed) {
   return commands::accounts(parsed);
 }
 
-const std::array<Command, 17> TABLE = {{
+const std::array<Command, 18> TABLE = {{
     {"", "accounts", "", 0, 0, ACCOUNTS_FLAGS,
      "the configured accounts, their key bindings, and any aliyun-CLI profiles not yet mapped", "accounts --json",
      accounts_entry, MODEL_SERVICE},
@@ -85,6 +87,9 @@ const std::array<Command, 17> TABLE = {{
      commands::fc_info, CONTROL_PLANE, 5},
     {"fc", "delete", "<name>", 1, 1, FC_DELETE_FLAGS, "remove a function and its triggers (no prompt)", "fc delete web",
      commands::fc_delete, CONTROL_PLANE, 6},
+    {"fc", "logs", "<name>", 1, 1, FC_LOGS_FLAGS,
+     "what the function printed, from its log store, newest N oldest first", "fc logs web --since 1h --grep timeout",
+     commands::fc_logs, CONTROL_PLANE, 7},
     {"",
      "cdn",
      "",

@@ -19,6 +19,7 @@ Result<> fc_create(const cli::Parsed& args);
 Result<> fc_update(const cli::Parsed& args);
 Result<> fc_info(const cli::Parsed& args);
 Result<> fc_delete(const cli::Parsed& args);
+Result<> fc_logs(const cli::Parsed& args);
 Result<> cdn_cert(const cli::Parsed& args);
 Result<> cdn_redirect(const cli::Parsed& args);
 Result<> cdn_refresh(const cli::Parsed& args);

@@ -68,6 +68,7 @@ struct Transfer {
   std::optional<std::string> sink_error;
   std::optional<std::string> retry_after;
   std::optional<std::string> request_id;
+  std::optional<std::string> log_progress;
 };
 
 std::string one_line(std::string text) {
@@ -126,12 +127,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   if (line.starts_with("HTTP/")) {  // each head speaks for itself
     t->retry_after.reset();
     t->request_id.reset();
+    t->log_progress.reset();
   }
   if (!t->head_done) {
     try {
       if (auto value = header_value(line, "x-acs-retry-after:")) t->retry_after = one_line(std::string(*value));
       if (auto value = header_value(line, "x-acs-request-id:"))
         t->request_id = std::string(util::utf8::trim(one_line(std::string(*value))));
+      if (auto value = header_value(line, "x-log-progress:"))
+        t->log_progress = std::string(util::utf8::trim(one_line(std::string(*value))));
     } catch (const std::bad_alloc&) {
       t->out_of_memory = true;
       return 0;
@@ -600,6 +604,7 @@ Expected<Response, std::string> finish(Prepared& prepared, CURLcode rc) {
     response.body_error = std::move(description);
     response.retry_after = std::move(transfer.retry_after);
     response.request_id = std::move(transfer.request_id);
+    response.log_progress = std::move(transfer.log_progress);
     return response;
   }
   Response response;
@@ -607,6 +612,7 @@ Expected<Response, std::string> finish(Prepared& prepared, CURLcode rc) {
   response.body = std::move(transfer.body);
   response.retry_after = std::move(transfer.retry_after);
   response.request_id = std::move(transfer.request_id);
+  response.log_progress = std::move(transfer.log_progress);
   return response;
 }
 

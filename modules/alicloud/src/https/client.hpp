@@ -92,6 +92,9 @@ struct Response {
   // The x-acs-request-id header, as sent: the control plane's name for the
   // exchange, for an answer whose body does not carry it.
   std::optional<std::string> request_id;
+  // The log service's x-log-progress header: "Complete", or "Incomplete"
+  // when the same query must be asked again for the whole result.
+  std::optional<std::string> log_progress;
 };
 
 // Whether an answer reports a failure. Redirects are never followed, so a
