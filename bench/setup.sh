@@ -18,6 +18,8 @@ HOSTS="localhost sts.test.localhost cdn.test.localhost $ACCOUNT.$REGION.fc.test.
 for r in cn-hangzhou cn-shanghai cn-qingdao cn-beijing cn-zhangjiakou cn-huhehaote cn-wulanchabu cn-shenzhen \
   cn-chengdu cn-hongkong ap-northeast-1 ap-northeast-2 ap-southeast-3 ap-southeast-5 ap-southeast-7 us-east-1 \
   us-west-1 eu-central-1 eu-west-1; do HOSTS="$HOSTS $ACCOUNT.$r.fc.test.localhost"; done
+# The log project of the function `fc logs` reads.
+HOSTS="$HOSTS bench-logs.$REGION.log.test.localhost"
 cd "$OUT/tls"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=velmo bench CA" \
   -keyout ca.key -out ca.pem 2>/dev/null
@@ -62,6 +64,12 @@ routes = [
     route({"triggerName": "http", "httpTrigger": {"urlInternet": "https://web.example.com"}}, action="CreateTrigger"),
     route(dict(function, functionName="same", state="Active", lastUpdateStatus="Successful", codeChecksum=str(crc)),
           action="GetFunction", path="/2023-03-30/functions/same"),
+    # fc logs: a function with a log store (ahead of the other functions' GetFunction), one page of records.
+    route(dict(function, functionName="logged", logConfig={"project": "bench-logs", "logstore": "fc-logs"}),
+          action="GetFunction", path="/2023-03-30/functions/logged"),
+    {"method": "GET", "path": "/logstores/fc-logs", "host": "bench-logs.ap-southeast-1.log.test.localhost",
+     "responses": [{"status": 200, "headers": [["Content-Type", "application/json"], ["x-log-progress", "Complete"]],
+                    "body": json.dumps([{"__time__": "1700000000", "requestId": "1-r", "message": "m"}] * 20)}]},
     route(dict(function, state="Active", lastUpdateStatus="Successful", codeSize=4096, codeChecksum="1",
                environmentVariables={"MODE": "bench"}), action="GetFunction"),
     route({"triggers": [{"triggerName": "http", "triggerType": "http"}]}, action="ListTriggers"),

@@ -131,6 +131,7 @@ Result<> fc_publish(const cli::Parsed&) { return record(); }
 Result<> fc_versions(const cli::Parsed&) { return record(); }
 Result<> fc_alias(const cli::Parsed&) { return record(); }
 Result<> fc_aliases(const cli::Parsed&) { return record(); }
+Result<> fc_logs(const cli::Parsed&) { return record(); }
 Result<> cdn_cert(const cli::Parsed&) { return record(); }
 Result<> cdn_redirect(const cli::Parsed&) { return record(); }
 Result<> cdn_refresh(const cli::Parsed&) { return record(); }

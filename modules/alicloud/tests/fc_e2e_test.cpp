@@ -180,7 +180,7 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
       "[--account A] [--profile P] [--region R] [--dry-run] [--runtime "
       "custom.debian10|custom.debian11|custom.debian12|custom] [--log PROJECT/LOGSTORE] [--qualifier ALIAS]\n";
   const std::string fc_usage =
-      "usage: velmo alicloud fc <list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases> "
+      "usage: velmo alicloud fc <list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases|logs> "
       "\xE2\x80\xA6\n";
   struct Case {
     std::vector<std::string> args;

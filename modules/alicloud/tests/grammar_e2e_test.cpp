@@ -223,7 +223,7 @@ TEST(GrammarE2e, GroupHelpAndTheHelpWord) {
   harness::Env env = {{"PATH", "/usr/bin:/bin"}};
   const std::string fc_help = cli::command_help(*cli::find_command("fc"));
   EXPECT_EQ(fc_help.rfind("usage: velmo alicloud fc "
-                          "<list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases> \xE2\x80\xA6\n\n",
+                          "<list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases|logs> \xE2\x80\xA6\n\n",
                           0),
             0u);
   EXPECT_NE(fc_help.find("\n  fc create     deploy a zip"), std::string::npos) << fc_help;

@@ -9,6 +9,9 @@ persistent HTTP/1.1 ones: several requests may arrive on one, so tests can
 count the connections a command opened. When the script carries an "acs3" block it also re-checks the
 ACS3-HMAC-SHA256 signature of each request with its own implementation, so a
 signing bug in the tool cannot hide behind the same bug in the checker.
+A request whose Authorization begins "LOG " (the log service's own scheme) is
+checked the log service's way instead, with the same keys, into the same
+"acs3" record.
 
 Invocation:
   mock_server.py --cert C --key K --script S.json --log L.jsonl --port-file P
@@ -183,6 +186,62 @@ def check_acs3(acs3, method, path, raw_query, headers, body):
     return result
 
 
+# --- The log service's signature, written from its published algorithm -----
+
+def log_string_to_sign(method, path, raw_query, headers):
+    """headers: lower-case name -> value. The parameters sorted by name and
+    not encoded; the x-log-* and x-acs-* headers sorted by name."""
+    pairs = []
+    for piece in raw_query.split("&") if raw_query else []:
+        if piece:
+            name, _, value = piece.partition("=")
+            pairs.append((urllib.parse.unquote(name), urllib.parse.unquote(value)))
+    pairs.sort(key=lambda p: p[0])
+    resource = path + ("?" + "&".join(n + "=" + v for n, v in pairs) if pairs else "")
+    signed = sorted((n, v) for n, v in headers.items() if n.startswith("x-log-") or n.startswith("x-acs-"))
+    return "\n".join([method, headers.get("content-md5", ""), headers.get("content-type", ""),
+                      headers.get("date", ""), ""]) + "".join(n + ":" + v + "\n" for n, v in signed) + resource
+
+
+def log_signature(text, secret):
+    return base64.b64encode(hmac.new(secret.encode("utf-8"), text.encode("utf-8"), hashlib.sha256).digest()).decode()
+
+
+def check_log(acs3, method, path, raw_query, headers):
+    lookup = {}
+    for name, value in headers:
+        lookup.setdefault(name.lower(), value)
+    result = {"ok": False, "expected": "", "got": "", "reason": ""}
+    credential, _, result["got"] = lookup.get("authorization", "")[len("LOG "):].partition(":")
+    key = acs3_key(acs3, credential)
+    token = key.get("security_token")
+    result["expected"] = log_signature(log_string_to_sign(method, path, raw_query, lookup),
+                                       key.get("access_key_secret", ""))
+    if credential != key.get("access_key_id"):
+        result["reason"] = "Credential is %r" % credential
+    elif lookup.get("x-log-signaturemethod") != "hmac-sha256":
+        result["reason"] = "x-log-signaturemethod is %r" % lookup.get("x-log-signaturemethod")
+    elif lookup.get("x-log-apiversion") != "0.6.0":
+        result["reason"] = "x-log-apiversion is %r" % lookup.get("x-log-apiversion")
+    elif token is not None and lookup.get("x-acs-security-token") != token:
+        result["reason"] = "x-acs-security-token is not the token of %s" % credential
+    elif token is None and "x-acs-security-token" in lookup:
+        result["reason"] = "x-acs-security-token sent with a long-lived key"
+    elif result["got"] != result["expected"]:
+        result["reason"] = "signature mismatch"
+    else:
+        result["ok"] = True
+    return result
+
+
+def check_signed(acs3, method, path, raw_query, headers, body):
+    """The check of the request's own scheme."""
+    for name, value in headers:
+        if name.lower() == "authorization" and value.startswith("LOG "):
+            return check_log(acs3, method, path, raw_query, headers)
+    return check_acs3(acs3, method, path, raw_query, headers, body)
+
+
 def self_test():
     headers = [
         ("host", "ecs.cn-shanghai.aliyuncs.com"),
@@ -215,6 +274,20 @@ def self_test():
     # Sorting is on the decoded bytes: "a~" (0x7E) before "a\xc3\xa9".
     if canonical_query("a%C3%A9=1&a~=2&b=&a=0") != "a=0&a~=2&a%C3%A9=1&b=":
         failures.append("canonical query order: " + canonical_query("a%C3%A9=1&a~=2&b=&a=0"))
+    # The log service's vector, computed with the provider's gateway code.
+    log_headers = [("Date", "Tue, 14 Nov 2023 22:13:20 GMT"), ("x-log-apiversion", "0.6.0"),
+                   ("x-log-bodyrawsize", "0"), ("x-log-signaturemethod", "hmac-sha256"),
+                   ("x-acs-security-token", "STS.vector-security-token"),
+                   ("Authorization", "LOG LTAI5tLogVectorKeyId:f6ocMeRRc60OtNearC5GLAz6fWa36jGQJOWnxWtRJ5c=")]
+    log_query = ("type=log&from=1700000000&to=1700003600&query=__topic__%3A%20%22FCLogs%3Aweb%22%20and%20requestId"
+                 "%3A%20%221-6553f1a0-abc%22&line=100&offset=0&reverse=true")
+    log_key = {"access_key_id": "LTAI5tLogVectorKeyId", "access_key_secret": "log-vector-s3cret",
+               "security_token": "STS.vector-security-token"}
+    checked = check_signed(log_key, "GET", "/logstores/fc-logs", log_query, log_headers, b"")
+    if not checked["ok"]:
+        failures.append("log check refused the gateway's vector: " + checked["reason"])
+    if check_signed(log_key, "GET", "/logstores/fc-logs", log_query + "&x=1", log_headers, b"")["ok"]:
+        failures.append("log check accepted a changed query")
     for f in failures:
         print("self-test: " + f, file=sys.stderr)
     print("self-test: " + ("FAILED" if failures else "ok"))
@@ -486,7 +559,7 @@ class Handler(socketserver.BaseRequestHandler):
             "headers": [[n, v] for n, v in headers],
             "raw_headers": raw_headers,
             "body_b64": base64.b64encode(body).decode("ascii"),
-            "acs3": check_acs3(state.acs3, method, raw_target.partition("?")[0], query, headers, body)
+            "acs3": check_signed(state.acs3, method, raw_target.partition("?")[0], query, headers, body)
             if state.acs3 else None,
             "connection": number,
         }

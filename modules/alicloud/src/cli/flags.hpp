@@ -488,6 +488,58 @@ inline constexpr Flag CERT_NAME{"--name",
                                 "NAME",
                                 "the certificate's name (default ro-<domain>)"};
 
+// fc logs
+inline constexpr Flag SINCE{"--since",
+                            Takes::Value,
+                            Repeat::Once,
+                            Need::Optional,
+                            ValueKind::Text,
+                            "DURATION|TIME",
+                            "records from this long ago (30m, 2h, 1d) or this time on (default 10m)"};
+inline constexpr Flag UNTIL{"--until",
+                            Takes::Value,
+                            Repeat::Once,
+                            Need::Optional,
+                            ValueKind::Text,
+                            "TIME",
+                            "records up to this time, included (default now)"};
+inline constexpr Flag REQUEST_ID{"--request-id",
+                                 Takes::Value,
+                                 Repeat::Once,
+                                 Need::Optional,
+                                 ValueKind::Text,
+                                 "ID",
+                                 "only the records of this invocation"};
+inline constexpr Flag GREP{"--grep",
+                           Takes::Value,
+                           Repeat::Once,
+                           Need::Optional,
+                           ValueKind::Text,
+                           "TEXT",
+                           "only the records holding these words, in this order"};
+inline constexpr Flag FAILED{"--failed",
+                             Takes::Nothing,
+                             Repeat::Once,
+                             Need::Optional,
+                             ValueKind::None,
+                             "",
+                             "only the records of invocations that failed (the newest 20 of them)"};
+inline constexpr Flag LIMIT{"--limit",
+                            Takes::Value,
+                            Repeat::Once,
+                            Need::Optional,
+                            ValueKind::Number,
+                            "N",
+                            "the newest N records (1 to 10000, default 100), printed oldest first",
+                            {1, 10000}};
+inline constexpr Flag FOLLOW{"--follow",
+                             Takes::Nothing,
+                             Repeat::Once,
+                             Need::Optional,
+                             ValueKind::None,
+                             "",
+                             "keep printing new records every 2 s until Ctrl-C"};
+
 }  // namespace flags
 
 }  // namespace cli

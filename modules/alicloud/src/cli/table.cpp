@@ -42,6 +42,8 @@ constexpr std::array FC_INVOKE_FLAGS = {DATA,     DATA_FILE,     ASYNC,   TASK_I
 constexpr std::array FC_PUBLISH_FLAGS = {DESCRIPTION, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array FC_ALIAS_FLAGS = {WEIGHT, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array FC_RELEASES_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array FC_LOGS_FLAGS = {SINCE,  UNTIL, REQUEST_ID,    GREP,    FAILED, LIMIT,
+                                      FOLLOW, JSON,  CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_CERT_FLAGS = {CERT, KEY, CERT_NAME, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 
@@ -114,6 +116,9 @@ const Command TABLE[] = {
      "fc alias web prod 3 --weight 4=0.1", commands::fc_alias, CONTROL_PLANE, 11},
     {"fc", "aliases", "<name>", 1, 1, FC_RELEASES_FLAGS, "the function's aliases and the versions they point at",
      "fc aliases web", commands::fc_aliases, CONTROL_PLANE, 12},
+    {"fc", "logs", "<name>", 1, 1, FC_LOGS_FLAGS,
+     "what the function printed, from its log store, newest N oldest first", "fc logs web --since 1h --grep timeout",
+     commands::fc_logs, CONTROL_PLANE, 13},
     {"",
      "cdn",
      "",

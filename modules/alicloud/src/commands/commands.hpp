@@ -25,6 +25,7 @@ Result<> fc_publish(const cli::Parsed& args);
 Result<> fc_versions(const cli::Parsed& args);
 Result<> fc_alias(const cli::Parsed& args);
 Result<> fc_aliases(const cli::Parsed& args);
+Result<> fc_logs(const cli::Parsed& args);
 Result<> cdn_cert(const cli::Parsed& args);
 Result<> cdn_redirect(const cli::Parsed& args);
 Result<> cdn_refresh(const cli::Parsed& args);

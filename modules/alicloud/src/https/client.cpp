@@ -70,6 +70,7 @@ struct Transfer {
   std::optional<std::string> request_id;
   const std::vector<std::string>* wanted = nullptr;
   Headers kept;
+  std::optional<std::string> log_progress;
 };
 
 std::string one_line(std::string text) {
@@ -139,6 +140,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
     t->retry_after.reset();
     t->request_id.reset();
     t->kept.clear();
+    t->log_progress.reset();
   }
   if (!t->head_done) {
     try {
@@ -146,6 +148,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
       if (auto value = header_value(line, "x-acs-request-id:"))
         t->request_id = std::string(util::utf8::trim(one_line(std::string(*value))));
       if (t->wanted) keep_wanted(*t, line);
+      if (auto value = header_value(line, "x-log-progress:"))
+        t->log_progress = std::string(util::utf8::trim(one_line(std::string(*value))));
     } catch (const std::bad_alloc&) {
       t->out_of_memory = true;
       return 0;
@@ -616,6 +620,7 @@ Expected<Response, std::string> finish(Prepared& prepared, CURLcode rc) {
     response.retry_after = std::move(transfer.retry_after);
     response.request_id = std::move(transfer.request_id);
     response.answer_headers = std::move(transfer.kept);
+    response.log_progress = std::move(transfer.log_progress);
     return response;
   }
   Response response;
@@ -624,6 +629,7 @@ Expected<Response, std::string> finish(Prepared& prepared, CURLcode rc) {
   response.retry_after = std::move(transfer.retry_after);
   response.request_id = std::move(transfer.request_id);
   response.answer_headers = std::move(transfer.kept);
+  response.log_progress = std::move(transfer.log_progress);
   return response;
 }
 

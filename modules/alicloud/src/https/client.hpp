@@ -99,6 +99,9 @@ struct Response {
   // The headers of Request::answer_headers that the answer carried, each
   // once (the first), in the order of that list; values as sent.
   Headers answer_headers;
+  // The log service's x-log-progress header: "Complete", or "Incomplete"
+  // when the same query must be asked again for the whole result.
+  std::optional<std::string> log_progress;
 };
 
 // Whether an answer reports a failure. Redirects are never followed, so a
