@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cli/flags.hpp"
+#include "commands/printed_json.hpp"
 #include "core/sys/io.hpp"
 #include "core/sys/process.hpp"
 #include "core/text/text.hpp"
@@ -58,7 +59,12 @@ std::vector<std::string> child_argv(const cli::Parsed& args, const Words& comman
                                     Form form) {
   std::vector<std::string> argv = {"velmo-alicloud"};
   argv.insert(argv.end(), command.begin(), command.end());
-  for (const auto& [flag, value] : args.values) argv.insert(argv.end(), {flag, value});
+  for (const auto& [flag, value] : args.values) {
+    // Each account's line holds its answer as JSON, whatever form is asked
+    // of the lines.
+    if (form == Form::Json && flag == flags::OUTPUT.name) continue;
+    argv.insert(argv.end(), {flag, value});
+  }
   for (const auto& [flag, values] : args.lists) {
     for (const auto& value : values) argv.insert(argv.end(), {flag, value});
   }
@@ -253,7 +259,7 @@ Result<> for_all_accounts(const cli::Parsed& args, const Words& command) {
     return error_fail(
         "no account of the accounts file names an aliyun_profile \xE2\x80\x94 see `velmo alicloud accounts`");
   }
-  const Form form = args.on(flags::JSON) ? Form::Json : Form::Text;
+  const Form form = json_form(args, flags::JSON) ? Form::Json : Form::Text;
 
   // Each worker takes the next account and leaves its outcome in that
   // account's slot. An account's output is written once it and every

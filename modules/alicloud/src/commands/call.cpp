@@ -5,6 +5,7 @@
 #include "commands/commands.hpp"
 #include "commands/creds.hpp"
 #include "commands/dry_run.hpp"
+#include "commands/printed_json.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
 #include "https/url.hpp"
@@ -127,7 +128,9 @@ Result<> call(const cli::Parsed& args) {
     if (args.on(flags::CALL_JSON) && answer.error().kind == Fail::Kind::Error) sys::out(failure_line(answer.error()));
     return unexpected(std::move(answer).error());
   }
-  sys::out((args.on(flags::CALL_JSON) ? json::compact(*answer) : json::pretty(*answer)) + "\n");
+  TRY_ASSIGN(const std::string printed,
+             json_output(args, *answer, args.on(flags::CALL_JSON) ? Layout::Compact : Layout::Pretty));
+  sys::out(printed);
   return {};
 }
 

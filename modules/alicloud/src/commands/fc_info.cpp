@@ -2,6 +2,7 @@
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/fc.hpp"
+#include "commands/printed_json.hpp"
 #include "core/sys/io.hpp"
 #include "fc/answers.hpp"
 #include "fc/names.hpp"
@@ -30,7 +31,12 @@ Result<> fc_info(const cli::Parsed& args) {
   auto function = get_function(target, name);
   if (!function) return unexpected(missing_function(function.error(), name, target.signer.region));
   const fc::UrlReading url = read_url(target, name);
-  sys::out(args.on(flags::JSON) ? fc::function_report_json(*function, url) : fc::function_report(*function, url));
+  if (!json_form(args, flags::JSON)) {
+    sys::out(fc::function_report(*function, url));
+    return {};
+  }
+  TRY_ASSIGN(const std::string printed, json_output(args, fc::function_report_value(*function, url), Layout::Compact));
+  sys::out(printed);
   return {};
 }
 

@@ -138,11 +138,15 @@ std::string function_report(const json::Value& function, const UrlReading& url) 
   return out;
 }
 
-std::string function_report_json(const json::Value& function, const UrlReading& url) {
+json::Value function_report_value(const json::Value& function, const UrlReading& url) {
   json::Value out = function.is_object() ? function : json::Value::object();
   hide_environment(out);
   out["url"] = url.url ? json::Value(*url.url) : json::Value(nullptr);
-  return json::compact(out) + "\n";
+  return out;
+}
+
+std::string function_report_json(const json::Value& function, const UrlReading& url) {
+  return json::compact(function_report_value(function, url)) + "\n";
 }
 
 }  // namespace fc
