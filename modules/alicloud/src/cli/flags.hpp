@@ -154,6 +154,24 @@ inline constexpr Flag REGIONS{"--regions",
                               "R1,R2",
                               "run in each of these regions, at most 4 at once (not with --region)"};
 
+// Every command that prints JSON: what of it, and how.
+inline constexpr Flag CLI_QUERY{"--cli-query",
+                                Takes::Value,
+                                Repeat::Once,
+                                Need::Optional,
+                                ValueKind::Text,
+                                "EXPRESSION",
+                                "print what this JMESPath expression selects from the JSON the command prints "
+                                "(implies --json)"};
+inline constexpr Flag OUTPUT{"--output",
+                             Takes::Value,
+                             Repeat::Once,
+                             Need::Optional,
+                             ValueKind::Choice,
+                             "json|text",
+                             "print the JSON as JSON, or as text for shell loops: strings raw, one array item a line "
+                             "(implies --json)"};
+
 // accounts
 inline constexpr Flag EXAMPLE{"--example",
                               Takes::Nothing,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/command.hpp"
+#include "core/query/query.hpp"
 #include "core/text/near.hpp"
 #include "core/text/text.hpp"
 
@@ -144,7 +145,14 @@ std::optional<std::string> value_fault(const Flag& flag, std::string_view word) 
       }
       return std::string(flag.name) + " wants " + list + got;
     }
-    default: return std::nullopt;
+    default: {
+      // A query is compiled here, so one that cannot run stops the command
+      // before anything is read or sent; the handler compiles it again.
+      if (flag.name != flags::CLI_QUERY.name) return std::nullopt;
+      auto compiled = query::compile(word);
+      if (compiled) return std::nullopt;
+      return std::string(flag.name) + ": " + compiled.error().message;
+    }
   }
 }
 

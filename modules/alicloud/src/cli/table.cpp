@@ -15,16 +15,16 @@ namespace {
 
 using namespace flags;
 
-constexpr std::array ACCOUNTS_FLAGS = {JSON, EXAMPLE};
-constexpr std::array STATUS_FLAGS = {ACCOUNT, JSON, CHECK};
-constexpr std::array MODELS_FLAGS = {ACCOUNT, HOST, JSON};
+constexpr std::array ACCOUNTS_FLAGS = {JSON, EXAMPLE, CLI_QUERY, OUTPUT};
+constexpr std::array STATUS_FLAGS = {ACCOUNT, JSON, CHECK, CLI_QUERY, OUTPUT};
+constexpr std::array MODELS_FLAGS = {ACCOUNT, HOST, JSON, CLI_QUERY, OUTPUT};
 constexpr std::array CHAT_FLAGS = {ACCOUNT,   HOST,       SYSTEM,      RAW,      STREAM,
                                    REASONING, MAX_TOKENS, TEMPERATURE, THINKING, USAGE};
 constexpr std::array CALL_FLAGS = {METHOD,        PATH,       QUERY,       BODY,         API_VERSION, ENDPOINT,
                                    CLOUD_ACCOUNT, PROFILE,    REGION,      ALL_ACCOUNTS, CALL_JSON,   DRY_RUN,
-                                   PAGER,         PAGER_PATH, ALL_REGIONS, REGIONS};
+                                   PAGER,         PAGER_PATH, ALL_REGIONS, REGIONS, CLI_QUERY, OUTPUT};
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
-constexpr std::array FC_LISTING_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, LISTING_JSON, ALL_REGIONS, REGIONS};
+constexpr std::array FC_LISTING_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, LISTING_JSON, ALL_REGIONS, REGIONS, CLI_QUERY, OUTPUT};
 constexpr std::array FC_CREATE_FLAGS = {ZIP,    CODE,     OSS,          PORT,       MEMORY,          TIMEOUT,
                                         ENV,    ENV_FROM, WAIT_SECONDS, NO_WAIT,    CLOUD_ACCOUNT,   PROFILE,
                                         REGION, DRY_RUN,  RUNTIME,      LOG_CONFIG, CREATE_QUALIFIER};
@@ -35,7 +35,7 @@ constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,   OSS,      FORCE,    
 constexpr std::array FC_DEPLOY_FLAGS = {ZIP,          CODE,    OSS,           FORCE,    RUNTIME,    PORT,
                                         MEMORY,       TIMEOUT, ENV,           ENV_FROM, LOG_CONFIG, QUALIFIER,
                                         WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE,  REGION,     DRY_RUN};
-constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION, CLI_QUERY, OUTPUT};
 constexpr std::array FC_DELETE_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array FC_INVOKE_FLAGS = {DATA,     DATA_FILE,     ASYNC,   TASK_ID, INVOKE_QUALIFIER,
                                         LOG_TAIL, CLOUD_ACCOUNT, PROFILE, REGION,  DRY_RUN};

@@ -2,6 +2,7 @@
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
 #include "commands/model_service.hpp"
+#include "commands/printed_json.hpp"
 #include "core/sys/io.hpp"
 #include "core/util/utf8.hpp"
 #include "fleet/parallel_lookups.hpp"
@@ -13,7 +14,7 @@ namespace commands {
 namespace flags = cli::flags;
 
 Result<> accounts(const cli::Parsed& args) {
-  bool as_json = args.on(flags::JSON);
+  bool as_json = json_form(args, flags::JSON);
   TRY_ASSIGN(auto file, fleet::load_accounts(modelservice::HOST_NAMES));
   report_findings(file.findings);
   const fleet::AccountsConfig& config = file.config;
@@ -30,7 +31,9 @@ Result<> accounts(const cli::Parsed& args) {
   }
   fleet::resolve_all(bindings, lookups);
   if (as_json) {
-    sys::out(json::compact(modelservice::accounts_json(config, cli_config, shown, lookups)) + "\n");
+    TRY_ASSIGN(const std::string printed,
+               json_output(args, modelservice::accounts_json(config, cli_config, shown, lookups), Layout::Compact));
+    sys::out(printed);
   } else {
     sys::out(modelservice::accounts_text(config, cli_config, shown, lookups, NO_ACCOUNTS_LINE));
   }

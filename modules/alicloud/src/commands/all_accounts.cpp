@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli/flags.hpp"
+#include "commands/printed_json.hpp"
 #include "core/sys/io.hpp"
 #include "core/sys/process.hpp"
 #include "core/text/text.hpp"
@@ -65,7 +66,11 @@ std::vector<std::string> child_argv(const cli::Parsed& args, const Words& comman
   std::vector<std::string> argv = {"velmo-alicloud"};
   argv.insert(argv.end(), command.begin(), command.end());
   for (const auto& [flag, value] : args.values) {
-    if (flag != flags::REGIONS.name) argv.insert(argv.end(), {flag, value});
+    if (flag == flags::REGIONS.name) continue;
+    // Each account's line holds its answer as JSON, whatever form is asked
+    // of the lines.
+    if (form == Form::Json && flag == flags::OUTPUT.name) continue;
+    argv.insert(argv.end(), {flag, value});
   }
   for (const auto& [flag, values] : args.lists) {
     for (const auto& value : values) argv.insert(argv.end(), {flag, value});
@@ -403,7 +408,7 @@ Result<> for_all_accounts(const cli::Parsed& args, const Words& command, const W
     return error_fail(
         "no account of the accounts file names an aliyun_profile \xE2\x80\x94 see `velmo alicloud accounts`");
   }
-  const Form form = args.on(flags::JSON) ? Form::Json : Form::Text;
+  const Form form = json_form(args, flags::JSON) ? Form::Json : Form::Text;
   std::vector<Child> children;
   for (const auto& target : targets) {
     std::optional<std::string> region;
@@ -423,7 +428,7 @@ Result<> for_all_accounts(const cli::Parsed& args, const Words& command, const W
 }
 
 Result<> for_all_regions(const cli::Parsed& args, const Words& command, const Words& regions) {
-  const Form form = args.on(flags::JSON) ? Form::Json : Form::Text;
+  const Form form = json_form(args, flags::JSON) ? Form::Json : Form::Text;
   std::vector<Child> children;
   for (const auto& region : regions) {
     children.push_back(

@@ -5,6 +5,7 @@
 #include "commands/commands.hpp"
 #include "commands/creds.hpp"
 #include "commands/dry_run.hpp"
+#include "commands/printed_json.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
 #include "https/url.hpp"
@@ -110,8 +111,11 @@ Result<json::Value> send_call(const cli::Parsed& args, openapi::Request request,
 
 // Where every answer `call` prints goes through, merged pages and each
 // account's or region's run alike.
-void print_answer(const cli::Parsed& args, const json::Value& answer) {
-  sys::out((args.on(flags::CALL_JSON) ? json::compact(answer) : json::pretty(answer)) + "\n");
+Result<> print_answer(const cli::Parsed& args, const json::Value& answer) {
+  TRY_ASSIGN(const std::string printed,
+             json_output(args, answer, args.on(flags::CALL_JSON) ? Layout::Compact : Layout::Pretty));
+  sys::out(printed);
+  return {};
 }
 
 }  // namespace
@@ -185,7 +189,7 @@ Result<> call(const cli::Parsed& args) {
     if (args.on(flags::CALL_JSON) && answer.error().kind == Fail::Kind::Error) sys::out(failure_line(answer.error()));
     return unexpected(std::move(answer).error());
   }
-  print_answer(args, *answer);
+  TRY(print_answer(args, *answer));
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include "commands/commands.hpp"
 #include "commands/fc.hpp"
 #include "commands/fc_releases.hpp"
+#include "commands/printed_json.hpp"
 #include "core/sys/io.hpp"
 #include "fc/answers.hpp"
 #include "fc/names.hpp"
@@ -60,13 +61,14 @@ Result<> fc_info(const cli::Parsed& args) {
                releases.versions_missing);
   read_listing(target, name, fc::requests::list_aliases(name), "aliases", fc::MAX_ALIAS_PAGES, releases.aliases,
                releases.aliases_missing);
-  if (args.on(flags::JSON)) {
-    json::Value report = fc::function_report_value(*function, url);
-    fc::add_release_members(report, releases);
-    sys::out(json::compact(report) + "\n");
-  } else {
+  if (!json_form(args, flags::JSON)) {
     sys::out(fc::function_report(*function, url) + fc::release_report(releases));
+    return {};
   }
+  json::Value report = fc::function_report_value(*function, url);
+  fc::add_release_members(report, releases);
+  TRY_ASSIGN(const std::string printed, json_output(args, report, Layout::Compact));
+  sys::out(printed);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include "commands/all_accounts.hpp"
 #include "commands/commands.hpp"
 #include "commands/fc.hpp"
+#include "commands/printed_json.hpp"
 #include "core/sys/io.hpp"
 #include "fc/answers.hpp"
 #include "fc/pages.hpp"
@@ -31,7 +32,7 @@ Result<> fc_list(const cli::Parsed& args) {
   TRY_ASSIGN(const auto regions, chosen_regions(args, openapi::FC.name));
   if (args.on(flags::ALL_ACCOUNTS)) return for_all_accounts(args, {"fc", "list"}, regions.value_or(Words()));
   if (regions) return for_all_regions(args, {"fc", "list"}, *regions);
-  const bool as_json = args.on(flags::LISTING_JSON);
+  const bool as_json = json_form(args, flags::LISTING_JSON);
   auto target = fc_target(args);
   Result<json::Value> answer = target ? listed_functions(*target) : Result<json::Value>(unexpected(target.error()));
   if (!answer) {
@@ -39,7 +40,12 @@ Result<> fc_list(const cli::Parsed& args) {
     if (as_json && answer.error().kind == Fail::Kind::Error) sys::out(failure_line(answer.error()));
     return unexpected(std::move(answer).error());
   }
-  sys::out(as_json ? json::compact(*answer) + "\n" : fc::function_listing(*answer, target->signer.region));
+  if (!as_json) {
+    sys::out(fc::function_listing(*answer, target->signer.region));
+    return {};
+  }
+  TRY_ASSIGN(const std::string printed, json_output(args, *answer, Layout::Compact));
+  sys::out(printed);
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "cli/flags.hpp"
 #include "commands/commands.hpp"
 #include "commands/model_service.hpp"
+#include "commands/printed_json.hpp"
 #include "core/json/json.hpp"
 #include "core/sys/io.hpp"
 #include "core/text/text.hpp"
@@ -12,7 +13,7 @@ namespace commands {
 namespace flags = cli::flags;
 
 Result<> models(const cli::Parsed& args) {
-  bool as_json = args.on(flags::JSON);
+  bool as_json = json_form(args, flags::JSON);
   TRY_ASSIGN(auto target, request_target(args.value(flags::ACCOUNT), args.value(flags::HOST)));
   const std::string& host_name = target.host;
 
@@ -24,7 +25,8 @@ Result<> models(const cli::Parsed& args) {
     json::Value report = json::Value::object();
     report["host"] = host_name;
     report["models"] = *ids;
-    sys::out(json::compact(report) + "\n");
+    TRY_ASSIGN(const std::string printed, json_output(args, report, Layout::Compact));
+    sys::out(printed);
     return {};
   }
   std::string listing;

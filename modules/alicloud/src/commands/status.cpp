@@ -2,6 +2,7 @@
 #include "commands/commands.hpp"
 #include "commands/findings.hpp"
 #include "commands/model_service.hpp"
+#include "commands/printed_json.hpp"
 #include "core/sys/io.hpp"
 #include "fleet/parallel_lookups.hpp"
 #include "modelservice/account_report.hpp"
@@ -27,7 +28,7 @@ Result<> checked(const cli::Parsed& args, const std::vector<modelservice::Status
 }  // namespace
 
 Result<> status(const cli::Parsed& args) {
-  bool as_json = args.on(flags::JSON);
+  bool as_json = json_form(args, flags::JSON);
   TRY_ASSIGN(auto file, fleet::load_accounts(modelservice::HOST_NAMES));
   report_findings(file.findings);
   const fleet::AccountsConfig& config = file.config;
@@ -47,7 +48,9 @@ Result<> status(const cli::Parsed& args) {
 
   if (as_json) {
     auto account_object = modelservice::account_json(*account, cli_config, lookups);
-    sys::out(json::compact(modelservice::status_json(std::move(account_object), rows)) + "\n");
+    TRY_ASSIGN(const std::string printed,
+               json_output(args, modelservice::status_json(std::move(account_object), rows), Layout::Compact));
+    sys::out(printed);
     return checked(args, rows);
   }
   sys::out(modelservice::status_text(*account, rows));

@@ -48,8 +48,11 @@ struct UrlReading {
 // not an object shows as "[hidden]".
 std::string function_report(const json::Value& function, const UrlReading& url);
 
-// The document as one compact JSON line with its environment hidden
-// (hide_environment), and the URL (or null) added as "url".
+// The document with its environment hidden (hide_environment), and the URL
+// (or null) added as "url".
+json::Value function_report_value(const json::Value& function, const UrlReading& url);
+
+// The same as one compact JSON line.
 std::string function_report_json(const json::Value& function, const UrlReading& url);
 // The same object, before it is written.
 json::Value function_report_value(const json::Value& function, const UrlReading& url);
