@@ -26,6 +26,24 @@ enum class CodeCheck { Compare, Skip };
 // same setting) is given.
 enum class StartCommand { Set, Kept };
 
+// Where --via-oss (or VELMO_ALICLOUD_CODE_BUCKET) puts the archive before
+// the function is deployed from there.
+struct CodeBucket {
+  std::string bucket;
+  std::string prefix;  // without a "/" at either end; empty for none
+};
+
+// The variable whose value is --via-oss's default.
+inline constexpr const char* CODE_BUCKET_VARIABLE = "VELMO_ALICLOUD_CODE_BUCKET";
+
+// "BUCKET[/PREFIX]": a bucket name as the provider allows it, then a prefix
+// of segments that are not empty (a "/" at its end is dropped).
+std::optional<CodeBucket> parse_code_bucket(std::string_view word);
+
+// "PREFIX/velmo/<function>/<CRC-64 in decimal>.zip": the archive named by
+// its content, so an archive uploaded once is found again.
+std::string code_object_name(const CodeBucket& bucket, const std::string& function, std::uint64_t crc64);
+
 struct DeployPlan {
   fc::Deployment kind = fc::Deployment::Create;
   std::string name;
@@ -37,6 +55,8 @@ struct DeployPlan {
   std::optional<std::string> folder;    // --code, packed once the plan is made
   std::optional<std::string> zip_path;  // --zip
   std::optional<fc::OssCode> oss;
+  // Set with --zip or --code when the archive goes through object storage.
+  std::optional<CodeBucket> via_oss;
   bool settings_given = false;  // any setting flag, the environment ones included
   CodeCheck check = CodeCheck::Compare;
   StartCommand start = StartCommand::Set;
@@ -70,6 +90,9 @@ struct DeployStepList {
 // The steps the plan sends. `archive_size` is the size of the archive to
 // send, when there is one; the Deploy step then carries no body of its
 // own (the archive is streamed into it) and shows the archive by its size.
-DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t> archive_size);
+// An archive `uploaded` to object storage is named in the Deploy step's
+// body instead, with its checksum.
+DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t> archive_size,
+                            const std::optional<fc::OssCode>& uploaded = std::nullopt);
 
 }  // namespace commands

@@ -68,6 +68,8 @@ struct Transfer {
   std::optional<std::string> sink_error;
   std::optional<std::string> retry_after;
   std::optional<std::string> request_id;
+  const std::vector<std::string>* kept_names = nullptr;
+  std::vector<std::pair<std::string, std::string>> kept;
 };
 
 std::string one_line(std::string text) {
@@ -126,12 +128,20 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   if (line.starts_with("HTTP/")) {  // each head speaks for itself
     t->retry_after.reset();
     t->request_id.reset();
+    t->kept.clear();
   }
   if (!t->head_done) {
     try {
       if (auto value = header_value(line, "x-acs-retry-after:")) t->retry_after = one_line(std::string(*value));
       if (auto value = header_value(line, "x-acs-request-id:"))
         t->request_id = std::string(util::utf8::trim(one_line(std::string(*value))));
+      if (t->kept_names) {
+        for (const auto& name : *t->kept_names) {
+          if (auto value = header_value(line, name + ":")) {
+            t->kept.emplace_back(name, std::string(util::utf8::trim(one_line(std::string(*value)))));
+          }
+        }
+      }
     } catch (const std::bad_alloc&) {
       t->out_of_memory = true;
       return 0;
@@ -362,7 +372,9 @@ int on_seek(void* user, curl_off_t offset, int origin) {
 // anywhere but this machine.
 Expected<void, std::string> check_request(const Request& request) {
   const std::string& m = request.method;
-  if (m != "GET" && m != "POST" && m != "PUT" && m != "DELETE") return unexpected("unsupported method " + m);
+  if (m != "GET" && m != "POST" && m != "PUT" && m != "DELETE" && m != "HEAD") {
+    return unexpected("unsupported method " + m);
+  }
   if (request.body_source && !request.body_source->read) {
     return unexpected(std::string("a request body source without a reader"));
   }
@@ -470,6 +482,8 @@ Expected<void, std::string> set_method_and_body(CURL* c, const Request& request,
   const BodySource* source = request.body_source ? &*request.body_source : nullptr;
   if (m == "POST") VELMO_SETOPT(c, CURLOPT_POST, 1L);
   if (m == "PUT" || m == "DELETE") VELMO_SETOPT(c, CURLOPT_CUSTOMREQUEST, m.c_str());
+  // An answer to HEAD has a length but no body to wait for.
+  if (m == "HEAD") VELMO_SETOPT(c, CURLOPT_NOBODY, 1L);
   // POST and PUT always carry a length (0 when empty); GET and DELETE carry
   // a body only when there is one.
   if (m == "POST" || m == "PUT" || body_size != 0) {
@@ -547,6 +561,7 @@ Expected<std::unique_ptr<Prepared>, std::string> prepare(const Request& request)
   transfer.curl = c;
   transfer.answer_cap = request.answer_cap;
   transfer.after_upload = limits.after_upload;
+  if (!request.kept_headers.empty()) transfer.kept_names = &request.kept_headers;
 
   TRY(set_target(c, request, prepared->errbuf));
   TRY(set_trust(c, *prepared));
@@ -600,6 +615,7 @@ Expected<Response, std::string> finish(Prepared& prepared, CURLcode rc) {
     response.body_error = std::move(description);
     response.retry_after = std::move(transfer.retry_after);
     response.request_id = std::move(transfer.request_id);
+    response.kept = std::move(transfer.kept);
     return response;
   }
   Response response;
@@ -607,6 +623,7 @@ Expected<Response, std::string> finish(Prepared& prepared, CURLcode rc) {
   response.body = std::move(transfer.body);
   response.retry_after = std::move(transfer.retry_after);
   response.request_id = std::move(transfer.request_id);
+  response.kept = std::move(transfer.kept);
   return response;
 }
 
@@ -686,6 +703,63 @@ std::vector<Expected<Response, std::string>> send_all(const std::vector<Request>
     outcomes[i] = finish(*ready[i], *done[i]);
   }
   return outcomes;
+}
+
+void send_pooled(std::size_t width, const std::function<std::optional<Pooled>()>& next,
+                 const std::function<void(std::size_t tag, Expected<Response, std::string> outcome)>& done) {
+  // A transfer views its request: both stay where they were made.
+  struct InFlight {
+    std::unique_ptr<Pooled> pooled;
+    std::unique_ptr<Prepared> prepared;
+  };
+  std::unique_ptr<CURLM, MultiDeleter> multi;
+  std::vector<InFlight> flying;
+  while (true) {
+    // `done` may have given `next` more since it was last asked.
+    while (flying.size() < std::max<std::size_t>(width, 1)) {
+      auto given = next();
+      if (!given) break;
+      auto pooled = std::make_unique<Pooled>(std::move(*given));
+      auto prepared = prepare(pooled->request);
+      if (!prepared) {
+        done(pooled->tag, unexpected(std::move(prepared).error()));
+        continue;
+      }
+      // libcurl is loaded once a request is prepared. Without a multi
+      // handle each request is sent on its own, in turn.
+      if (!multi) multi.reset(curl_multi_init());
+      if (!multi || curl_multi_add_handle(multi.get(), (*prepared)->easy.get()) != CURLM_OK) {
+        const CURLcode rc = curl_easy_perform((*prepared)->easy.get());
+        done(pooled->tag, finish(**prepared, rc));
+        continue;
+      }
+      flying.push_back(InFlight{std::move(pooled), std::move(*prepared)});
+    }
+    if (flying.empty()) return;
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      for (auto& f : flying) {
+        curl_multi_remove_handle(multi.get(), f.prepared->easy.get());
+        done(f.pooled->tag, unexpected(std::string("the transfer was interrupted")));
+      }
+      flying.clear();
+      continue;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      for (std::size_t i = 0; i < flying.size(); ++i) {
+        if (flying[i].prepared->easy.get() != message->easy_handle) continue;
+        const CURLcode rc = message->data.result;
+        InFlight finished = std::move(flying[i]);
+        flying.erase(flying.begin() + static_cast<std::ptrdiff_t>(i));
+        curl_multi_remove_handle(multi.get(), finished.prepared->easy.get());
+        done(finished.pooled->tag, finish(*finished.prepared, rc));
+        break;
+      }
+    }
+    if (!flying.empty() && running > 0) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+  }
 }
 
 namespace {
