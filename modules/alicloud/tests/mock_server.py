@@ -26,6 +26,15 @@ Script:
             "keys": [{"access_key_id", "access_key_secret", "security_token"?}, ...]?} | null}
   The Credential of a request picks the key; a key with a security token must
   come with x-acs-security-token, signed, and one without must not.
+  "oss": {"access_key_id", "access_key_secret", "security_token"?,
+          "buckets": {"NAME": {"region": "ap-southeast-1", "deny_write": false,
+                               "objects": {"KEY": {"crc64": "..."}}}},
+          "report_crc64": "..."?, "part_faults": [{"part": N, "times": K, "status": 500}]?}
+  A request whose host is "<bucket>.oss-<region>.<anything>" is object
+  storage's (see oss_answer): its OSS4-HMAC-SHA256 signature is re-checked
+  with this file's own implementation, objects and multipart uploads are kept
+  in memory (their CRC-64 only, computed as the body arrives), and the log
+  record carries "oss": {"ok", "reason"} and "body_size" instead of the body.
   The first route whose non-null fields all match answers; its responses are
   used in order and the last one repeats. No route: 404 "no route".
   RESPONSE: {"status": 200, "headers": [["Name", "value"], ...],
@@ -288,6 +297,31 @@ def self_test():
         failures.append("log check refused the gateway's vector: " + checked["reason"])
     if check_signed(log_key, "GET", "/logstores/fc-logs", log_query + "&x=1", log_headers, b"")["ok"]:
         failures.append("log check accepted a changed query")
+    # Object storage: the CRC-64 check value, zero runs skipped, combining,
+    # and a signature the provider's SDK computed (the unit test's first vector).
+    if crc64_of(b"123456789") != 0x995DC9BBDF1939FA:
+        failures.append("crc64 check value")
+    mixed = b"PK" + bytes(200000) + b"end"
+    slow = Crc64()
+    for b in mixed:
+        slow.register = CRC64_TABLE[(slow.register ^ b) & 0xFF] ^ (slow.register >> 8)
+    if crc64_of(mixed) != slow.register ^ MASK64:
+        failures.append("crc64 over zero runs")
+    if crc64_combine(crc64_of(mixed[:70000]), crc64_of(mixed[70000:]), len(mixed) - 70000) != crc64_of(mixed):
+        failures.append("crc64 combine")
+    oss = {"access_key_id": "LTAI5tOssVectorKeyId", "access_key_secret": "oss-vector-s3cret-Kq7"}
+    lookup = {"x-oss-content-sha256": "UNSIGNED-PAYLOAD", "x-oss-date": "20261217T235959Z",
+              "authorization": "OSS4-HMAC-SHA256 Credential=LTAI5tOssVectorKeyId/20261217/ap-southeast-1/oss/"
+              "aliyun_v4_request,Signature=d68706e4a807ca622114d6a33a019605e43141cee1a91ff196d730b1ba6f9703"}
+    ok, reason = check_oss(oss, "PUT", "/velmo/web/123456789.zip", "", lookup, "code-bucket", "ap-southeast-1")
+    if not ok:
+        failures.append("oss vector: " + reason)
+    lookup["authorization"] = ("OSS4-HMAC-SHA256 Credential=LTAI5tOssVectorKeyId/20261217/ap-southeast-1/oss/"
+                               "aliyun_v4_request,Signature=701a3f1ff3b068707e5e56f298e6bc61e761ea97e6c092b90909e3b0fc7462d0")
+    ok, reason = check_oss(oss, "DELETE", "/%C3%A9~%21%28%2A%29/velmo.zip", "uploadId=a%2Bb%2Fc%3D%3D", lookup,
+                           "code-bucket", "ap-southeast-1")
+    if not ok:
+        failures.append("oss vector with encoding: " + reason)
     for f in failures:
         print("self-test: " + f, file=sys.stderr)
     print("self-test: " + ("FAILED" if failures else "ok"))
@@ -296,10 +330,253 @@ def self_test():
 
 # --- Server ------------------------------------------------------------------
 
+
+# Object storage (OSS). The CRC-64 is the XZ one (ECMA-182, reflected, all
+# ones in and out), as the service writes x-oss-hash-crc64ecma. Runs of
+# zeros, which the tests' sparse archives are made of, are skipped in one
+# step through the matrix of the register's zero-byte step, so a large body
+# costs little.
+CRC64_POLY = 0xC96C5795D7870F42
+CRC64_TABLE = []
+for _i in range(256):
+    _c = _i
+    for _ in range(8):
+        _c = (_c >> 1) ^ CRC64_POLY if _c & 1 else _c >> 1
+    CRC64_TABLE.append(_c)
+MASK64 = (1 << 64) - 1
+
+
+def gf2_times(matrix, vector):
+    out = 0
+    i = 0
+    while vector:
+        if vector & 1:
+            out ^= matrix[i]
+        vector >>= 1
+        i += 1
+    return out
+
+
+def gf2_square(matrix):
+    return [gf2_times(matrix, column) for column in matrix]
+
+
+ZERO_BYTE = [CRC64_TABLE[(1 << i) & 0xFF] ^ ((1 << i) >> 8) for i in range(64)]
+ZERO_OPS = {}
+
+
+def zeros_operator(n):
+    """The register's step over n zero bytes, as a matrix (n a power of two)."""
+    if n not in ZERO_OPS:
+        ZERO_OPS[n] = ZERO_BYTE if n == 1 else gf2_square(zeros_operator(n // 2))
+    return ZERO_OPS[n]
+
+
+def shift_zeros(register, n):
+    bit = 1
+    while n:
+        if n & bit:
+            register = gf2_times(zeros_operator(bit), register)
+            n ^= bit
+        bit <<= 1
+    return register
+
+
+ZERO_BLOCK = bytes(65536)
+
+
+class Crc64:
+    def __init__(self):
+        self.register = MASK64  # all ones in
+        self.size = 0
+
+    def update(self, data):
+        self.size += len(data)
+        view = memoryview(data)
+        for start in range(0, len(data), 65536):
+            block = view[start:start + 65536]
+            if block == ZERO_BLOCK[:len(block)]:
+                self.register = shift_zeros(self.register, len(block))
+                continue
+            c = self.register
+            table = CRC64_TABLE
+            for b in bytes(block):
+                c = table[(c ^ b) & 0xFF] ^ (c >> 8)
+            self.register = c
+
+    def value(self):
+        return self.register ^ MASK64
+
+
+def crc64_combine(first, second, second_size):
+    """The CRC-64 of A then B from those of A and B, as zlib combines CRC-32s."""
+    return shift_zeros(first, second_size) ^ second
+
+
+def crc64_of(data):
+    c = Crc64()
+    c.update(data)
+    return c.value()
+
+
+def oss_host(host):
+    """(bucket, region) of "<bucket>.oss-<region>.<domain>", else None."""
+    labels = host.split(".")
+    if len(labels) < 3 or not labels[1].startswith("oss-"):
+        return None
+    return labels[0], labels[1][4:]
+
+
+def oss_quote(text):
+    return urllib.parse.quote(text, safe="~")
+
+
+def check_oss(oss, method, raw_path, raw_query, lookup, bucket, region):
+    """(ok, reason) of a request's OSS4-HMAC-SHA256 signature."""
+    auth = lookup.get("authorization", "")
+    prefix = "OSS4-HMAC-SHA256 Credential="
+    if not auth.startswith(prefix) or ",Signature=" not in auth:
+        return False, "Authorization is not OSS4-HMAC-SHA256 Credential=..,Signature=.."
+    credential, _, got = auth[len(prefix):].partition(",Signature=")
+    if ",AdditionalHeaders=" in credential:
+        return False, "AdditionalHeaders sent"
+    parts = credential.split("/")
+    when = lookup.get("x-oss-date", "")
+    if len(parts) != 5 or parts[0] != oss.get("access_key_id") or parts[3:] != ["oss", "aliyun_v4_request"]:
+        return False, "Credential is %r" % credential
+    if len(when) != 16 or when[8] != "T" or not when.endswith("Z") or parts[1] != when[:8]:
+        return False, "x-oss-date %r does not match the scope's date %r" % (when, parts[1])
+    if parts[2] != region:
+        return False, "scope region %r, host region %r" % (parts[2], region)
+    if lookup.get("x-oss-content-sha256") != "UNSIGNED-PAYLOAD":
+        return False, "x-oss-content-sha256 is not UNSIGNED-PAYLOAD"
+    token = oss.get("security_token")
+    if token is not None and lookup.get("x-oss-security-token") != token:
+        return False, "x-oss-security-token is not the key's token"
+    if token is None and "x-oss-security-token" in lookup:
+        return False, "x-oss-security-token sent with a long-lived key"
+    # The canonical request rebuilt from what arrived: the path decoded and
+    # encoded again, so an encoding slip of the client shows.
+    uri = "/" + bucket + "/" + urllib.parse.quote(urllib.parse.unquote(raw_path[1:]), safe="/~")
+    pairs = []
+    for item in raw_query.split("&") if raw_query else []:
+        name, eq, value = item.partition("=")
+        name = oss_quote(urllib.parse.unquote(name))
+        pairs.append((name, oss_quote(urllib.parse.unquote(value)) if eq else None))
+    pairs.sort()
+    query = "&".join(n if v is None else n + "=" + v for n, v in pairs)
+    names = sorted(n for n in lookup if n.startswith("x-oss-") or n in ("content-type", "content-md5"))
+    headers = "".join("%s:%s\n" % (n, lookup[n].strip()) for n in names)
+    canonical = "\n".join([method, uri, query, headers, "", "UNSIGNED-PAYLOAD"])
+    text = "\n".join(["OSS4-HMAC-SHA256", when, "%s/%s/oss/aliyun_v4_request" % (when[:8], region),
+                      hashlib.sha256(canonical.encode("utf-8")).hexdigest()])
+    key = ("aliyun_v4" + oss.get("access_key_secret", "")).encode("utf-8")
+    for step in (when[:8], region, "oss", "aliyun_v4_request"):
+        key = hmac.new(key, step.encode("utf-8"), hashlib.sha256).digest()
+    expected = hmac.new(key, text.encode("utf-8"), hashlib.sha256).hexdigest()
+    if got != expected:
+        return False, "signature mismatch (canonical request %r)" % canonical
+    return True, ""
+
+
+def oss_error(status, code, message, extra=""):
+    body = ('<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>%s</Code><Message>%s</Message>'
+            '<RequestId>oss-request-1</RequestId>%s</Error>' % (code, message, extra))
+    return {"status": status, "headers": [["Content-Type", "application/xml"]], "body": body}
+
+
+def oss_ok(headers=None, body=""):
+    return {"status": 200, "headers": [["Content-Type", "application/xml"]] + (headers or []), "body": body}
+
+
+class OssStore:
+    def __init__(self, oss):
+        self.oss = oss
+        self.lock = threading.Lock()
+        self.uploads = {}
+        self.next_upload = 0
+        self.part_failures = {}
+
+    def answer(self, method, raw_path, query, lookup, bucket, region, crc, size, text):
+        oss = self.oss
+        with self.lock:
+            info = (oss.get("buckets") or {}).get(bucket)
+            if info is None:
+                return oss_error(404, "NoSuchBucket", "The specified bucket does not exist.",
+                                 "<BucketName>%s</BucketName>" % bucket)
+            if info.get("region") != region:
+                return oss_error(403, "AccessDenied", "The bucket you are attempting to access must be addressed "
+                                 "using the specified endpoint. Please send all future requests to this endpoint.",
+                                 "<Endpoint>oss-%s.aliyuncs.com</Endpoint>" % info.get("region"))
+            objects = info.setdefault("objects", {})
+            key = urllib.parse.unquote(raw_path[1:])
+            params = dict(p.partition("=")[::2] for p in query.split("&")) if query else {}
+            params = {urllib.parse.unquote(k): urllib.parse.unquote(v) for k, v in params.items()}
+            writes = method in ("PUT", "POST")
+            if writes and info.get("deny_write"):
+                return oss_error(403, "AccessDenied", "You have no right to access this object because of bucket acl.")
+            reported = oss.get("report_crc64")
+            if method == "GET" and key == "" and "location" in params:
+                return oss_ok(body='<?xml version="1.0" encoding="UTF-8"?>\n'
+                              '<LocationConstraint>oss-%s</LocationConstraint>' % region)
+            if method == "HEAD":
+                stored = objects.get(key)
+                if stored is None:
+                    return {"status": 404, "headers": [], "body": ""}
+                return {"status": 200, "headers": [["x-oss-hash-crc64ecma", stored["crc64"]],
+                                                   ["Content-Length", str(stored.get("size", 0))]], "body": ""}
+            if method == "PUT" and not params:
+                objects[key] = {"crc64": str(crc), "size": size}
+                return oss_ok([["ETag", '"%016X"' % crc], ["x-oss-hash-crc64ecma", reported or str(crc)]])
+            if method == "POST" and "uploads" in params:
+                self.next_upload += 1
+                upload_id = "upload-%d" % self.next_upload
+                self.uploads[upload_id] = {"key": key, "parts": {}}
+                return oss_ok(body="<InitiateMultipartUploadResult><Bucket>%s</Bucket><Key>%s</Key>"
+                              "<UploadId>%s</UploadId></InitiateMultipartUploadResult>" % (bucket, key, upload_id))
+            upload = self.uploads.get(params.get("uploadId"))
+            if upload is None or upload["key"] != key:
+                return oss_error(404, "NoSuchUpload", "The specified upload does not exist.")
+            if method == "PUT" and "partNumber" in params:
+                number = int(params["partNumber"])
+                for fault in oss.get("part_faults") or []:
+                    if fault.get("part") == number:
+                        failed = self.part_failures.get(number, 0)
+                        if failed < int(fault.get("times", 1)):
+                            self.part_failures[number] = failed + 1
+                            return oss_error(int(fault.get("status", 500)), "InternalError", "Injected failure.")
+                upload["parts"][number] = {"crc64": crc, "size": size, "etag": '"%016X-%d"' % (crc, number)}
+                return oss_ok([["ETag", upload["parts"][number]["etag"]], ["x-oss-hash-crc64ecma", str(crc)]])
+            if method == "POST":
+                listed = []
+                for chunk in text.split("<Part>")[1:]:
+                    number = int(chunk.split("<PartNumber>")[1].split("</PartNumber>")[0])
+                    etag = chunk.split("<ETag>")[1].split("</ETag>")[0]
+                    part = upload["parts"].get(number)
+                    if part is None or part["etag"] != etag:
+                        return oss_error(400, "InvalidPart", "One or more of the specified parts could not be found.")
+                    listed.append(part)
+                total = 0
+                first = True
+                for part in listed:
+                    total = part["crc64"] if first else crc64_combine(total, part["crc64"], part["size"])
+                    first = False
+                objects[key] = {"crc64": str(total), "size": sum(p["size"] for p in listed)}
+                del self.uploads[params["uploadId"]]
+                return oss_ok([["ETag", '"%016X-%d"' % (total, len(listed))],
+                               ["x-oss-hash-crc64ecma", reported or str(total)]],
+                              "<CompleteMultipartUploadResult><Key>%s</Key></CompleteMultipartUploadResult>" % key)
+            if method == "DELETE":
+                del self.uploads[params["uploadId"]]
+                return {"status": 204, "headers": [], "body": ""}
+            return oss_error(400, "InvalidRequest", "Not served by this mock.")
+
+
 class State:
     def __init__(self, script, log_path):
         self.routes = script.get("routes") or []
         self.acs3 = script.get("acs3")
+        self.oss = OssStore(script["oss"]) if script.get("oss") else None
         self.counters = [0] * len(self.routes)
         self.connections = 0
         self.lock = threading.Lock()
@@ -374,7 +651,9 @@ class Connection:
         return out
 
 
-def read_request(conn, sock):
+def read_request(conn, sock, streamed=None):
+    """`streamed(method, lookup)`: whether the body is only counted and hashed as it
+    arrives (a Crc64 then stands for it) rather than kept."""
     head = conn.read_until(b"\r\n\r\n", MAX_HEAD_BYTES)
     lines = head.split(b"\r\n")
     # The target is whatever stands between the first and the last space, so a
@@ -411,6 +690,16 @@ def read_request(conn, sock):
                 break
             body += conn.read_exactly(size)
             conn.read_exactly(2)
+    elif streamed is not None and streamed(method, lookup):
+        left = int(lookup.get("content-length", "0") or "0")
+        body = Crc64()
+        while left > 0:
+            if not conn.buf:
+                conn.fill()
+            take = min(left, len(conn.buf))
+            body.update(bytes(conn.buf[:take]))
+            del conn.buf[:take]
+            left -= take
     else:
         body = conn.read_exactly(int(lookup.get("content-length", "0") or "0"))
     return method, target, raw_target, version, headers, raw_headers, body
@@ -539,9 +828,18 @@ class Handler(socketserver.BaseRequestHandler):
             except OSError:
                 pass
 
+    def serve_oss(self, state, sock, number, *rest):
+        sock.settimeout(None)
+        return serve_oss_request(state, sock, number, *rest)
+
     def serve_one(self, state, sock, conn, number):
         """Answers one request; whether the connection may carry another."""
-        method, target, raw_target, version, headers, raw_headers, body = read_request(conn, sock)
+        def streamed(method, lookup):
+            # Object bodies are hashed as they come; the XML of a completion is read.
+            host = lookup.get("host", "").rsplit(":", 1)[0]
+            return state.oss is not None and oss_host(host) is not None and method == "PUT"
+
+        method, target, raw_target, version, headers, raw_headers, body = read_request(conn, sock, streamed)
         lookup = {}
         for name, value in headers:
             lookup.setdefault(name.lower(), value)
@@ -551,6 +849,10 @@ class Handler(socketserver.BaseRequestHandler):
             host = host[:host.find("]") + 1]
         else:
             host = host.rsplit(":", 1)[0] if ":" in host else host
+        at_oss = oss_host(host) if state.oss is not None else None
+        if at_oss is not None:
+            return self.serve_oss(state, sock, number, method, target, raw_target, version, headers, raw_headers,
+                                  body, lookup, at_oss)
         entry = {
             "method": method,
             "target": target,
@@ -579,6 +881,47 @@ class Handler(socketserver.BaseRequestHandler):
         keep = send_response(sock, response)
         wants_close = "close" in lookup.get("connection", "").lower()
         return keep and not wants_close and version.strip() == "HTTP/1.1"
+
+
+def serve_oss_request(state, sock, number, method, target, raw_target, version, headers, raw_headers, body, lookup,
+                      at_oss):
+    """Answers one object storage request; whether the connection may carry another."""
+    bucket, region = at_oss
+    raw_path, _, query = raw_target.partition("?")
+    ok, reason = check_oss(state.oss.oss, method, raw_path, query, lookup, bucket, region)
+    streamed = isinstance(body, Crc64)
+    entry = {
+        "method": method,
+        "target": target,
+        "path": target.partition("?")[0],
+        "query": query,
+        "headers": [[n, v] for n, v in headers],
+        "raw_headers": raw_headers,
+        "body_b64": "" if streamed else base64.b64encode(body).decode("ascii"),
+        "body_size": body.size if streamed else len(body),
+        "acs3": None,
+        "oss": {"ok": ok, "reason": reason},
+        "connection": number,
+    }
+    state.record(entry)
+    if not ok:
+        response = oss_error(403, "SignatureDoesNotMatch", "The request signature we calculated does not match.")
+    else:
+        crc = body.value() if streamed else crc64_of(body)
+        size = body.size if streamed else len(body)
+        text = "" if streamed else body.decode("utf-8", "replace")
+        response = state.oss.answer(method, raw_path, query, lookup, bucket, region, crc, size, text)
+    if method == "HEAD":
+        # A head's Content-Length is the object's, and no body follows.
+        status = int(response.get("status", 200))
+        head = "HTTP/1.1 %d %s\r\n" % (status, reason_phrase(status))
+        names = [n.lower() for n, _ in response.get("headers") or []]
+        extra = [] if "content-length" in names else [("Content-Length", "0")]
+        head += "".join("%s: %s\r\n" % (n, v) for n, v in list(response.get("headers") or []) + extra) + "\r\n"
+        sock.sendall(head.encode("utf-8"))
+        return True
+    keep = send_response(sock, response)
+    return keep and "close" not in lookup.get("connection", "").lower() and version.strip() == "HTTP/1.1"
 
 
 class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):

@@ -331,6 +331,14 @@ inline constexpr Flag OSS{"--oss",
                           ValueKind::Text,
                           "BUCKET/OBJECT",
                           "deploy the zip archive already uploaded to this OSS bucket and object"};
+inline constexpr Flag VIA_OSS{"--via-oss",
+                              Takes::Value,
+                              Repeat::Once,
+                              Need::Optional,
+                              ValueKind::Text,
+                              "BUCKET[/PREFIX]",
+                              "upload the --zip or --code archive to this OSS bucket first and deploy it from there "
+                              "(default: $VELMO_ALICLOUD_CODE_BUCKET)"};
 inline constexpr Flag FORCE{"--force",
                             Takes::Nothing,
                             Repeat::Once,

@@ -25,14 +25,14 @@ constexpr std::array CALL_FLAGS = {METHOD,        PATH,       QUERY,       BODY,
                                    PAGER,         PAGER_PATH, ALL_REGIONS, REGIONS, CLI_QUERY, OUTPUT};
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_LISTING_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, LISTING_JSON, ALL_REGIONS, REGIONS, CLI_QUERY, OUTPUT};
-constexpr std::array FC_CREATE_FLAGS = {ZIP,    CODE,     OSS,          PORT,       MEMORY,          TIMEOUT,
+constexpr std::array FC_CREATE_FLAGS = {ZIP,    CODE,     OSS,    VIA_OSS,      PORT,       MEMORY,          TIMEOUT,
                                         ENV,    ENV_FROM, WAIT_SECONDS, NO_WAIT,    CLOUD_ACCOUNT,   PROFILE,
                                         REGION, DRY_RUN,  RUNTIME,      LOG_CONFIG, CREATE_QUALIFIER};
-constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,   OSS,      FORCE,        PORT,       MEMORY,
+constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,   OSS,  VIA_OSS,    FORCE,        PORT,       MEMORY,
                                         TIMEOUT,    ENV,    ENV_FROM, WAIT_SECONDS, NO_WAIT,    CLOUD_ACCOUNT,
                                         PROFILE,    REGION, DRY_RUN,  RUNTIME,      LOG_CONFIG, QUALIFIER};
 // fc deploy: create's settings, update's --force, and the alias an existing function's trigger serves.
-constexpr std::array FC_DEPLOY_FLAGS = {ZIP,          CODE,    OSS,           FORCE,    RUNTIME,    PORT,
+constexpr std::array FC_DEPLOY_FLAGS = {ZIP,          CODE,    OSS,   VIA_OSS,        FORCE,    RUNTIME,    PORT,
                                         MEMORY,       TIMEOUT, ENV,           ENV_FROM, LOG_CONFIG, QUALIFIER,
                                         WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE,  REGION,     DRY_RUN};
 constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION, CLI_QUERY, OUTPUT};

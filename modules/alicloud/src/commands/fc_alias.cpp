@@ -54,7 +54,7 @@ Result<> fc_alias(const cli::Parsed& args) {
   }
   const AliasSteps steps = alias_steps(name, alias, version, weight);
   if (args.on(flags::DRY_RUN)) {
-    TRY_ASSIGN(const auto target, dry_target(args));
+    TRY_ASSIGN(const auto target, fc_dry_target(args));
     sys::out(dry_header(target) + dry_account_lookup(target) + dry_steps(target, {steps.create, steps.update}));
     return {};
   }

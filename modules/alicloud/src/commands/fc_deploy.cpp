@@ -7,6 +7,7 @@
 #include "commands/dry_run.hpp"
 #include "commands/fc.hpp"
 #include "commands/fc_deploy_plan.hpp"
+#include "commands/fc_upload.hpp"
 #include "core/json/json.hpp"
 #include "core/logging/log.hpp"
 #include "core/sys/clock.hpp"
@@ -75,6 +76,12 @@ struct Code {
   // The archive's bootstrap, when the request keeps the function's start
   // command: judged once the function is read and starts ./bootstrap.
   std::optional<BootstrapFound> kept_start;
+  // How the archive is named to the user: "--zip FILE" or "--code DIR".
+  std::string shown;
+  // The archive's CRC-64, once computed.
+  std::optional<std::uint64_t> crc64;
+  // The object it goes to with --via-oss.
+  std::optional<fc::OssCode> uploaded;
 };
 
 // The signature, the end records and the central directory are read here,
@@ -115,6 +122,7 @@ Result<Code> open_code(const DeployPlan& plan) {
       code.kept_start = std::move(found);
     }
     code.zip.emplace(std::move(packed->archive));
+    code.shown = "--code " + text::terminal_safe(*plan.folder);
   } else if (plan.zip_path) {
     auto zip = sys::open_input_file(*plan.zip_path);
     if (!zip) return error_fail(std::move(zip).error());
@@ -126,15 +134,36 @@ Result<Code> open_code(const DeployPlan& plan) {
       code.kept_start = std::move(found);
     }
     code.zip.emplace(std::move(*zip));
+    code.shown = "--zip " + text::terminal_safe(code.zip->path);
+  }
+  if (code.zip) TRY(check_inline_size(plan, code.zip->size, code.shown));
+  if (code.zip && plan.via_oss) {
+    auto crc = fc::archive_crc64(*code.zip);
+    if (!crc) return error_fail(std::move(crc).error());
+    code.crc64 = *crc;
+    code.uploaded =
+        fc::OssCode{plan.via_oss->bucket, code_object_name(*plan.via_oss, plan.name, *crc), std::to_string(*crc)};
   }
   return code;
 }
 
 // The requests of a deployment as they would go, the archive shown by its
 // size and the values copied from this process's environment not at all.
-Result<> dry_run_deploy(const cli::Parsed& args, const DeployStepList& list) {
+// With --via-oss the upload's requests come before the Deploy step, as
+// they are sent.
+Result<> dry_run_deploy(const cli::Parsed& args, const DeployPlan& plan, const Code& code, const DeployStepList& list) {
   TRY_ASSIGN(const auto target, fc_dry_target(args));
-  sys::out(dry_header(target) + dry_account_lookup(target) + dry_steps(target, list.steps));
+  if (!code.uploaded) {
+    sys::out(dry_header(target) + dry_account_lookup(target) + dry_steps(target, list.steps));
+    return {};
+  }
+  std::size_t at = 0;
+  while (at < list.ids.size() && list.ids[at] != DeployStep::Deploy) ++at;
+  const auto split = list.steps.begin() + static_cast<std::ptrdiff_t>(at);
+  TRY_ASSIGN(const std::string upload, dry_upload(target, *plan.via_oss, code.uploaded->object, code.zip->size,
+                                                  plan.check == CodeCheck::Skip));
+  sys::out(dry_header(target) + dry_account_lookup(target) + dry_steps(target, {list.steps.begin(), split}) + upload +
+           dry_steps(target, {split, list.steps.end()}));
   return {};
 }
 
@@ -147,7 +176,7 @@ std::string no_alias_yet(const DeployPlan& plan, const std::string& region) {
 // A deploy's dry run: the reading, then both paths it could take.
 Result<> dry_run_both(const cli::Parsed& args, const DeployPlan& plan, const DeployStepList& create,
                       const DeployStepList& update) {
-  TRY_ASSIGN(const auto target, dry_target(args));
+  TRY_ASSIGN(const auto target, fc_dry_target(args));
   std::vector<Step> read;
   std::vector<Step> rest;
   for (std::size_t i = 0; i < update.ids.size(); ++i) {
@@ -359,7 +388,7 @@ Result<> run_steps(const FcTarget& target, const DeployPlan& plan, const Code& c
     alias = nullptr;
     const auto checksum = code.zip && plan.check == CodeCheck::Compare ? fc::code_checksum(current) : std::nullopt;
     if (checksum) {
-      auto crc = fc::archive_crc64(*code.zip);
+      auto crc = code.crc64 ? Expected<std::uint64_t, std::string>(*code.crc64) : fc::archive_crc64(*code.zip);
       if (!crc) return error_fail(std::move(crc).error());
       if (*checksum == std::to_string(*crc)) {
         send_archive = false;
@@ -385,7 +414,13 @@ Result<> run_steps(const FcTarget& target, const DeployPlan& plan, const Code& c
   // Only the alias served changes.
   if (!deploy_step) return report_url(target, plan, list);
   openapi::Request request = deploy_step->request;
+  // The function is touched only once its code is stored whole.
+  if (send_archive && code.uploaded) {
+    TRY(upload_code(target.signer, *plan.via_oss, code.uploaded->object, *code.zip, *code.crc64,
+                    plan.check == CodeCheck::Skip));
+  }
   Result<json::Value> function = [&]() -> Result<json::Value> {
+    if (send_archive && code.uploaded) return send_fc(target, std::move(request));
     if (send_archive) {
       return send_with_archive(target, std::move(request), fc::function_body_layout(plan.kind, name, plan.settings),
                                *code.zip);
@@ -396,7 +431,7 @@ Result<> run_steps(const FcTarget& target, const DeployPlan& plan, const Code& c
   }();
   if (!function) {
     Fail fail = std::move(function).error();
-    if (send_archive) fail = fc::with_oss_hint(std::move(fail));
+    if (send_archive && !code.uploaded) fail = fc::with_oss_hint(std::move(fail));
     if (const auto& log = plan.settings.log) {
       fail = fc::with_log_target_hint(std::move(fail), log->project, log->logstore, region);
     }
@@ -456,14 +491,14 @@ Result<> deploy(const cli::Parsed& args, Verb verb) {
   TRY_ASSIGN(const auto plan, plan_deploy(args, verb, process_env));
   TRY_ASSIGN(const auto code, open_code(plan));
   const auto size = code.zip ? std::optional<std::uint64_t>(code.zip->size) : std::nullopt;
-  const auto list = deploy_steps(plan, size);
+  const auto list = deploy_steps(plan, size, code.uploaded);
   if (!plan.decide) {
-    if (plan.dry_run) return dry_run_deploy(args, list);
+    if (plan.dry_run) return dry_run_deploy(args, plan, code, list);
     return run_deploy(args, plan, code, list);
   }
   // A deploy: the function's reading decides which path is taken.
   const DeployPlan create_plan = as_create(plan);
-  const auto create_list = deploy_steps(create_plan, size);
+  const auto create_list = deploy_steps(create_plan, size, code.uploaded);
   if (plan.dry_run) return dry_run_both(args, plan, create_list, list);
   TRY_ASSIGN(const auto target, fc_target(args));
   auto reading = send_step(target, *list.find(DeployStep::ReadFunction));

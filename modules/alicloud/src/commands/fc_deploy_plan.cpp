@@ -6,10 +6,62 @@
 #include "fc/names.hpp"
 #include "fc/readiness.hpp"
 #include "fc/requests.hpp"
+#include "oss/storage.hpp"
 
 namespace commands {
 
 namespace flags = cli::flags;
+
+namespace {
+
+constexpr char BUCKET_RULE[] = "a bucket name of 3 to 63 lower-case letters, digits and hyphens, then an optional "
+                               "/PREFIX";
+
+// --via-oss, or the variable's default when an archive is given: usage
+// faults are told before anything is packed or read.
+Result<> plan_via_oss(const cli::Parsed& args, DeployPlan& plan, const fc::EnvLookup& lookup) {
+  const auto word = args.value(flags::VIA_OSS);
+  const bool archive = plan.zip_path || plan.folder;
+  if (word && !archive) {
+    return usage_fail("--via-oss BUCKET[/PREFIX] uploads the archive of --zip FILE or --code DIR: give one");
+  }
+  if (!archive) return {};
+  if (word) {
+    plan.via_oss = parse_code_bucket(*word);
+    if (!plan.via_oss) return usage_fail("--via-oss wants " + std::string(BUCKET_RULE) + ", got " + text::quoted(*word));
+    return {};
+  }
+  const auto fallback = lookup(CODE_BUCKET_VARIABLE);
+  if (!fallback || fallback->empty()) return {};
+  plan.via_oss = parse_code_bucket(*fallback);
+  if (!plan.via_oss) {
+    return usage_fail(std::string(CODE_BUCKET_VARIABLE) + " wants " + BUCKET_RULE + ", got " + text::quoted(*fallback));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<CodeBucket> parse_code_bucket(std::string_view word) {
+  const auto slash = word.find('/');
+  CodeBucket out{std::string(word.substr(0, slash)), ""};
+  if (!oss::is_bucket_name(out.bucket)) return std::nullopt;
+  if (slash == std::string_view::npos) return out;
+  std::string_view prefix = word.substr(slash + 1);
+  if (prefix.ends_with('/')) prefix.remove_suffix(1);
+  // An empty segment would name an object the console cannot show.
+  if (!prefix.empty() && (prefix.front() == '/' || prefix.find("//") != std::string_view::npos)) return std::nullopt;
+  for (char c : prefix) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\') return std::nullopt;
+  }
+  out.prefix = std::string(prefix);
+  return out;
+}
+
+std::string code_object_name(const CodeBucket& bucket, const std::string& function, std::uint64_t crc64) {
+  return (bucket.prefix.empty() ? "" : bucket.prefix + "/") + "velmo/" + function + "/" + std::to_string(crc64) +
+         ".zip";
+}
 
 Result<DeployPlan> plan_deploy(const cli::Parsed& args, Verb verb, const fc::EnvLookup& lookup) {
   const bool create = verb == Verb::Create;
@@ -40,6 +92,7 @@ Result<DeployPlan> plan_deploy(const cli::Parsed& args, Verb verb, const fc::Env
   if (!create && !plan.zip_path && !plan.folder && !oss_word && !plan.settings_given && !plan.qualifier) {
     return usage_fail("fc update needs --zip FILE, --code DIR, --oss BUCKET/OBJECT or a setting to change");
   }
+  TRY(plan_via_oss(args, plan, lookup));
   if (oss_word) {
     plan.oss = fc::parse_oss_location(*oss_word);
     if (!plan.oss) return usage_fail("--oss wants BUCKET/OBJECT, got " + text::quoted(*oss_word));
@@ -91,7 +144,8 @@ const Step* DeployStepList::find(DeployStep id) const {
   return nullptr;
 }
 
-DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t> archive_size) {
+DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t> archive_size,
+                            const std::optional<fc::OssCode>& uploaded) {
   const bool create = plan.kind == fc::Deployment::Create;
   const std::string& name = plan.name;
   DeployStepList list;
@@ -133,7 +187,16 @@ DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t>
   // Only the alias served changes: the function is left as it is.
   const bool deploys = create || archive_size || plan.oss || plan.settings_given;
   Step deploy{fc::requests::deploy(plan.kind, name), std::nullopt, "", true, std::nullopt};
-  if (archive_size) {
+  if (archive_size && uploaded) {
+    deploy.request.body = fc::function_body_without_archive(plan.kind, name, plan.settings, uploaded);
+    const std::string shown_body = fc::function_body_without_archive(plan.kind, name, shown, uploaded);
+    if (shown_body != deploy.request.body) deploy.shown_body = shown_body;
+    if (compare) {
+      deploy.decides =
+          "not sent when the function runs this archive already and no setting is given; "
+          "sent without the code when a setting is";
+    }
+  } else if (archive_size) {
     const fc::BodyLayout layout = fc::function_body_layout(plan.kind, name, shown);
     deploy.shown_body = layout.head + "<zip: " + std::to_string(*archive_size) + " bytes>" + layout.tail;
     if (compare) {

@@ -31,6 +31,24 @@ enum class StartCommand { Set, Kept };
 // into the create's when the function does not exist.
 enum class Verb { Create, Update, Deploy };
 
+// Where --via-oss (or VELMO_ALICLOUD_CODE_BUCKET) puts the archive before
+// the function is deployed from there.
+struct CodeBucket {
+  std::string bucket;
+  std::string prefix;  // without a "/" at either end; empty for none
+};
+
+// The variable whose value is --via-oss's default.
+inline constexpr const char* CODE_BUCKET_VARIABLE = "VELMO_ALICLOUD_CODE_BUCKET";
+
+// "BUCKET[/PREFIX]": a bucket name as the provider allows it, then a prefix
+// of segments that are not empty (a "/" at its end is dropped).
+std::optional<CodeBucket> parse_code_bucket(std::string_view word);
+
+// "PREFIX/velmo/<function>/<CRC-64 in decimal>.zip": the archive named by
+// its content, so an archive uploaded once is found again.
+std::string code_object_name(const CodeBucket& bucket, const std::string& function, std::uint64_t crc64);
+
 struct DeployPlan {
   fc::Deployment kind = fc::Deployment::Create;
   std::string name;
@@ -42,6 +60,8 @@ struct DeployPlan {
   std::optional<std::string> folder;    // --code, packed once the plan is made
   std::optional<std::string> zip_path;  // --zip
   std::optional<fc::OssCode> oss;
+  // Set with --zip or --code when the archive goes through object storage.
+  std::optional<CodeBucket> via_oss;
   bool settings_given = false;  // any setting flag, the environment ones included
   CodeCheck check = CodeCheck::Compare;
   StartCommand start = StartCommand::Set;
@@ -87,6 +107,9 @@ struct DeployStepList {
 // An update that changes neither code nor settings (only the alias its
 // trigger serves) has no Deploy step. A deploy's list is its update path,
 // after the reading every deploy sends.
-DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t> archive_size);
+// An archive `uploaded` to object storage is named in the Deploy step's
+// body instead, with its checksum.
+DeployStepList deploy_steps(const DeployPlan& plan, std::optional<std::uint64_t> archive_size,
+                            const std::optional<fc::OssCode>& uploaded = std::nullopt);
 
 }  // namespace commands

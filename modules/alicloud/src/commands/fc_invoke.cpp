@@ -112,7 +112,7 @@ Result<> fc_invoke(const cli::Parsed& args) {
   const std::optional<std::string> shown = shown_event(event);
   Step invoke{fc::invoke_request(name, invocation, std::move(event)), shown, "", true, std::nullopt};
   if (args.on(flags::DRY_RUN)) {
-    TRY_ASSIGN(const auto target, dry_target(args));
+    TRY_ASSIGN(const auto target, fc_dry_target(args));
     sys::out(dry_header(target) + dry_account_lookup(target) + dry_steps(target, {invoke}));
     return {};
   }

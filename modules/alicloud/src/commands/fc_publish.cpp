@@ -21,7 +21,7 @@ Result<> fc_publish(const cli::Parsed& args) {
   Step publish{fc::requests::publish_version(name), std::nullopt, "", true, std::nullopt};
   publish.request.body = fc::publish_body(args.value(flags::DESCRIPTION));
   if (args.on(flags::DRY_RUN)) {
-    TRY_ASSIGN(const auto target, dry_target(args));
+    TRY_ASSIGN(const auto target, fc_dry_target(args));
     sys::out(dry_header(target) + dry_account_lookup(target) + dry_steps(target, {publish}));
     return {};
   }

@@ -88,6 +88,7 @@ std::string function_body_without_archive(Deployment kind, const std::string& na
     json::Value code = json::Value::object();
     code["ossBucketName"] = oss->bucket;
     code["ossObjectName"] = oss->object;
+    if (oss->checksum) code["checksum"] = *oss->checksum;
     body["code"] = std::move(code);
   }
   const json::Value after = settings_members(kind, settings);

@@ -43,6 +43,9 @@ struct DeploySettings {
 struct OssCode {
   std::string bucket;
   std::string object;
+  // The archive's CRC-64 in decimal, for the service to check the object
+  // against: known only of an archive this tool uploaded.
+  std::optional<std::string> checksum = std::nullopt;
 };
 
 // "BUCKET/OBJECT", split at the first "/"; nothing when either part is empty.

@@ -31,4 +31,18 @@ std::string progress_clear(std::uint64_t total) {
   return line;
 }
 
+std::string progress_line_with_rate(std::uint64_t sent, std::uint64_t total, std::uint64_t elapsed_ms,
+                                    std::size_t width) {
+  if (sent > total) sent = total;
+  std::string line = progress_line(sent, total);
+  if (elapsed_ms > 0 && sent > 0) {
+    const double per_second = static_cast<double>(sent) * 1000.0 / static_cast<double>(elapsed_ms);
+    line += ", " + mib(static_cast<std::uint64_t>(per_second)) + " MiB/s, " +
+            std::to_string(static_cast<std::uint64_t>(static_cast<double>(total - sent) / per_second + 0.5)) +
+            " s left";
+  }
+  if (line.size() < width) line.append(width - line.size(), ' ');
+  return line;
+}
+
 }  // namespace https
