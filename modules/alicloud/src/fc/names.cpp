@@ -23,20 +23,6 @@ std::string bad_function_name(std::string_view name) {
          " letters, digits, \"_\" and \"-\", not beginning with a digit or \"-\"";
 }
 
-bool is_alias_name(std::string_view name) {
-  if (name.empty() || name.size() > MAX_ALIAS_NAME) return false;
-  if (!is_letter(name.front()) && name.front() != '_') return false;
-  for (char c : name) {
-    if (!is_letter(c) && !is_digit(c) && c != '_' && c != '-') return false;
-  }
-  return true;
-}
-
-std::string bad_alias_name(std::string_view name) {
-  return "alias name " + text::quoted(name) + " is not valid: use 1 to " + std::to_string(MAX_ALIAS_NAME) +
-         " letters, digits, \"_\" and \"-\", beginning with a letter or \"_\"";
-}
-
 namespace {
 
 // The log service's rule for a project (`underscore` false) or a store.

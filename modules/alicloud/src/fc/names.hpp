@@ -15,13 +15,6 @@ inline constexpr std::size_t MAX_FUNCTION_NAME = 64;
 bool is_function_name(std::string_view name);
 std::string bad_function_name(std::string_view name);
 
-// Alias names: the same letters, digits, "_" and "-", beginning with a
-// letter or "_", 1 to MAX_ALIAS_NAME characters; one that passes is a
-// single path segment too.
-inline constexpr std::size_t MAX_ALIAS_NAME = 128;
-bool is_alias_name(std::string_view name);
-std::string bad_alias_name(std::string_view name);
-
 // A log project and store as the log service names them: 3 to 63
 // characters, lower-case letters, digits and "-" (a store also "_"),
 // beginning and ending with a letter or digit. Nothing when `word` is

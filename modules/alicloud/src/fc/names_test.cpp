@@ -1,4 +1,5 @@
 #include "fc/names.hpp"
+#include "fc/releases.hpp"
 
 #include <gtest/gtest.h>
 

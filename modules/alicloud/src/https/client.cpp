@@ -380,7 +380,9 @@ int on_seek(void* user, curl_off_t offset, int origin) {
 // anywhere but this machine.
 Expected<void, std::string> check_request(const Request& request) {
   const std::string& m = request.method;
-  if (m != "GET" && m != "POST" && m != "PUT" && m != "DELETE") return unexpected("unsupported method " + m);
+  if (m != "GET" && m != "POST" && m != "PUT" && m != "DELETE" && m != "HEAD") {
+    return unexpected("unsupported method " + m);
+  }
   if (request.body_source && !request.body_source->read) {
     return unexpected(std::string("a request body source without a reader"));
   }
@@ -488,6 +490,8 @@ Expected<void, std::string> set_method_and_body(CURL* c, const Request& request,
   const BodySource* source = request.body_source ? &*request.body_source : nullptr;
   if (m == "POST") VELMO_SETOPT(c, CURLOPT_POST, 1L);
   if (m == "PUT" || m == "DELETE") VELMO_SETOPT(c, CURLOPT_CUSTOMREQUEST, m.c_str());
+  // An answer to HEAD has a length but no body to wait for.
+  if (m == "HEAD") VELMO_SETOPT(c, CURLOPT_NOBODY, 1L);
   // POST and PUT always carry a length (0 when empty); GET and DELETE carry
   // a body only when there is one.
   if (m == "POST" || m == "PUT" || body_size != 0) {
@@ -709,6 +713,63 @@ std::vector<Expected<Response, std::string>> send_all(const std::vector<Request>
     outcomes[i] = finish(*ready[i], *done[i]);
   }
   return outcomes;
+}
+
+void send_pooled(std::size_t width, const std::function<std::optional<Pooled>()>& next,
+                 const std::function<void(std::size_t tag, Expected<Response, std::string> outcome)>& done) {
+  // A transfer views its request: both stay where they were made.
+  struct InFlight {
+    std::unique_ptr<Pooled> pooled;
+    std::unique_ptr<Prepared> prepared;
+  };
+  std::unique_ptr<CURLM, MultiDeleter> multi;
+  std::vector<InFlight> flying;
+  while (true) {
+    // `done` may have given `next` more since it was last asked.
+    while (flying.size() < std::max<std::size_t>(width, 1)) {
+      auto given = next();
+      if (!given) break;
+      auto pooled = std::make_unique<Pooled>(std::move(*given));
+      auto prepared = prepare(pooled->request);
+      if (!prepared) {
+        done(pooled->tag, unexpected(std::move(prepared).error()));
+        continue;
+      }
+      // libcurl is loaded once a request is prepared. Without a multi
+      // handle each request is sent on its own, in turn.
+      if (!multi) multi.reset(curl_multi_init());
+      if (!multi || curl_multi_add_handle(multi.get(), (*prepared)->easy.get()) != CURLM_OK) {
+        const CURLcode rc = curl_easy_perform((*prepared)->easy.get());
+        done(pooled->tag, finish(**prepared, rc));
+        continue;
+      }
+      flying.push_back(InFlight{std::move(pooled), std::move(*prepared)});
+    }
+    if (flying.empty()) return;
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      for (auto& f : flying) {
+        curl_multi_remove_handle(multi.get(), f.prepared->easy.get());
+        done(f.pooled->tag, unexpected(std::string("the transfer was interrupted")));
+      }
+      flying.clear();
+      continue;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      for (std::size_t i = 0; i < flying.size(); ++i) {
+        if (flying[i].prepared->easy.get() != message->easy_handle) continue;
+        const CURLcode rc = message->data.result;
+        InFlight finished = std::move(flying[i]);
+        flying.erase(flying.begin() + static_cast<std::ptrdiff_t>(i));
+        curl_multi_remove_handle(multi.get(), finished.prepared->easy.get());
+        done(finished.pooled->tag, finish(*finished.prepared, rc));
+        break;
+      }
+    }
+    if (!flying.empty() && running > 0) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+  }
 }
 
 namespace {

@@ -50,7 +50,7 @@ std::string answer_too_large(std::size_t cap);
 enum class Connection { Own, Shared };
 
 struct Request {
-  std::string method;  // "GET", "POST", "PUT" or "DELETE"
+  std::string method;  // "GET", "POST", "PUT", "DELETE" or "HEAD"
   std::string url;
   Headers headers;  // sent in this order, names and values unchanged
   // Sent as is when not empty; not copied, so it must outlive the call.
@@ -139,6 +139,19 @@ struct Arrivals {
 // Sends what arrives at once with what is in flight; the outcomes are in the
 // order the requests were handed over, each what `send` would give.
 std::vector<Expected<Response, std::string>> send_as_ready(const Arrivals& arrivals);
+
+// Requests handed over one at a time as slots free up, at most `width` in
+// flight at once on connections kept from one to the next. `next` gives the
+// next request and a tag of the caller's, or nothing when none is left for
+// now; `done` gets each outcome (what `send` would give) with its tag, and
+// may make `next` give more. Returns once `next` has none and none is in
+// flight.
+struct Pooled {
+  Request request;
+  std::size_t tag = 0;
+};
+void send_pooled(std::size_t width, const std::function<std::optional<Pooled>()>& next,
+                 const std::function<void(std::size_t tag, Expected<Response, std::string> outcome)>& done);
 
 // Time limits. No request may hang: each has a connect limit, and one whose
 // caller sets no deadline is ended when no byte has moved for the stall
