@@ -139,11 +139,12 @@ TEST(FcDeployE2e, TheReadingDecidesBetweenCreateAndUpdate) {
        "{" + code + "}"},
   };
   for (const auto& c : cases) {
-    Deploy d({get_function({c.reading}),
-              create_function({response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
-              create_trigger({response(200, URL_ANSWER)}),
-              update_function({response(200, R"({"lastModifiedTime":"2026-01-02T03:04:05Z"})")}),
-              get_trigger({response(200, URL_ANSWER)})});
+    Deploy d(
+        std::vector<json>{get_function({c.reading}),
+                          create_function({response(200, R"({"functionName":"web","runtime":"custom.debian10"})")}),
+                          create_trigger({response(200, URL_ANSWER)}),
+                          update_function({response(200, R"({"lastModifiedTime":"2026-01-02T03:04:05Z"})")}),
+                          get_trigger({response(200, URL_ANSWER)})});
     std::vector<std::string> args = {"fc", "deploy", "web"};
     if (std::find(c.flags.begin(), c.flags.end(), "--oss") == c.flags.end()) args.insert(args.end(), {"--zip", d.zip});
     args.insert(args.end(), c.flags.begin(), c.flags.end());
@@ -157,13 +158,13 @@ TEST(FcDeployE2e, TheReadingDecidesBetweenCreateAndUpdate) {
 // function must start its ./bootstrap, which the update of one that does
 // not start it would not ask for.
 TEST(FcDeployE2e, OnlyAMissingFunctionIsCreated) {
-  Deploy denied({get_function({response(403, R"({"Code":"AccessDenied","Message":"denied"})")})});
+  Deploy denied(std::vector<json>{get_function({response(403, R"({"Code":"AccessDenied","Message":"denied"})")})});
   auto reqs = denied.runs.run({"fc", "deploy", "web", "--zip", denied.zip}, "denied", 1, "",
-                              E + "HTTP 403 AccessDenied: denied\n");
+                              E + "HTTP 403: {\"Code\":\"AccessDenied\",\"Message\":\"denied\"}\n");
   EXPECT_EQ(fc_runs::sent(reqs), std::vector<std::string>{"GET GetFunction"});
 
   const std::string no_bootstrap = zip_fixture::stored({{"server", "x", 0100755}});
-  Deploy missing({get_function({NO_FUNCTION})});
+  Deploy missing(std::vector<json>{get_function({NO_FUNCTION})});
   const std::string zip = missing.work.write("bare.zip", no_bootstrap);
   reqs = missing.runs.run({"fc", "deploy", "web", "--zip", zip}, "no bootstrap", 2, "",
                           "--zip " + zip + " has no bootstrap at its root " + DASH +
@@ -175,9 +176,10 @@ TEST(FcDeployE2e, OnlyAMissingFunctionIsCreated) {
 // not given), kept by an update unless given; anything else is a usage
 // fault listing them, before anything is read or sent.
 TEST(FcDeployE2e, RuntimeIsOneOfTheCustomImages) {
-  Deploy d({get_function({NO_FUNCTION}), create_function({response(200, R"({"runtime":"custom.debian12"})")}),
-            create_trigger({response(200, URL_ANSWER)}), update_function({response(200, "{}")}),
-            get_trigger({response(200, URL_ANSWER)})});
+  Deploy d(std::vector<json>{get_function({NO_FUNCTION}),
+                             create_function({response(200, R"({"runtime":"custom.debian12"})")}),
+                             create_trigger({response(200, URL_ANSWER)}), update_function({response(200, "{}")}),
+                             get_trigger({response(200, URL_ANSWER)})});
   const std::string wants =
       "--runtime wants custom.debian10, custom.debian11, custom.debian12 or custom, got \"python3.10\"\n";
   for (const char* command : {"create", "update", "deploy"}) {
@@ -206,9 +208,9 @@ TEST(FcDeployE2e, RuntimeIsOneOfTheCustomImages) {
 // service would refuse is a usage fault before anything is sent.
 TEST(FcDeployE2e, LogNamesAnExistingProjectAndStore) {
   const std::string log = R"("logConfig":{"project":"web-logs","logstore":"fc_out","enableRequestMetrics":true})";
-  Deploy d({create_function({response(200, R"({"runtime":"custom.debian10"})")}),
-            create_trigger({response(200, URL_ANSWER)}), update_function({response(200, "{}")}),
-            get_trigger({response(200, URL_ANSWER)})});
+  Deploy d(std::vector<json>{create_function({response(200, R"({"runtime":"custom.debian10"})")}),
+                             create_trigger({response(200, URL_ANSWER)}), update_function({response(200, "{}")}),
+                             get_trigger({response(200, URL_ANSWER)})});
   auto reqs = d.run({"fc", "create", "web", "--zip", d.zip, "--log", "web-logs/fc_out"}, "create", 0,
                     "created function web (custom.debian10)\nattached anonymous HTTP trigger\nurl: " + URL + "\n", "",
                     {"POST CreateFunction", "POST CreateTrigger"});
@@ -230,10 +232,11 @@ TEST(FcDeployE2e, LogNamesAnExistingProjectAndStore) {
                                                 "InvalidArgument) " +
                                                 DASH + " create it in Simple Log Service" + another},
       // Any other refusal is told as the service gave it.
-      {"memorySize is invalid", E + "HTTP 400 InvalidArgument: memorySize is invalid\n"},
+      {"memorySize is invalid", E + "HTTP 400: {\"Code\":\"InvalidArgument\",\"Message\":\"memorySize is invalid\"}\n"},
   };
   for (const auto& [message, err] : missing) {
-    Deploy refused({update_function({response(400, R"({"Code":"InvalidArgument","Message":")" + message + R"("})")})});
+    Deploy refused(std::vector<json>{
+        update_function({response(400, R"({"Code":"InvalidArgument","Message":")" + message + R"("})")})});
     refused.run({"fc", "update", "web", "--log", "web-logs/fc_out"}, message, 1, "", err, {"PUT UpdateFunction"});
   }
 
@@ -308,20 +311,23 @@ TEST(FcDeployE2e, QualifierPointsTheTriggerAtAnExistingAlias) {
       const std::string label = std::string(command) + ", " + c.label;
       const bool deploy = std::string(command) == "deploy";
       if (deploy && c.words.empty()) continue;  // a deploy always names its code
-      Deploy d({get_function({response(200, R"({"codeChecksum":"1"})")}), get_alias({alias}),
-                update_function({response(200, "{}")}), get_trigger(c.triggers),
-                update_trigger({response(200, R"({"triggerName":"http","qualifier":"prod"})")}),
-                create_trigger({response(200, R"({"triggerName":"http"})")})});
+      Deploy d(std::vector<json>{get_function({response(200, R"({"codeChecksum":"1"})")}), get_alias({alias}),
+                                 update_function({response(200, "{}")}), get_trigger(c.triggers),
+                                 update_trigger({response(200, R"({"triggerName":"http","qualifier":"prod"})")}),
+                                 create_trigger({response(200, R"({"triggerName":"http"})")})});
       std::vector<std::string> args = {"fc", command, "web", "--qualifier", "prod"};
       for (const auto& w : c.words) args.push_back(w == "ZIP" ? d.zip : w);
-      if (deploy && c.words.front() != "ZIP") args.insert(args.end(), {"--oss", "bucket/app.zip"});
+      if (deploy && std::find(c.words.begin(), c.words.end(), "ZIP") == c.words.end())
+        args.insert(args.end(), {"--oss", "bucket/app.zip"});
       // A deploy reads the function first, whatever its code.
       std::vector<std::string> actions = c.actions;
       if (deploy && actions.front() != "GET GetFunction") {
         actions.insert(actions.begin(), "GET GetFunction");
       }
       auto reqs = d.run(args, label, 0, c.out, "", actions);
-      if (!body_of(reqs, "UpdateTrigger").empty()) EXPECT_EQ(body_of(reqs, "UpdateTrigger"), R"({"qualifier":"prod"})");
+      if (!body_of(reqs, "UpdateTrigger").empty()) {
+        EXPECT_EQ(body_of(reqs, "UpdateTrigger"), R"({"qualifier":"prod"})") << label;
+      }
       if (!body_of(reqs, "CreateTrigger").empty()) {
         EXPECT_EQ(body_of(reqs, "CreateTrigger"),
                   R"({"triggerName":"http","triggerType":"http",)" + TRIGGER_CONFIG + R"(,"qualifier":"prod"})")
@@ -340,15 +346,15 @@ TEST(FcDeployE2e, QualifierNamesAnAliasThatExists) {
   const std::string no_alias_err = E + "function web has no alias prod (HTTP 404 AliasNotFound) " + DASH +
                                    " make it with `fc alias web prod VERSION` (a version from `fc publish web`), then "
                                    "deploy again\n";
-  Deploy d({get_function({response(200, R"({"codeChecksum":"1"})")}), get_alias({no_alias}),
-            update_function({response(200, "{}")}), get_trigger({response(200, URL_ANSWER)})});
+  Deploy d(std::vector<json>{get_function({response(200, R"({"codeChecksum":"1"})")}), get_alias({no_alias}),
+                             update_function({response(200, "{}")}), get_trigger({response(200, URL_ANSWER)})});
   d.run({"fc", "update", "web", "--zip", d.zip, "--qualifier", "prod"}, "update", 1, "", no_alias_err,
         {"GET GetFunction", "GET GetAlias"});
   d.run({"fc", "update", "web", "--qualifier", "prod"}, "update, alias alone", 1, "", no_alias_err, {"GET GetAlias"});
   d.run({"fc", "deploy", "web", "--zip", d.zip, "--qualifier", "prod", "--force"}, "deploy", 1, "", no_alias_err,
         {"GET GetFunction", "GET GetAlias"});
 
-  Deploy absent({get_function({NO_FUNCTION}), get_alias({NO_FUNCTION})});
+  Deploy absent(std::vector<json>{get_function({NO_FUNCTION}), get_alias({NO_FUNCTION})});
   absent.run({"fc", "deploy", "web", "--zip", absent.zip, "--qualifier", "prod"}, "deploy of a new function", 1, "",
              E + "function web does not exist in ap-southeast-1, so it has no alias prod yet " + DASH +
                  " deploy it without --qualifier, then make the alias with fc publish and fc alias\n",
@@ -372,7 +378,7 @@ TEST(FcDeployE2e, QualifierNamesAnAliasThatExists) {
 // A deploy's dry run sends nothing: it shows the reading, then what is
 // sent when the function does not exist and when it does.
 TEST(FcDeployE2e, DryRunShowsTheReadingAndBothPaths) {
-  Deploy d({});
+  Deploy d(std::vector<json>{});
   const std::string host = "https://<account id>.ap-southeast-1.fc." + d.cloud.domain();
   auto r = d.cloud.run(
       {"fc", "deploy", "web", "--zip", d.zip, "--runtime", "custom.debian12", "--qualifier", "prod", "--dry-run"});

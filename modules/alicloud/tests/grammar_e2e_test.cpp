@@ -148,10 +148,11 @@ TEST(GrammarE2e, HelpOnEveryCommandReadsAndSendsNothing) {
   // Fixed here as well as walked from the table, so a command that drops
   // out of the table is noticed.
   const std::vector<std::vector<std::string>> named = {
-      {"accounts"},     {"status"},          {"models"},         {"chat"},          {"call"},          {"fc"},
-      {"fc", "list"},   {"fc", "url"},       {"fc", "create"},   {"fc", "update"},  {"fc", "info"},    {"fc", "delete"},
-      {"fc", "invoke"}, {"fc", "publish"},   {"fc", "versions"}, {"fc", "alias"},   {"fc", "aliases"}, {"cdn"},
-      {"cdn", "cert"},  {"cdn", "redirect"}, {"cdn", "refresh"}, {"cdn", "preload"}};
+      {"accounts"},      {"status"},         {"models"},          {"chat"},           {"call"},
+      {"fc"},            {"fc", "list"},     {"fc", "url"},       {"fc", "create"},   {"fc", "update"},
+      {"fc", "info"},    {"fc", "delete"},   {"fc", "deploy"},    {"fc", "invoke"},   {"fc", "publish"},
+      {"fc", "versions"}, {"fc", "alias"},   {"fc", "aliases"},   {"fc", "logs"},     {"cdn"},
+      {"cdn", "cert"},   {"cdn", "redirect"}, {"cdn", "refresh"}, {"cdn", "preload"}};
   ASSERT_EQ(cli::commands().size(), named.size());
   for (std::size_t i = 0; i < named.size(); ++i) {
     const cli::Command& command = cli::commands()[i];
@@ -200,7 +201,7 @@ TEST(GrammarE2e, TheIssuesDeployAndRedirectAskingForHelpDoNeither) {
                 "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N]", 0),
             0u)
       << deploy.out;
-  EXPECT_NE(deploy.out.find("\n  --env-from NAME\xE2\x80\xA6     copy NAME and its value"), std::string::npos)
+  EXPECT_NE(deploy.out.find("\n  --env-from NAME\xE2\x80\xA6        copy NAME and its value"), std::string::npos)
       << deploy.out;
   EXPECT_NE(deploy.out.find("\nexample: velmo alicloud fc create web --zip app.zip"), std::string::npos);
   auto redirect = p.cloud.run({"cdn", "redirect", "www.example.com", "--help"});

@@ -414,6 +414,7 @@ TEST(Table, RequiredFlagsAreEnforcedBeforeTheHandler) {
   };
   const Missing cases[] = {
       {"fc create", "--zip", "fc create needs --zip FILE, --code DIR or --oss BUCKET/OBJECT"},
+      {"fc deploy", "--zip", "fc deploy needs --zip FILE, --code DIR or --oss BUCKET/OBJECT"},
       {"cdn cert", "--cert", "cdn cert needs --cert FILE"},
       {"cdn cert", "--key", "cdn cert needs --key FILE"},
   };
