@@ -64,7 +64,7 @@ TEST(CompleteE2e, EachKindOfValue) {
       {{"call", "sts", ""}, ""},
       {{"call", "--"}, ""},
       {{""}, lines({"accounts", "status", "models", "chat", "call", "fc", "cdn"})},
-      {{"fc", ""}, lines({"list", "url", "create", "update", "info", "delete"})},
+      {{"fc", ""}, lines({"list", "url", "create", "update", "info", "delete", "logs"})},
       {{"cdn", "re"}, lines({"redirect", "refresh"})},
       {{"nope", ""}, ""},
       {{"chat", "--system", ""}, ""},
@@ -133,22 +133,26 @@ TEST(DidYouMeanE2e, NearNamesAreSuggested) {
       {{"x"}, "unknown command 'x'. " + commands + "\n"},
       {{"STATUS"}, "unknown command 'STATUS'. " + commands + "\n"},
       {{"fc", "lsit"},
-       "unknown fc command 'lsit' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete\n"},
+       "unknown fc command 'lsit' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete, "
+       "logs\n"},
       {{"fc", "craete", "web"},
        "unknown fc command 'craete' \xE2\x80\x94 did you mean create? fc takes list, url, create, update, info, "
-       "delete\n"},
+       "delete, logs\n"},
       {{"cdn", "refesh", "https://a.example/"},
        "unknown cdn command 'refesh' \xE2\x80\x94 did you mean refresh? cdn takes cert, redirect, refresh, preload\n"},
       // Words other tools use for a sub-command.
       {{"fc", "deploy"},
        "unknown fc command 'deploy' \xE2\x80\x94 did you mean create or update? fc takes list, url, create, update, "
-       "info, delete\n"},
+       "info, delete, logs\n"},
       {{"fc", "ls"},
-       "unknown fc command 'ls' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete\n"},
+       "unknown fc command 'ls' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete, "
+       "logs\n"},
       {{"fc", "rm", "web"},
-       "unknown fc command 'rm' \xE2\x80\x94 did you mean delete? fc takes list, url, create, update, info, delete\n"},
+       "unknown fc command 'rm' \xE2\x80\x94 did you mean delete? fc takes list, url, create, update, info, delete, "
+       "logs\n"},
       {{"fc", "show", "web"},
-       "unknown fc command 'show' \xE2\x80\x94 did you mean info? fc takes list, url, create, update, info, delete\n"},
+       "unknown fc command 'show' \xE2\x80\x94 did you mean info? fc takes list, url, create, update, info, delete, "
+       "logs\n"},
       {{"cdn", "purge", "https://a.example/"},
        "unknown cdn command 'purge' \xE2\x80\x94 did you mean refresh? cdn takes cert, redirect, refresh, preload\n"},
       {{"cdn", "prefetch"},
@@ -156,7 +160,7 @@ TEST(DidYouMeanE2e, NearNamesAreSuggested) {
        "preload\n"},
       // An alias is a word of its own group only.
       {{"cdn", "ls"}, "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n"},
-      {{"fc", "LIST"}, "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n"},
+      {{"fc", "LIST"}, "usage: velmo alicloud fc <list|create|update|url|info|delete|logs> \xE2\x80\xA6\n"},
       {{"cdn", "--json", "cert"}, "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n"},
   };
   for (const auto& [words, err] : cases) {

@@ -177,7 +177,7 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
       "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--force] [--port N] "
       "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
       "[--account A] [--profile P] [--region R] [--dry-run]\n";
-  const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n";
+  const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url|info|delete|logs> \xE2\x80\xA6\n";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -189,7 +189,8 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
       {{"fc", "LIST"}, 2, fc_usage},
       {{"fc", "lists"},
        2,
-       "unknown fc command 'lists' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete\n"},
+       "unknown fc command 'lists' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete, "
+       "logs\n"},
       {{"fc", "--region", "r", "list"}, 2, fc_usage},
       {{"fc", "url"}, 2, "usage: velmo alicloud fc url <name> [--account A] [--profile P] [--region R]\n"},
       {{"fc", "url", "--region", "r"},
