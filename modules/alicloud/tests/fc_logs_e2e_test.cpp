@@ -82,6 +82,8 @@ std::string parameter(const harness::Recorded& r, const std::string& name) {
   return "<absent>";
 }
 
+using Routes = std::vector<json>;
+
 struct LogsCloud : Cloud {
   explicit LogsCloud(std::vector<json> routes, const std::string& config = aliyun_config(), json signer = acs3())
       : Cloud(std::move(routes), {"sts.test.localhost", fc_host(), log_host()}, config, std::move(signer)) {
@@ -103,7 +105,7 @@ TEST(FcLogsE2e, NewestRecordsPageAfterPageOldestFirst) {
   std::vector<json> first;
   for (int i = 101; i >= 2; --i) first.push_back(record(i, "1-req-" + std::to_string(i), "line " + std::to_string(i)));
   const std::vector<json> second = {record(1, "1-req-1", "line 1 \x1b[31mred\n"), record(0, "", "no request id")};
-  LogsCloud cloud({sts_route(), get_function(), logs_route({log_answer(list(first)), log_answer(list(second))})});
+  LogsCloud cloud(Routes{sts_route(), get_function(), logs_route({log_answer(list(first)), log_answer(list(second))})});
   fc_runs::Runs runs{cloud};
   std::string want = utc(0) + " no request id\n" + utc(1) + " 1-req-1 line 1 \xEF\xBF\xBD[31mred\n";
   for (int i = 2; i <= 101; ++i) want += utc(i) + " 1-req-" + std::to_string(i) + " line " + std::to_string(i) + "\n";
@@ -129,7 +131,7 @@ TEST(FcLogsE2e, NewestRecordsPageAfterPageOldestFirst) {
 
 TEST(FcLogsE2e, JsonIsOneCompactLineARecord) {
   const std::vector<json> page = {record(1, "1-b", "second"), record(0, "1-a", "first")};
-  LogsCloud cloud({sts_route(), get_function(), logs_route({log_answer(list(page))})});
+  LogsCloud cloud(Routes{sts_route(), get_function(), logs_route({log_answer(list(page))})});
   fc_runs::Runs runs{cloud};
   runs.run({"fc", "logs", "web", "--json"}, "json", 0, page[1].dump() + "\n" + page[0].dump() + "\n", "");
 }
@@ -139,8 +141,8 @@ TEST(FcLogsE2e, JsonIsOneCompactLineARecord) {
 TEST(FcLogsE2e, IncompleteProgressIsAskedAgain) {
   const std::vector<json> partial = {record(0, "1-a", "first")};
   const std::vector<json> whole = {record(1, "1-b", "second"), record(0, "1-a", "first")};
-  LogsCloud cloud(
-      {sts_route(), get_function(), logs_route({log_answer(list(partial), "Incomplete"), log_answer(list(whole))})});
+  LogsCloud cloud(Routes{sts_route(), get_function(),
+                         logs_route({log_answer(list(partial), "Incomplete"), log_answer(list(whole))})});
   fc_runs::Runs runs{cloud};
   auto sent =
       runs.run({"fc", "logs", "web"}, "incomplete once", 0, utc(0) + " 1-a first\n" + utc(1) + " 1-b second\n", "");
@@ -149,7 +151,7 @@ TEST(FcLogsE2e, IncompleteProgressIsAskedAgain) {
   EXPECT_EQ(logs[0].target, logs[1].target.substr(0, logs[0].target.size()));
   EXPECT_EQ(parameter(logs[1], "offset"), "0");
 
-  LogsCloud stays({sts_route(), get_function(), logs_route({log_answer(list(partial), "Incomplete")})});
+  LogsCloud stays(Routes{sts_route(), get_function(), logs_route({log_answer(list(partial), "Incomplete")})});
   fc_runs::Runs again{stays};
   sent = again.run({"fc", "logs", "web"}, "incomplete always", 0, utc(0) + " 1-a first\n",
                    "warning: the log service's answer stayed incomplete after 5 tries; some records may be missing\n");
@@ -183,7 +185,7 @@ TEST(FcLogsE2e, FiltersBecomeTheStatement) {
     std::vector<json> answers;
     if (c.queries.size() == 2) answers.push_back(log_answer(list(metrics)));
     answers.push_back(log_answer(list(printed)));
-    LogsCloud cloud({sts_route(), get_function(), logs_route(answers)});
+    LogsCloud cloud(Routes{sts_route(), get_function(), logs_route(answers)});
     fc_runs::Runs runs{cloud};
     std::vector<std::string> args = {"fc", "logs", "web"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
@@ -191,12 +193,14 @@ TEST(FcLogsE2e, FiltersBecomeTheStatement) {
     std::vector<std::string> queries;
     for (const auto& r : logs) queries.push_back(parameter(r, "query"));
     EXPECT_EQ(queries, c.queries) << c.label;
-    if (c.queries.size() == 2) EXPECT_EQ(parameter(logs[0], "line"), "20") << c.label;
+    if (c.queries.size() == 2) {
+      EXPECT_EQ(parameter(logs[0], "line"), "20") << c.label;
+    }
   }
 }
 
 TEST(FcLogsE2e, NoFailedInvocationsAskNoMore) {
-  LogsCloud cloud({sts_route(), get_function(), logs_route({log_answer("[]")})});
+  LogsCloud cloud(Routes{sts_route(), get_function(), logs_route({log_answer("[]")})});
   fc_runs::Runs runs{cloud};
   EXPECT_EQ(log_requests(runs.run({"fc", "logs", "web", "--failed"}, "none failed", 0, "", "")).size(), 1u);
 }
@@ -205,20 +209,22 @@ TEST(FcLogsE2e, AFunctionWithoutLogConfigNamesTheFix) {
   for (const std::string& answer :
        {std::string(R"({"functionName":"web"})"),
         std::string(R"({"functionName":"web","logConfig":{"project":"","logstore":""}})")}) {
-    LogsCloud cloud({sts_route(), get_function(answer)});
+    LogsCloud cloud(Routes{sts_route(), get_function(answer)});
     fc_runs::Runs runs{cloud};
-    auto sent = runs.run({"fc", "logs", "web"}, answer, 1, "",
-                         "error: function web keeps no logs (it has no log project and store) \xE2\x80\x94 fc update "
-                         "web --log PROJECT/LOGSTORE sends them to one\n");
+    auto sent =
+        runs.run({"fc", "logs", "web"}, answer, 1, "",
+                 "velmo-alicloud: function web keeps no logs (it has no log project and store) \xE2\x80\x94 fc update "
+                 "web --log PROJECT/LOGSTORE sends them to one\n");
     EXPECT_EQ(log_requests(sent).size(), 0u);
   }
 }
 
 TEST(FcLogsE2e, MissingStoreIsSaid) {
-  LogsCloud cloud({sts_route(), get_function(),
-                   logs_route({log_answer(
-                       R"({"errorCode":"LogStoreNotExist","errorMessage":"logstore function-log does not exist"})",
-                       "Complete", 404)})});
+  LogsCloud cloud(Routes{
+      sts_route(), get_function(),
+      logs_route(
+          {log_answer(R"({"errorCode":"LogStoreNotExist","errorMessage":"logstore function-log does not exist"})",
+                      "Complete", 404)})});
   auto r = cloud.run({"fc", "logs", "web"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
@@ -237,7 +243,7 @@ TEST(FcLogsE2e, TemporaryKeysSendTheirToken) {
                              R"(","sts_token":")" + token + R"("}]})";
   json signer = acs3();
   signer["security_token"] = token;
-  LogsCloud cloud({sts_route(), get_function(), logs_route({log_answer(list({record(0, "1-a", "hi")}))})}, config,
+  LogsCloud cloud(Routes{sts_route(), get_function(), logs_route({log_answer(list({record(0, "1-a", "hi")}))})}, config,
                   signer);
   fc_runs::Runs runs{cloud};
   runs.secrets.push_back(token);
@@ -264,13 +270,13 @@ TEST(FcLogsE2e, UsageFaultsComeFirst) {
       {{"--follow", "--until", "2023-11-14T20:00:00Z"}, "--follow reads on past any --until: give one of them"},
       {{"--limit", "0"}, "--limit wants a number from 1 to 10000, got \"0\""},
   };
-  LogsCloud cloud({});
+  LogsCloud cloud(Routes{});
   for (const auto& c : cases) {
     std::vector<std::string> args = {"fc", "logs", "web"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto r = cloud.run(args);
     EXPECT_EQ(r.status, 2) << c.err;
-    EXPECT_EQ(messages(r.err), "error: " + c.err + "\n");
+    EXPECT_EQ(messages(r.err), c.err + "\n");
   }
   EXPECT_TRUE(cloud.requests().empty());
 }
@@ -299,8 +305,9 @@ pid_t started_tool() {
 // an interrupt ends it with status 0.
 TEST(FcLogsE2e, FollowPollsWithoutRepeatsUntilInterrupted) {
   const json a = record(0, "1-a", "a"), b = record(1, "1-b", "b"), c = record(1, "1-c", "c"), d = record(2, "1-d", "d");
-  LogsCloud cloud({sts_route(), get_function(),
-                   logs_route({log_answer(list({b, a})), log_answer(list({c, b})), log_answer(list({d, c, b}))})});
+  LogsCloud cloud(
+      Routes{sts_route(), get_function(),
+             logs_route({log_answer(list({b, a})), log_answer(list({c, b})), log_answer(list({d, c, b}))})});
   // The third poll only comes after the second one's records were printed.
   std::thread interrupter([&cloud] {
     const pid_t tool = started_tool();

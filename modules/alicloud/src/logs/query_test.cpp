@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::nullopt, "boom", true},
                   {"1-a", "1-b"},
                   R"(__topic__: "FCLogs:web" and (requestId: "1-a" or requestId: "1-b") and #"boom")"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST(FailedInvocationsQuery, MarksFailureByTheMetricsField) {
   EXPECT_EQ(logs::failed_invocations_query("web", {}), R"(functionName: "web" and hasFunctionError: true)");

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Vector{"LongLivedKey", false, "LOG LTAI5tLogVectorKeyId:i2DR7Efc/sGkYRqUyIFW10Qw5WlmTc0xreAp7GEG9eo="},
         Vector{"TemporaryKey", true, "LOG LTAI5tLogVectorKeyId:f6ocMeRRc60OtNearC5GLAz6fWa36jGQJOWnxWtRJ5c="}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST(LogSignature, StringToSignIsTheGatewaysText) {
   // The gateway's text for the temporary key: headers sorted by name, the
