@@ -191,7 +191,8 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
       {{"fc", "LIST"}, 2, fc_usage},
       {{"fc", "lists"},
        2,
-       "unknown fc command 'lists' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete\n"},
+       "unknown fc command 'lists' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete, "
+       "invoke, publish, versions, alias, aliases\n"},
       {{"fc", "--region", "r", "list"}, 2, fc_usage},
       {{"fc", "url"}, 2, "usage: velmo alicloud fc url <name> [--account A] [--profile P] [--region R]\n"},
       {{"fc", "url", "--region", "r"},
