@@ -276,7 +276,7 @@ TEST(FcReleasesE2e, AliasIsCreatedThenUpdatedWithAWeight) {
   EXPECT_EQ(created.back().body, R"({"aliasName":"prod","versionId":"1"})");
   auto canary = runs.run({"fc", "alias", "web", "prod", "2", "--weight", "3=0.1"}, "canary", 0,
                          "updated alias prod of web" + ARROW + "2 (+3 at 0.1)\n", "");
-  EXPECT_EQ(fc_runs::sent(canary), (std::vector<std::string>{"POST CreateAlias", "PUT UpdateAlias"}));
+  ASSERT_EQ(fc_runs::sent(canary), (std::vector<std::string>{"POST CreateAlias", "PUT UpdateAlias"}));
   EXPECT_EQ(canary[1].body, R"({"aliasName":"prod","versionId":"2","additionalVersionWeight":{"3":0.1}})");
   EXPECT_EQ(canary[2].body, R"({"versionId":"2","additionalVersionWeight":{"3":0.1}})");
   // Rolling back to one version ends the canary.
