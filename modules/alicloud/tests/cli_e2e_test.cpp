@@ -98,10 +98,12 @@ TEST(CliE2e, HelpListsEveryCommandWithEveryFlag) {
     }
     EXPECT_TRUE(under == command.section) << name;
   }
-  // A group's entry is its usage line, the one its usage errors print.
+  // A group's entry is its usage line, the one its usage errors print,
+  // wrapped where it is longer than the help's width.
   for (const auto* group : {"fc", "cdn"}) {
     const std::string line = cli::usage_line(*cli::find_command(group));
-    EXPECT_NE(help.find("\n  " + line.substr(std::string("usage: velmo alicloud ").size()) + "\n"), std::string::npos)
+    EXPECT_NE(unwrapped(help).find(" " + line.substr(std::string("usage: velmo alicloud ").size()) + " "),
+              std::string::npos)
         << line;
   }
   const std::string prose = unwrapped(help);

@@ -103,7 +103,7 @@ TEST(FcInvokeE2e, AnAnswerWithAnErrorTypeExitsOneAfterPrinting) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, R"({"errorMessage":"boom"})");
   EXPECT_EQ(messages(r.err),
-            "panic \\x1b[31mred\n"
+            "panic \xEF\xBF\xBD[31mred\n"
             "velmo-alicloud: function web failed: UnhandledInvocationError (request id r-9)\n");
   expect_signed(cloud.requests());
   expect_no_secret(r);
@@ -221,17 +221,20 @@ TEST(FcReleasesE2e, PublishPrintsTheVersionId) {
 
 // Every page is followed; nothing is printed before the last has arrived.
 TEST(FcReleasesE2e, VersionsAndAliasesFollowEveryPage) {
-  Cloud cloud(
-      {sts_route(),
-       fc_route("GET", BASE + "/versions", "ListFunctionVersions",
-                {response(200, R"({"versions":[{"versionId":"3","createdTime":"2026-12-03T00:00:00Z",)"
-                               R"("description":"canary"}],"nextToken":"v/2"})"),
-                 response(200, R"({"versions":[{"versionId":"2","createdTime":"2026-12-02T00:00:00Z"}]})")}),
-       fc_route("GET", BASE + "/aliases", "ListAliases",
-                {response(200, R"({"aliases":[{"aliasName":"prod","versionId":"2",)"
-                               R"("additionalVersionWeight":{"3":0.1},"description":"live"}],"nextToken":"a2"})"),
-                 response(200, R"({"aliases":[{"aliasName":"staging","versionId":"3"}],"nextToken":""})")})},
-      {"sts.test.localhost", fc_host()});
+  const json version_pages[] = {
+      response(200, R"({"versions":[{"versionId":"3","createdTime":"2026-12-03T00:00:00Z",)"
+                    R"("description":"canary"}],"nextToken":"v/2"})"),
+      response(200, R"({"versions":[{"versionId":"2","createdTime":"2026-12-02T00:00:00Z"}]})")};
+  const json alias_pages[] = {
+      response(200, R"({"aliases":[{"aliasName":"prod","versionId":"2",)"
+                    R"("additionalVersionWeight":{"3":0.1},"description":"live"}],"nextToken":"a2"})"),
+      response(200, R"({"aliases":[{"aliasName":"staging","versionId":"3"}],"nextToken":""})")};
+  Cloud cloud({sts_route(),
+               fc_route("GET", BASE + "/versions", "ListFunctionVersions",
+                        {version_pages[0], version_pages[1], version_pages[0], version_pages[1]}),
+               fc_route("GET", BASE + "/aliases", "ListAliases",
+                        {alias_pages[0], alias_pages[1], alias_pages[0], alias_pages[1]})},
+              {"sts.test.localhost", fc_host()});
   fc_runs::Runs runs{cloud};
   auto versions = runs.run({"fc", "versions", "web"}, "versions", 0,
                            "3        created 2026-12-03T00:00:00Z     canary\n"
@@ -245,7 +248,7 @@ TEST(FcReleasesE2e, VersionsAndAliasesFollowEveryPage) {
            "\n",
            "");
   auto aliases = runs.run({"fc", "aliases", "web"}, "aliases", 0,
-                          "prod            " + ARROW + "2 (+3 at 0.1)         live\n" + "staging         " + ARROW +
+                          "prod            " + ARROW + "2 (+3 at 0.1)        live\n" + "staging         " + ARROW +
                               "3                    -\n",
                           "");
   EXPECT_EQ(fc_runs::sent(aliases, fc_runs::Named::Target),
@@ -273,7 +276,7 @@ TEST(FcReleasesE2e, AliasIsCreatedThenUpdatedWithAWeight) {
   EXPECT_EQ(created.back().body, R"({"aliasName":"prod","versionId":"1"})");
   auto canary = runs.run({"fc", "alias", "web", "prod", "2", "--weight", "3=0.1"}, "canary", 0,
                          "updated alias prod of web" + ARROW + "2 (+3 at 0.1)\n", "");
-  EXPECT_EQ(fc_runs::sent(canary), (std::vector<std::string>{"POST CreateAlias", "PUT UpdateAlias"}));
+  ASSERT_EQ(fc_runs::sent(canary), (std::vector<std::string>{"POST CreateAlias", "PUT UpdateAlias"}));
   EXPECT_EQ(canary[1].body, R"({"aliasName":"prod","versionId":"2","additionalVersionWeight":{"3":0.1}})");
   EXPECT_EQ(canary[2].body, R"({"versionId":"2","additionalVersionWeight":{"3":0.1}})");
   // Rolling back to one version ends the canary.

@@ -227,7 +227,7 @@ TEST(GrammarE2e, GroupHelpAndTheHelpWord) {
                           "<list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases|logs> \xE2\x80\xA6\n\n",
                           0),
             0u);
-  EXPECT_NE(fc_help.find("\n  fc create     deploy a zip"), std::string::npos) << fc_help;
+  EXPECT_NE(fc_help.find("\n  fc create    deploy a zip"), std::string::npos) << fc_help;
   const std::string unknown_tail = "'. Try: velmo alicloud accounts, status, models, chat, call, fc, cdn.\n";
   struct Case {
     std::vector<std::string> args;
