@@ -36,8 +36,10 @@ import json, os, sys, zipfile
 path, account = sys.argv[1], sys.argv[2]
 # An archive the function "same" already runs: its CRC-64 (the OSS variant)
 # is the code checksum GetFunction reports, so an update of it sends no code.
+entry = zipfile.ZipInfo("bootstrap")
+entry.external_attr = 0o100755 << 16  # executable, as a deployment checks
 with zipfile.ZipFile(sys.argv[3], "w", zipfile.ZIP_STORED) as z:
-    z.writestr("bootstrap", os.urandom(3968))
+    z.writestr(entry, os.urandom(3968))
 crc = 0xFFFFFFFFFFFFFFFF
 for b in open(sys.argv[3], "rb").read():
     crc ^= b

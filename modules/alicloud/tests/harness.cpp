@@ -287,7 +287,7 @@ std::vector<std::string> secrets_of(const Env& env) {
     if (name == "HOME") home = value;
     bool shown_by_design = name == "PATH" || name == "HOME" || name.rfind("VELMO_", 0) == 0 || name == "SPDLOG_LEVEL" ||
                            name.rfind("SSL_CERT_", 0) == 0 || name == "ALIBABA_CLOUD_PROFILE" ||
-                           name == "ALIBABA_CLOUD_REGION_ID" || name == "TMPDIR";
+                           name == "ALIBABA_CLOUD_REGION_ID" || name == "TMPDIR" || name == "XDG_CACHE_HOME";
     if (!shown_by_design && value.size() >= 6) secrets.push_back(value);
   }
   if (!home.empty()) {
