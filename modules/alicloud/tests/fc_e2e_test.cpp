@@ -169,12 +169,14 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   work.chmod("locked.zip", 0);
   Cloud cloud({}, {}, "");
   const std::string create_usage =
-      "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--via-oss BUCKET[/PREFIX]] [--port N] [--memory N] "
+      "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--via-oss BUCKET[/PREFIX]] "
+      "[--port N] [--memory N] "
       "[--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] [--account "
       "A] "
       "[--profile P] [--region R] [--dry-run]\n";
   const std::string update_usage =
-      "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--via-oss BUCKET[/PREFIX]] [--force] [--port N] "
+      "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--via-oss BUCKET[/PREFIX]] "
+      "[--force] [--port N] "
       "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
       "[--account A] [--profile P] [--region R] [--dry-run]\n";
   const std::string fc_usage = "usage: velmo alicloud fc <list|create|update|url|info|delete> \xE2\x80\xA6\n";

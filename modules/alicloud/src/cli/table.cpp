@@ -24,10 +24,11 @@ constexpr std::array CALL_FLAGS = {METHOD,        PATH,    QUERY,  BODY,        
                                    CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, CALL_JSON,   DRY_RUN};
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_LISTING_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, LISTING_JSON};
-constexpr std::array FC_CREATE_FLAGS = {ZIP,      CODE,         OSS,     VIA_OSS, PORT,          MEMORY,  TIMEOUT, ENV,
-                                        ENV_FROM, WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION,  DRY_RUN};
-constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,         OSS,     VIA_OSS, FORCE,         PORT,    MEMORY, TIMEOUT, ENV,
-                                        ENV_FROM,   WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
+constexpr std::array FC_CREATE_FLAGS = {ZIP,      CODE,         OSS,     VIA_OSS,       PORT,    MEMORY, TIMEOUT, ENV,
+                                        ENV_FROM, WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
+constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY,    CODE,    OSS,    VIA_OSS,  FORCE,        PORT,
+                                        MEMORY,        TIMEOUT, ENV,    ENV_FROM, WAIT_SECONDS, NO_WAIT,
+                                        CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array FC_DELETE_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
