@@ -169,13 +169,15 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
   work.chmod("locked.zip", 0);
   Cloud cloud({}, {}, "");
   const std::string create_usage =
-      "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N] [--memory N] "
+      "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--via-oss BUCKET[/PREFIX]] "
+      "[--port N] [--memory N] "
       "[--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] [--account "
       "A] "
       "[--profile P] [--region R] [--dry-run] [--runtime custom.debian10|custom.debian11|custom.debian12|custom] "
       "[--log PROJECT/LOGSTORE] [--qualifier ALIAS]\n";
   const std::string update_usage =
-      "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--force] [--port N] "
+      "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--via-oss BUCKET[/PREFIX]] "
+      "[--force] [--port N] "
       "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
       "[--account A] [--profile P] [--region R] [--dry-run] [--runtime "
       "custom.debian10|custom.debian11|custom.debian12|custom] [--log PROJECT/LOGSTORE] [--qualifier ALIAS]\n";

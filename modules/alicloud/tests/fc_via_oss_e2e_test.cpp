@@ -158,9 +158,10 @@ struct OssCloud {
     home.write(".aliyun/config.json", aliyun_config());
     json objects = json::object();
     for (const auto& [name, crc] : bucket.objects) objects[name] = {{"crc64", crc}};
-    json oss = {{"access_key_id", AK_ID},
-                {"access_key_secret", AK_SECRET},
-                {"buckets", {{BUCKET, {{"region", bucket.region}, {"deny_write", bucket.deny_write}, {"objects", objects}}}}}};
+    json oss = {
+        {"access_key_id", AK_ID},
+        {"access_key_secret", AK_SECRET},
+        {"buckets", {{BUCKET, {{"region", bucket.region}, {"deny_write", bucket.deny_write}, {"objects", objects}}}}}};
     for (auto it = extra.begin(); it != extra.end(); ++it) oss[it.key()] = it.value();
     routes.insert(routes.begin(), sts_route());
     json script = {{"routes", std::move(routes)}, {"acs3", acs3()}, {"oss", std::move(oss)}};
@@ -208,8 +209,9 @@ std::vector<json> create_routes() {
           fc_route("POST", "/2023-03-30/functions/web/triggers", "CreateTrigger", {response(200, URL_ANSWER)})};
 }
 
-const std::string CREATED = "created function web (custom.debian10)\nattached anonymous HTTP trigger\n"
-                            "url: https://web-abc.ap-southeast-1.fcapp.run\n";
+const std::string CREATED =
+    "created function web (custom.debian10)\nattached anonymous HTTP trigger\n"
+    "url: https://web-abc.ap-southeast-1.fcapp.run\n";
 
 std::string create_body(const std::string& object, const std::string& crc) {
   return R"({"functionName":"web","runtime":"custom.debian10","handler":"index.handler","code":{"ossBucketName":")" +
@@ -244,13 +246,14 @@ TEST(FcViaOssE2e, TheFunctionsOwnCheckComesFirstThenAnObjectOfTheSameContentIsKe
   const std::string zip = scratch.write("app.zip", zip_fixture::with_bootstrap());
   const std::string crc = crc64(zip);
   const std::string object = "velmo/web/" + crc + ".zip";
-  OssCloud cloud({fc_route("GET", "/2023-03-30/functions/web", "GetFunction",
-                           {response(200, R"({"functionName":"web","codeChecksum":")" + crc + R"("})"),
-                            response(200, R"({"functionName":"web","codeChecksum":"1"})")}),
-                  fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction",
-                           {response(200, R"({"functionName":"web","lastModifiedTime":"t"})")}),
-                  fc_route("GET", "/2023-03-30/functions/web/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
-                 Bucket{REGION, false, {{object, crc}}});
+  OssCloud cloud(
+      {fc_route("GET", "/2023-03-30/functions/web", "GetFunction",
+                {response(200, R"({"functionName":"web","codeChecksum":")" + crc + R"("})"),
+                 response(200, R"({"functionName":"web","codeChecksum":"1"})")}),
+       fc_route("PUT", "/2023-03-30/functions/web", "UpdateFunction",
+                {response(200, R"({"functionName":"web","lastModifiedTime":"t"})")}),
+       fc_route("GET", "/2023-03-30/functions/web/triggers/http", "GetTrigger", {response(200, URL_ANSWER)})},
+      Bucket{REGION, false, {{object, crc}}});
   const std::vector<std::string> args = {"fc", "update", "web", "--zip", zip, "--via-oss", BUCKET, "--no-wait"};
   // The function runs this code: nothing goes to the bucket.
   auto unchanged = cloud.run(args, 0,
@@ -279,9 +282,9 @@ TEST(FcViaOssE2e, LargeArchivesGoInPartsAndAFailedPartIsSentAgain) {
   const std::string crc = crc64(zip);
   const std::string object = "velmo/web/" + crc + ".zip";
   const std::uint64_t size = file_size(zip);
-  auto sent = cloud.run({"fc", "create", "web", "--zip", zip, "--via-oss", BUCKET}, 0,
-                        "uploaded oss://" + BUCKET + "/" + object + " (" + std::to_string(size) + " bytes)\n" + CREATED,
-                        "");
+  auto sent =
+      cloud.run({"fc", "create", "web", "--zip", zip, "--via-oss", BUCKET}, 0,
+                "uploaded oss://" + BUCKET + "/" + object + " (" + std::to_string(size) + " bytes)\n" + CREATED, "");
   ASSERT_GE(sent.size(), 4u);
   EXPECT_EQ(named(sent)[0], "GET /?location");
   EXPECT_EQ(named(sent)[1], "HEAD /" + object);
@@ -353,7 +356,10 @@ TEST(FcViaOssE2e, BucketFaultsAreClearErrors) {
            "(request id oss-request-1)) " +
            DASH + " the credentials need oss:GetBucketLocation, oss:GetObject and oss:PutObject on it\n",
        3},
-      {"CRC-64 mismatch", Bucket{}, {{"report_crc64", "12345"}}, BUCKET,
+      {"CRC-64 mismatch",
+       Bucket{},
+       {{"report_crc64", "12345"}},
+       BUCKET,
        "velmo-alicloud: the service computed CRC-64 12345 of oss://" + BUCKET + "/" + object + ", the archive's is " +
            crc64(zip) + " " + DASH + " the archive changed or was damaged on the way; the function was not touched\n",
        3},
@@ -375,7 +381,7 @@ TEST(FcViaOssE2e, TooLargeWithoutABucketNamesViaOss) {
   const std::string size = std::to_string(file_size(zip));
   auto r = harness::run_tool({"fc", "create", "web", "--zip", zip}, cloud.env);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(messages(r.err), "velmo-alicloud: --zip " + zip + " is " + size +
+  EXPECT_EQ(messages(r.err), "--zip " + zip + " is " + size +
                                  " bytes: as Base64 it passes the 100 MB the service takes inside a request " + DASH +
                                  " upload it with --via-oss BUCKET[/PREFIX] (or set VELMO_ALICLOUD_CODE_BUCKET)\n");
   EXPECT_TRUE(logged(*cloud.server).empty());
@@ -403,17 +409,17 @@ TEST(FcViaOssE2e, TheEnvironmentNamesTheDefaultBucket) {
   auto bad = harness::run_tool({"fc", "create", "web", "--zip", zip}, cloud.env);
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(messages(bad.err),
-            "velmo-alicloud: VELMO_ALICLOUD_CODE_BUCKET wants a bucket name of 3 to 63 lower-case letters, digits and "
+            "VELMO_ALICLOUD_CODE_BUCKET wants a bucket name of 3 to 63 lower-case letters, digits and "
             "hyphens, then an optional /PREFIX, got \"No_Such\"\n");
   auto flag = harness::run_tool({"fc", "create", "web", "--zip", zip, "--via-oss", "a//b", "--dry-run"}, cloud.env);
   EXPECT_EQ(flag.status, 2);
   EXPECT_EQ(messages(flag.err),
-            "velmo-alicloud: --via-oss wants a bucket name of 3 to 63 lower-case letters, digits and hyphens, then "
+            "--via-oss wants a bucket name of 3 to 63 lower-case letters, digits and hyphens, then "
             "an optional /PREFIX, got \"a//b\"\n");
   auto alone = harness::run_tool({"fc", "update", "web", "--memory", "256", "--via-oss", BUCKET}, cloud.env);
   EXPECT_EQ(alone.status, 2);
   EXPECT_EQ(messages(alone.err),
-            "velmo-alicloud: --via-oss BUCKET[/PREFIX] uploads the archive of --zip FILE or --code DIR: give one\n");
+            "--via-oss BUCKET[/PREFIX] uploads the archive of --zip FILE or --code DIR: give one\n");
   EXPECT_EQ(logged(*cloud.server).size(), sent.size() + 1);
 }
 
@@ -423,24 +429,27 @@ TEST(FcViaOssE2e, DryRunShowsTheUploadAndTheFunctionRequest) {
   const std::string big = sparse_zip(cloud.files, "big.zip", 70 * MIB);
   const std::string base = "https://" + bucket_host() + ":" + std::to_string(cloud.server->port);
   const std::string signed_oss = "  signed headers: x-oss-content-sha256;x-oss-date\n";
-  const std::string fc_base = "https://" + fc_host() + ":" + std::to_string(cloud.server->port);
-  for (const auto& [zip, upload] : std::vector<std::pair<std::string, std::string>>{
-           {small, "PUT " + base + "/velmo/web/" + crc64(small) + ".zip\n  OSS PutObject\n" + signed_oss +
-                       "  body: <zip: " + std::to_string(zip_fixture::with_bootstrap().size()) + " bytes>\n"},
-           {big, "POST " + base + "/velmo/web/" + crc64(big) + ".zip?uploads\n  OSS InitiateMultipartUpload\n" +
-                     signed_oss + "PUT " + base + "/velmo/web/" + crc64(big) +
-                     ".zip?partNumber=<1..9>&uploadId=<id>\n  OSS UploadPart\n" + signed_oss +
-                     "  9 parts of 8388608 bytes (the last " + std::to_string(file_size(big) - 8 * 8 * MIB) +
-                     "), up to 4 at once\nPOST " + base + "/velmo/web/" +
-                     crc64(big) + ".zip?uploadId=<id>\n  OSS CompleteMultipartUpload\n" + signed_oss +
-                     "  AbortMultipartUpload (DELETE " + base + "/velmo/web/" + crc64(big) +
-                     ".zip?uploadId=<id>) instead when a part fails for good\n"}}) {
-    const std::string crc = crc64(zip);
+  const std::string fc_base =
+      "https://<account id>." + REGION + ".fc.test.localhost:" + std::to_string(cloud.server->port);
+  const std::string small_crc = crc64(small);
+  const std::string big_crc = crc64(big);
+  const std::string big_object = base + "/velmo/web/" + big_crc + ".zip";
+  for (const auto& [zip, crc, upload] : std::vector<std::array<std::string, 3>>{
+           {small, small_crc,
+            "PUT " + base + "/velmo/web/" + small_crc + ".zip\n  OSS PutObject\n" + signed_oss +
+                "  body: <zip: " + std::to_string(zip_fixture::with_bootstrap().size()) + " bytes>\n"},
+           {big, big_crc,
+            "POST " + big_object + "?uploads\n  OSS InitiateMultipartUpload\n" + signed_oss + "PUT " + big_object +
+                "?partNumber=<1..9>&uploadId=<id>\n  OSS UploadPart\n" + signed_oss +
+                "  9 parts of 8388608 bytes (the last " + std::to_string(file_size(big) - 8 * 8 * MIB) +
+                "), up to 4 at once\nPOST " + big_object + "?uploadId=<id>\n  OSS CompleteMultipartUpload\n" +
+                signed_oss + "  AbortMultipartUpload (DELETE " + big_object +
+                "?uploadId=<id>) instead when a part fails for good\n"}}) {
     auto r = harness::run_tool({"fc", "create", "web", "--zip", zip, "--via-oss", BUCKET, "--no-wait", "--dry-run"},
                                cloud.env);
     EXPECT_EQ(r.status, 0) << messages(r.err);
     harness::expect_no_secret(r, {AK_SECRET});
-    const std::string out = r.out;
+    const std::string& out = r.out;
     const std::string expected_oss = "GET " + base + "/?location\n  OSS GetBucketLocation\n" + signed_oss + "HEAD " +
                                      base + "/velmo/web/" + crc + ".zip\n  OSS HeadObject\n" + signed_oss + upload;
     EXPECT_NE(out.find(expected_oss + "POST " + fc_base + "/2023-03-30/functions\n"), std::string::npos) << out;

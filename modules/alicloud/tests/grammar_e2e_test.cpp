@@ -197,8 +197,9 @@ TEST(GrammarE2e, TheIssuesDeployAndRedirectAskingForHelpDoNeither) {
   Planes p;
   auto deploy = p.cloud.run({"fc", "create", "web", "--zip", p.zip, "--help"});
   EXPECT_EQ(deploy.status, 0);
-  EXPECT_EQ(deploy.out.rfind(
-                "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N]", 0),
+  EXPECT_EQ(deploy.out.rfind("usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT "
+                             "[--via-oss BUCKET[/PREFIX]] [--port N]",
+                             0),
             0u)
       << deploy.out;
   EXPECT_NE(deploy.out.find("\n  --env-from NAME\xE2\x80\xA6        copy NAME and its value"), std::string::npos)

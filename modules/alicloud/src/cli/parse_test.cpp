@@ -329,14 +329,16 @@ TEST(Table, UsageLinesAndUnknownCommand) {
             "usage: velmo alicloud chat <model> \"<prompt>\" [--account A] [--host H] [--system S] [--raw] "
             "[--stream] [--reasoning] [--max-tokens N] [--temperature T] [--thinking on|off] [--usage]");
   EXPECT_EQ(cli::usage_line(command("fc", "create")),
-            "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--port N] [--memory N] "
+            "usage: velmo alicloud fc create <name> --zip FILE|--code DIR|--oss BUCKET/OBJECT [--via-oss "
+            "BUCKET[/PREFIX]] [--port N] [--memory N] "
             "[--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
             "[--account A] "
             "[--profile P] [--region R] [--dry-run] [--runtime custom.debian10|custom.debian11|custom.debian12|custom] "
             "[--log PROJECT/LOGSTORE] [--qualifier ALIAS]");
   EXPECT_EQ(
       cli::usage_line(command("fc", "update")),
-      "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--force] [--port N] "
+      "usage: velmo alicloud fc update <name> [--zip FILE|--code DIR|--oss BUCKET/OBJECT] [--via-oss BUCKET[/PREFIX]] "
+      "[--force] [--port N] "
       "[--memory N] [--timeout N] [--env K=V]\xE2\x80\xA6 [--env-from NAME]\xE2\x80\xA6 [--wait-seconds N] [--no-wait] "
       "[--account A] [--profile P] [--region R] [--dry-run] [--runtime "
       "custom.debian10|custom.debian11|custom.debian12|custom] [--log PROJECT/LOGSTORE] [--qualifier ALIAS]");

@@ -160,8 +160,8 @@ Result<> dry_run_deploy(const cli::Parsed& args, const DeployPlan& plan, const C
   std::size_t at = 0;
   while (at < list.ids.size() && list.ids[at] != DeployStep::Deploy) ++at;
   const auto split = list.steps.begin() + static_cast<std::ptrdiff_t>(at);
-  TRY_ASSIGN(const std::string upload, dry_upload(target, *plan.via_oss, code.uploaded->object, code.zip->size,
-                                                  plan.check == CodeCheck::Skip));
+  TRY_ASSIGN(const std::string upload,
+             dry_upload(target, *plan.via_oss, code.uploaded->object, code.zip->size, plan.check == CodeCheck::Skip));
   sys::out(dry_header(target) + dry_account_lookup(target) + dry_steps(target, {list.steps.begin(), split}) + upload +
            dry_steps(target, {split, list.steps.end()}));
   return {};

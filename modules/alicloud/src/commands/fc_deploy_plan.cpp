@@ -16,8 +16,9 @@ namespace flags = cli::flags;
 
 namespace {
 
-constexpr char BUCKET_RULE[] = "a bucket name of 3 to 63 lower-case letters, digits and hyphens, then an optional "
-                               "/PREFIX";
+constexpr char BUCKET_RULE[] =
+    "a bucket name of 3 to 63 lower-case letters, digits and hyphens, then an optional "
+    "/PREFIX";
 
 // --via-oss, or the variable's default when an archive is given: usage
 // faults are told before anything is packed or read.
@@ -30,7 +31,8 @@ Result<> plan_via_oss(const cli::Parsed& args, DeployPlan& plan, const fc::EnvLo
   if (!archive) return {};
   if (word) {
     plan.via_oss = parse_code_bucket(*word);
-    if (!plan.via_oss) return usage_fail("--via-oss wants " + std::string(BUCKET_RULE) + ", got " + text::quoted(*word));
+    if (!plan.via_oss)
+      return usage_fail("--via-oss wants " + std::string(BUCKET_RULE) + ", got " + text::quoted(*word));
     return {};
   }
   const auto fallback = lookup(CODE_BUCKET_VARIABLE);

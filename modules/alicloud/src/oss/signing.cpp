@@ -71,8 +71,7 @@ std::string string_to_sign(std::string_view date_time, std::string_view region, 
          openapi::hex_sha256(canonical);
 }
 
-std::string signature(std::string_view secret, std::string_view date, std::string_view region,
-                      std::string_view text) {
+std::string signature(std::string_view secret, std::string_view date, std::string_view region, std::string_view text) {
   std::string key = as_text(crypto::hmac_sha256("aliyun_v4" + std::string(secret), date));
   key = as_text(crypto::hmac_sha256(key, region));
   key = as_text(crypto::hmac_sha256(key, "oss"));
@@ -100,9 +99,9 @@ Headers sign_v4(const openapi::Credentials& credentials, std::string_view region
   const std::string canonical = canonical_request(method, bucket, object, query, headers);
   const std::string text = string_to_sign(date_time, region, canonical);
   const std::string date(date_time.substr(0, 8));
-  headers.emplace_back("Authorization", "OSS4-HMAC-SHA256 Credential=" + credentials.access_key_id + "/" +
-                                            scope(date, region) +
-                                            ",Signature=" + signature(credentials.access_key_secret, date, region, text));
+  headers.emplace_back("Authorization",
+                       "OSS4-HMAC-SHA256 Credential=" + credentials.access_key_id + "/" + scope(date, region) +
+                           ",Signature=" + signature(credentials.access_key_secret, date, region, text));
   return headers;
 }
 

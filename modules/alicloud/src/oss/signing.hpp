@@ -44,8 +44,7 @@ std::string string_to_sign(std::string_view date_time, std::string_view region, 
 
 // The hex signature of `text` with the key derived from the secret, the
 // date, the region and the product.
-std::string signature(std::string_view secret, std::string_view date, std::string_view region,
-                      std::string_view text);
+std::string signature(std::string_view secret, std::string_view date, std::string_view region, std::string_view text);
 
 // "20261217T235959Z" of whole seconds since 1970 (UTC).
 std::string time_text(std::uint64_t seconds);

@@ -23,27 +23,45 @@ struct Vector {
 };
 
 const std::vector<Vector> VECTORS = {
-    {"PUT", "velmo/web/123456789.zip", {}, std::nullopt,
+    {"PUT",
+     "velmo/web/123456789.zip",
+     {},
+     std::nullopt,
      "PUT\n/code-bucket/velmo/web/123456789.zip\n\nx-oss-content-sha256:UNSIGNED-PAYLOAD\nx-oss-date:20261217T235959Z\n"
      "\n\nUNSIGNED-PAYLOAD",
      "d68706e4a807ca622114d6a33a019605e43141cee1a91ff196d730b1ba6f9703"},
-    {"HEAD", "team a/velmo/f_1/18446744073709551615.zip", {}, "sts-token-value",
+    {"HEAD",
+     "team a/velmo/f_1/18446744073709551615.zip",
+     {},
+     "sts-token-value",
      "HEAD\n/code-bucket/team%20a/velmo/f_1/18446744073709551615.zip\n\nx-oss-content-sha256:UNSIGNED-PAYLOAD\n"
      "x-oss-date:20261217T235959Z\nx-oss-security-token:sts-token-value\n\n\nUNSIGNED-PAYLOAD",
      "e0c1b4412da9b98c7265ffe215abbcaee849cdb123df88cbf0d6007a79477968"},
-    {"POST", "p/velmo/web/1.zip", {{"uploads", std::nullopt}}, std::nullopt,
+    {"POST",
+     "p/velmo/web/1.zip",
+     {{"uploads", std::nullopt}},
+     std::nullopt,
      "POST\n/code-bucket/p/velmo/web/1.zip\nuploads\nx-oss-content-sha256:UNSIGNED-PAYLOAD\n"
      "x-oss-date:20261217T235959Z\n\n\nUNSIGNED-PAYLOAD",
      "4d78956bdeaa32a7b81bd0de5a94dc79973bbdb1bfc8bc8b17d2ac8d9ed51e7b"},
-    {"PUT", "velmo/web/1.zip", {{"uploadId", "0004B9894A22E5B1888A1E29F823****"}, {"partNumber", "12"}}, std::nullopt,
+    {"PUT",
+     "velmo/web/1.zip",
+     {{"uploadId", "0004B9894A22E5B1888A1E29F823****"}, {"partNumber", "12"}},
+     std::nullopt,
      "PUT\n/code-bucket/velmo/web/1.zip\npartNumber=12&uploadId=0004B9894A22E5B1888A1E29F823%2A%2A%2A%2A\n"
      "x-oss-content-sha256:UNSIGNED-PAYLOAD\nx-oss-date:20261217T235959Z\n\n\nUNSIGNED-PAYLOAD",
      "d54328826441d18981a547753c832e40d34c96240d9dbffb988f175da162a89f"},
-    {"GET", "", {{"location", std::nullopt}}, std::nullopt,
+    {"GET",
+     "",
+     {{"location", std::nullopt}},
+     std::nullopt,
      "GET\n/code-bucket/\nlocation\nx-oss-content-sha256:UNSIGNED-PAYLOAD\nx-oss-date:20261217T235959Z\n\n\n"
      "UNSIGNED-PAYLOAD",
      "b329a03cbaa060e48cdb21977ebf8904adbb59b87b57a82852e9e117ca512767"},
-    {"DELETE", "\xC3\xA9~!(*)/velmo.zip", {{"uploadId", "a+b/c=="}}, std::nullopt,
+    {"DELETE",
+     "\xC3\xA9~!(*)/velmo.zip",
+     {{"uploadId", "a+b/c=="}},
+     std::nullopt,
      "DELETE\n/code-bucket/%C3%A9~%21%28%2A%29/velmo.zip\nuploadId=a%2Bb%2Fc%3D%3D\n"
      "x-oss-content-sha256:UNSIGNED-PAYLOAD\nx-oss-date:20261217T235959Z\n\n\nUNSIGNED-PAYLOAD",
      "701a3f1ff3b068707e5e56f298e6bc61e761ea97e6c092b90909e3b0fc7462d0"},

@@ -36,8 +36,8 @@ std::vector<std::string> secrets_of(const Bucket& bucket) {
 // One request to the bucket's host, signed at the time it is made.
 https::Request signed_request(const Bucket& bucket, const std::string& method, const std::string& object,
                               const Query& query) {
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch());
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   https::Request out;
   out.method = method;
   const std::string query_text = canonical_query(query);
@@ -115,7 +115,8 @@ struct Progress {
     const int now = https::progress_percent(sent, total);
     if (now == percent) return;
     percent = now;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     std::string line = https::progress_line_with_rate(sent, total, static_cast<std::uint64_t>(elapsed.count()), width);
     width = std::max(width, line.size());
     sys::err(line);
@@ -133,8 +134,7 @@ https::BodySource archive_range(const sys::InputFile& archive, std::uint64_t off
                                 Progress* progress, std::uint64_t* taken = nullptr) {
   auto at = std::make_shared<std::uint64_t>(offset);
   return https::BodySource{
-      count,
-      [&archive, at, progress, taken](char* buffer, std::size_t max) -> Expected<std::size_t, std::string> {
+      count, [&archive, at, progress, taken](char* buffer, std::size_t max) -> Expected<std::size_t, std::string> {
         auto read = sys::read_input_file_at(archive, *at, buffer, max);
         if (!read) return unexpected(std::move(read).error());
         *at += max;
@@ -169,8 +169,7 @@ struct Part {
 std::string completion_body(const std::vector<Part>& parts) {
   std::string body = "<CompleteMultipartUpload>";
   for (const auto& part : parts) {
-    body += "<Part><PartNumber>" + std::to_string(part.number) + "</PartNumber><ETag>" + part.etag +
-            "</ETag></Part>";
+    body += "<Part><PartNumber>" + std::to_string(part.number) + "</PartNumber><ETag>" + part.etag + "</ETag></Part>";
   }
   return body + "</CompleteMultipartUpload>";
 }
@@ -191,9 +190,9 @@ Result<> send_parts(const Bucket& bucket, const std::string& object, const std::
     waiting.pop_back();
     Part& part = parts[index];
     part.taken = 0;
-    https::Pooled pooled{signed_request(bucket, "PUT", object,
-                                        {{"partNumber", std::to_string(part.number)}, {"uploadId", upload_id}}),
-                         index};
+    https::Pooled pooled{
+        signed_request(bucket, "PUT", object, {{"partNumber", std::to_string(part.number)}, {"uploadId", upload_id}}),
+        index};
     pooled.request.body_source = archive_range(archive, part.offset, part.size, &progress, &part.taken);
     return pooled;
   };
@@ -232,8 +231,8 @@ void abort_upload(const Bucket& bucket, const std::string& object, const std::st
   auto outcome = send(bucket, request);
   if (!outcome || https::is_error_answer(outcome->status)) {
     logging::log(logging::Level::Warn, "oss",
-                 "aborting the upload " + upload_id + " of " + object + " failed: " +
-                     (outcome ? said(facts(*outcome, bucket)) : outcome.error()) +
+                 "aborting the upload " + upload_id + " of " + object +
+                     " failed: " + (outcome ? said(facts(*outcome, bucket)) : outcome.error()) +
                      " \xE2\x80\x94 its parts stay stored until a lifecycle rule removes them");
   }
 }
@@ -336,9 +335,8 @@ Result<> check_region(const Bucket& bucket) {
   const std::string wanted = "oss-" + bucket.region;
   if (location == wanted) return {};
   const std::string region = location.starts_with("oss-") ? location.substr(4) : location;
-  return error_fail("bucket " + bucket.name + " is in region " + text::terminal_safe(region) +
-                    ", the function in " + bucket.region +
-                    " \xE2\x80\x94 the service reads code only from a bucket in the function's region");
+  return error_fail("bucket " + bucket.name + " is in region " + text::terminal_safe(region) + ", the function in " +
+                    bucket.region + " \xE2\x80\x94 the service reads code only from a bucket in the function's region");
 }
 
 Result<std::optional<std::string>> object_crc64(const Bucket& bucket, const std::string& object) {
