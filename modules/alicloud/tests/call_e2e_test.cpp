@@ -160,7 +160,7 @@ TEST(CallE2e, AnswersAndFailures) {
        "",
        "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]\xE2\x80\xA6 [--body JSON] "
        "[--version V] [--endpoint HOST[:PORT]] [--account A] [--profile P] [--region R] [--all-accounts] [--json] "
-       "[--dry-run]\n",
+       "[--dry-run] [--cli-query EXPRESSION] [--output json|text]\n",
        0},
   };
   std::size_t seen = 0;

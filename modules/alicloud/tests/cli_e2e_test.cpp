@@ -162,7 +162,7 @@ TEST(CliE2e, UsageFailuresExitTwoWithoutPrefix) {
       {{"call", "sts"},
        "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]\xE2\x80\xA6 [--body JSON] "
        "[--version V] [--endpoint HOST[:PORT]] [--account A] [--profile P] [--region R] [--all-accounts] [--json] "
-       "[--dry-run]\n"},
+       "[--dry-run] [--cli-query EXPRESSION] [--output json|text]\n"},
       {{"cdn"}, cdn},
       // A slip of a sub-command's name is named as such.
       {{"cdn", "certs"},
