@@ -81,12 +81,12 @@ routes = [
     route({"aliases": [{"aliasName": "prod", "versionId": "1"}]}, action="ListAliases"),
     route({"RequestId": "r"}, action="SetCdnDomainSSLCertificate"),
     route({"RequestId": "r"}, action="BatchSetCdnDomainConfig"),
-    # A 10 MB answer for --cli-query: 42,000 functions of about 245 bytes.
+    # A 10 MB answer for --cli-query: 44,000 functions of about 230 bytes.
     route({"RequestId": "r", "Functions": {"Function": [
         {"FunctionName": f"function-{i:05d}", "MemorySize": 128 << (i % 4), "Runtime": "custom.debian10",
          "Description": "a function of the benchmark's large listing, padded to a realistic size",
          "CreatedTime": "2026-12-01T00:00:00Z", "Tags": ["bench", f"group-{i % 7}"]}
-        for i in range(42000)]}}, action="ListBigFunctions"),
+        for i in range(44000)]}}, action="ListBigFunctions"),
 ]
 open(path, "w").write(json.dumps({"routes": routes}, indent=1))
 PY

@@ -175,7 +175,7 @@ TEST(Query, CompileErrorsNameTheColumn) {
       {"a.b == ", "syntax", "unexpected token at column 8: the end of the expression"},
       {"foo]", "syntax", "unexpected token at column 4: \"]\""},
       {"a = b", "syntax", "unexpected token at column 3: \"=\" (comparison is \"==\")"},
-      {"h\xC3\xA9.[1 2]", "syntax", "unexpected token at column 7: \"2\" (expected \",\" or \"]\")"},
+      {"\"h\xC3\xA9\".[a b]", "syntax", "unexpected token at column 9: \"b\" (expected \",\" or \"]\")"},
       {"'open", "syntax", "unexpected token at column 1: \"'open\" (the raw string is not closed)"},
       {"\"f\"(x)", "syntax", "unexpected token at column 4: \"(\" (a function's name is not quoted)"},
       {"", "syntax", "unexpected token at column 1: the end of the expression"},

@@ -122,7 +122,10 @@ TEST(CliQueryE2e, FcListAndInfoQueryTheirJson) {
       {{"fc", "list", "--cli-query", "functions[?memorySize > `256`].functionName"}, "[\"web\"]\n"},
       {{"fc", "list", "--json", "--cli-query", "functions[].functionName"}, "[\"web\",\"api\"]\n"},
       {{"fc", "list", "--output", "text", "--cli-query", "functions[].functionName"}, "web\napi\n"},
-      {{"fc", "list", "--output", "json"}, listing + "\n"},
+      // The pages merged, as --json prints them.
+      {{"fc", "list", "--output", "json"},
+       R"({"functions":[{"functionName":"web","memorySize":512},{"functionName":"api","memorySize":128}]})"
+       "\n"},
       {{"fc", "info", "web", "--cli-query", "[url, memorySize]"}, "[\"https://web.example\",512]\n"},
       // The values stay hidden from the query as from --json.
       {{"fc", "info", "web", "--json", "--cli-query", "environmentVariables"}, "{\"TOKEN\":\"[hidden]\"}\n"},

@@ -262,7 +262,8 @@ TEST(GrammarE2e, VersionIsTheFirstWordOnly) {
       << r.out;
   auto later = run_tool({"status", "--version"}, env);
   EXPECT_EQ(later.status, 2);
-  EXPECT_EQ(later.err, "unknown flag --version for status " + DASH + " it takes --account, --json, --check\n");
+  EXPECT_EQ(later.err, "unknown flag --version for status " + DASH +
+                           " it takes --account, --json, --check, --cli-query, --output\n");
 }
 
 }  // namespace

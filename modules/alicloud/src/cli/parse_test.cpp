@@ -106,7 +106,7 @@ TEST(Parse, RefusedWords) {
       {"",
        "status",
        {"--host", "intl"},
-       "unknown flag --host for status " + dash + " it takes --account, --json, --check"},
+       "unknown flag --host for status " + dash + " it takes --account, --json, --check, --cli-query, --output"},
       {"", "models", {"--host=intl"}, "--host takes its value as the next word: --host intl"},
       {"", "call", {"sts", "A", "--profile="}, "--profile takes its value as the next word: --profile P"},
       {"", "models", {"--json=yes"}, "--json takes no value"},
