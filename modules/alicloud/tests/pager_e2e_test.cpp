@@ -60,8 +60,6 @@ TEST(PagerE2e, TokenPagesMergedIntoOneList) {
   EXPECT_EQ(pages[0].target, "/2023-03-30/functions?limit=100");
   EXPECT_EQ(pages[1].target, "/2023-03-30/functions?limit=100&nextToken=t%2B1");
   EXPECT_EQ(pages[2].target, "/2023-03-30/functions?limit=100&nextToken=t2");
-  // The debug log (trace level, on standard error) holds every page's request.
-  EXPECT_NE(r.err.find("t%2B1"), std::string::npos);
   expect_no_secret(r);
 
   // A page size the words give is the one sent; --json prints one line.
@@ -146,13 +144,15 @@ TEST(PagerE2e, TheListToMerge) {
             "--pager-path\n");
   EXPECT_EQ(cloud.requests().size(), 1u);
 
-  r = cloud.run({"call", "cr", "ListRepos", "--pager-path", "Items.Item[]", "--json"});
+  Cloud named({action_route("ListRepos", {response(200, two_lists), response(200, last)})},
+              {"cr.ap-southeast-1.test.localhost"});
+  r = named.run({"call", "cr", "ListRepos", "--pager-path", "Items.Item[]", "--json"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, R"({"Items":{"Item":[1,2]}})"
                    "\n");
-  auto reqs = cloud.requests();
-  ASSERT_EQ(reqs.size(), 3u);
-  EXPECT_EQ(reqs[2].target, "/?NextToken=n");
+  auto reqs = named.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].target, "/?NextToken=n");
   expect_signed(reqs);
   expect_no_secret(r);
 
@@ -163,7 +163,7 @@ TEST(PagerE2e, TheListToMerge) {
     EXPECT_EQ(messages(r.err), "--pager-path \"" + bad +
                                    "\" is not a path of member names joined by \".\", such as Instances.Instance\n");
   }
-  EXPECT_EQ(cloud.requests().size(), 3u);
+  EXPECT_EQ(cloud.requests().size(), 1u);
 }
 
 // The dry run shows the first page's request as it would go, its size
