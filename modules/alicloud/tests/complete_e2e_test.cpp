@@ -163,7 +163,8 @@ TEST(DidYouMeanE2e, NearNamesAreSuggested) {
       // An alias is a word of its own group only.
       {{"cdn", "ls"}, "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n"},
       {{"fc", "LIST"},
-       "usage: velmo alicloud fc <list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases|logs> "
+       "usage: velmo alicloud fc "
+       "<list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases|logs> "
        "\xE2\x80\xA6\n"},
       {{"cdn", "--json", "cert"}, "usage: velmo alicloud cdn <cert|redirect|refresh|preload> \xE2\x80\xA6\n"},
   };

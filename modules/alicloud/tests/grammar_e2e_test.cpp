@@ -147,12 +147,18 @@ TEST(GrammarE2e, HelpOnEveryCommandReadsAndSendsNothing) {
 
   // Fixed here as well as walked from the table, so a command that drops
   // out of the table is noticed.
-  const std::vector<std::vector<std::string>> named = {
-      {"accounts"},      {"status"},         {"models"},          {"chat"},           {"call"},
-      {"fc"},            {"fc", "list"},     {"fc", "url"},       {"fc", "create"},   {"fc", "update"},
-      {"fc", "info"},    {"fc", "delete"},   {"fc", "deploy"},    {"fc", "invoke"},   {"fc", "publish"},
-      {"fc", "versions"}, {"fc", "alias"},   {"fc", "aliases"},   {"fc", "logs"},     {"cdn"},
-      {"cdn", "cert"},   {"cdn", "redirect"}, {"cdn", "refresh"}, {"cdn", "preload"}};
+  const std::vector<std::vector<std::string>> named = {{"accounts"},       {"status"},
+                                                       {"models"},         {"chat"},
+                                                       {"call"},           {"fc"},
+                                                       {"fc", "list"},     {"fc", "url"},
+                                                       {"fc", "create"},   {"fc", "update"},
+                                                       {"fc", "info"},     {"fc", "delete"},
+                                                       {"fc", "deploy"},   {"fc", "invoke"},
+                                                       {"fc", "publish"},  {"fc", "versions"},
+                                                       {"fc", "alias"},    {"fc", "aliases"},
+                                                       {"fc", "logs"},     {"cdn"},
+                                                       {"cdn", "cert"},    {"cdn", "redirect"},
+                                                       {"cdn", "refresh"}, {"cdn", "preload"}};
   ASSERT_EQ(cli::commands().size(), named.size());
   for (std::size_t i = 0; i < named.size(); ++i) {
     const cli::Command& command = cli::commands()[i];
@@ -224,10 +230,12 @@ TEST(GrammarE2e, TheIssuesDeployAndRedirectAskingForHelpDoNeither) {
 TEST(GrammarE2e, GroupHelpAndTheHelpWord) {
   harness::Env env = {{"PATH", "/usr/bin:/bin"}};
   const std::string fc_help = cli::command_help(*cli::find_command("fc"));
-  EXPECT_EQ(fc_help.rfind("usage: velmo alicloud fc "
-                          "<list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases|logs> \xE2\x80\xA6\n\n",
-                          0),
-            0u);
+  EXPECT_EQ(
+      fc_help.rfind(
+          "usage: velmo alicloud fc "
+          "<list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases|logs> \xE2\x80\xA6\n\n",
+          0),
+      0u);
   EXPECT_NE(fc_help.find("\n  fc create    deploy a zip"), std::string::npos) << fc_help;
   const std::string unknown_tail = "'. Try: velmo alicloud accounts, status, models, chat, call, fc, cdn.\n";
   struct Case {

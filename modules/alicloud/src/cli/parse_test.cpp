@@ -343,7 +343,8 @@ TEST(Table, UsageLinesAndUnknownCommand) {
       "[--account A] [--profile P] [--region R] [--dry-run] [--runtime "
       "custom.debian10|custom.debian11|custom.debian12|custom] [--log PROJECT/LOGSTORE] [--qualifier ALIAS]");
   EXPECT_EQ(cli::usage_line(command("", "fc")),
-            "usage: velmo alicloud fc <list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases|logs> \xE2\x80\xA6");
+            "usage: velmo alicloud fc "
+            "<list|create|update|url|info|delete|deploy|invoke|publish|versions|alias|aliases|logs> \xE2\x80\xA6");
   EXPECT_EQ(cli::unknown_command("x"),
             "unknown command 'x'. Try: velmo alicloud accounts, status, models, chat, "
             "call, fc, cdn.");

@@ -22,26 +22,27 @@ constexpr std::array CHAT_FLAGS = {ACCOUNT,   HOST,       SYSTEM,      RAW,     
                                    REASONING, MAX_TOKENS, TEMPERATURE, THINKING, USAGE};
 constexpr std::array CALL_FLAGS = {METHOD,        PATH,       QUERY,       BODY,         API_VERSION, ENDPOINT,
                                    CLOUD_ACCOUNT, PROFILE,    REGION,      ALL_ACCOUNTS, CALL_JSON,   DRY_RUN,
-                                   PAGER,         PAGER_PATH, ALL_REGIONS, REGIONS, CLI_QUERY, OUTPUT};
+                                   PAGER,         PAGER_PATH, ALL_REGIONS, REGIONS,      CLI_QUERY,   OUTPUT};
 constexpr std::array FC_LIST_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION};
-constexpr std::array FC_LISTING_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, ALL_ACCOUNTS, LISTING_JSON, ALL_REGIONS, REGIONS, CLI_QUERY, OUTPUT};
-constexpr std::array FC_CREATE_FLAGS = {ZIP,    CODE,     OSS,    VIA_OSS,      PORT,       MEMORY,          TIMEOUT,
-                                        ENV,    ENV_FROM, WAIT_SECONDS, NO_WAIT,    CLOUD_ACCOUNT,   PROFILE,
-                                        REGION, DRY_RUN,  RUNTIME,      LOG_CONFIG, CREATE_QUALIFIER};
-constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,   OSS,  VIA_OSS,    FORCE,        PORT,       MEMORY,
-                                        TIMEOUT,    ENV,    ENV_FROM, WAIT_SECONDS, NO_WAIT,    CLOUD_ACCOUNT,
-                                        PROFILE,    REGION, DRY_RUN,  RUNTIME,      LOG_CONFIG, QUALIFIER};
+constexpr std::array FC_LISTING_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION,    ALL_ACCOUNTS, LISTING_JSON,
+                                         ALL_REGIONS,   REGIONS, CLI_QUERY, OUTPUT};
+constexpr std::array FC_CREATE_FLAGS = {ZIP,     CODE,   OSS,      VIA_OSS,      PORT,       MEMORY,
+                                        TIMEOUT, ENV,    ENV_FROM, WAIT_SECONDS, NO_WAIT,    CLOUD_ACCOUNT,
+                                        PROFILE, REGION, DRY_RUN,  RUNTIME,      LOG_CONFIG, CREATE_QUALIFIER};
+constexpr std::array FC_UPDATE_FLAGS = {ZIP_IF_ANY, CODE,    OSS,      VIA_OSS,      FORCE,    PORT,          MEMORY,
+                                        TIMEOUT,    ENV,     ENV_FROM, WAIT_SECONDS, NO_WAIT,  CLOUD_ACCOUNT, PROFILE,
+                                        REGION,     DRY_RUN, RUNTIME,  LOG_CONFIG,   QUALIFIER};
 // fc deploy: create's settings, update's --force, and the alias an existing function's trigger serves.
-constexpr std::array FC_DEPLOY_FLAGS = {ZIP,          CODE,    OSS,   VIA_OSS,        FORCE,    RUNTIME,    PORT,
-                                        MEMORY,       TIMEOUT, ENV,           ENV_FROM, LOG_CONFIG, QUALIFIER,
-                                        WAIT_SECONDS, NO_WAIT, CLOUD_ACCOUNT, PROFILE,  REGION,     DRY_RUN};
+constexpr std::array FC_DEPLOY_FLAGS = {ZIP,     CODE,          OSS,     VIA_OSS,  FORCE,      RUNTIME,   PORT,
+                                        MEMORY,  TIMEOUT,       ENV,     ENV_FROM, LOG_CONFIG, QUALIFIER, WAIT_SECONDS,
+                                        NO_WAIT, CLOUD_ACCOUNT, PROFILE, REGION,   DRY_RUN};
 constexpr std::array FC_INFO_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION, CLI_QUERY, OUTPUT};
 constexpr std::array FC_DELETE_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array FC_INVOKE_FLAGS = {DATA,     DATA_FILE,     ASYNC,   TASK_ID, INVOKE_QUALIFIER,
                                         LOG_TAIL, CLOUD_ACCOUNT, PROFILE, REGION,  DRY_RUN};
 constexpr std::array FC_PUBLISH_FLAGS = {DESCRIPTION, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
 constexpr std::array FC_ALIAS_FLAGS = {WEIGHT, CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};
-constexpr std::array FC_RELEASES_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION};
+constexpr std::array FC_RELEASES_FLAGS = {JSON, CLOUD_ACCOUNT, PROFILE, REGION, CLI_QUERY, OUTPUT};
 constexpr std::array FC_LOGS_FLAGS = {SINCE,  UNTIL, REQUEST_ID,    GREP,    FAILED, LIMIT,
                                       FOLLOW, JSON,  CLOUD_ACCOUNT, PROFILE, REGION};
 constexpr std::array CDN_FLAGS = {CLOUD_ACCOUNT, PROFILE, REGION, DRY_RUN};

@@ -6,6 +6,7 @@
 #include "commands/dry_run.hpp"
 #include "commands/fc.hpp"
 #include "commands/fc_releases.hpp"
+#include "commands/printed_json.hpp"
 #include "core/sys/io.hpp"
 #include "fc/names.hpp"
 #include "fc/releases.hpp"
@@ -81,10 +82,11 @@ Result<> fc_aliases(const cli::Parsed& args) {
   TRY_ASSIGN(const auto target, fc_target(args));
   TRY_ASSIGN(auto aliases,
              listed_items(target, name, fc::requests::list_aliases(name), "aliases", fc::MAX_ALIAS_PAGES));
-  if (args.on(flags::JSON)) {
+  if (json_form(args, flags::JSON)) {
     json::Value out = json::Value::object();
     out["aliases"] = std::move(aliases);
-    sys::out(json::compact(out) + "\n");
+    TRY_ASSIGN(const std::string printed, json_output(args, out, Layout::Compact));
+    sys::out(printed);
   } else {
     sys::out(fc::alias_listing(aliases));
   }

@@ -3,10 +3,9 @@
 #include "cli/flags.hpp"
 #include "core/text/text.hpp"
 #include "fc/bodies.hpp"
-#include "fc/releases.hpp"
 #include "fc/names.hpp"
-#include "fc/releases.hpp"
 #include "fc/readiness.hpp"
+#include "fc/releases.hpp"
 #include "fc/requests.hpp"
 #include "oss/storage.hpp"
 

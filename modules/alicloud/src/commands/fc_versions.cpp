@@ -3,6 +3,7 @@
 #include "commands/commands.hpp"
 #include "commands/fc.hpp"
 #include "commands/fc_releases.hpp"
+#include "commands/printed_json.hpp"
 #include "core/sys/io.hpp"
 #include "fc/names.hpp"
 #include "fc/releases.hpp"
@@ -20,10 +21,11 @@ Result<> fc_versions(const cli::Parsed& args) {
   TRY_ASSIGN(const auto target, fc_target(args));
   TRY_ASSIGN(auto versions,
              listed_items(target, name, fc::requests::list_versions(name), "versions", fc::MAX_VERSION_PAGES));
-  if (args.on(flags::JSON)) {
+  if (json_form(args, flags::JSON)) {
     json::Value out = json::Value::object();
     out["versions"] = std::move(versions);
-    sys::out(json::compact(out) + "\n");
+    TRY_ASSIGN(const std::string printed, json_output(args, out, Layout::Compact));
+    sys::out(printed);
   } else {
     sys::out(fc::version_listing(versions));
   }
