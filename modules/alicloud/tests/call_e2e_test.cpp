@@ -160,7 +160,8 @@ TEST(CallE2e, AnswersAndFailures) {
        "",
        "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]\xE2\x80\xA6 [--body JSON] "
        "[--version V] [--endpoint HOST[:PORT]] [--account A] [--profile P] [--region R] [--all-accounts] [--json] "
-       "[--dry-run] [--pager] [--pager-path PATH] [--all-regions] [--regions R1,R2]\n",
+       "[--dry-run] [--pager] [--pager-path PATH] [--all-regions] [--regions R1,R2] [--cli-query EXPRESSION] [--output "
+       "json|text]\n",
        0},
   };
   std::size_t seen = 0;

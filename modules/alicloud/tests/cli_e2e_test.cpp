@@ -99,11 +99,13 @@ TEST(CliE2e, HelpListsEveryCommandWithEveryFlag) {
     EXPECT_TRUE(under == command.section) << name;
   }
   // A group's entry is its usage line, the one its usage errors print,
-  // wrapped where it is longer than the help's width.
+  // wrapped where it is longer than the help's width (after a "|" in the
+  // list of sub-commands).
+  std::string joined = unwrapped(help);
+  for (std::size_t at; (at = joined.find("| ")) != std::string::npos;) joined.erase(at + 1, 1);
   for (const auto* group : {"fc", "cdn"}) {
     const std::string line = cli::usage_line(*cli::find_command(group));
-    EXPECT_NE(unwrapped(help).find(" " + line.substr(std::string("usage: velmo alicloud ").size()) + " "),
-              std::string::npos)
+    EXPECT_NE(joined.find(" " + line.substr(std::string("usage: velmo alicloud ").size()) + " "), std::string::npos)
         << line;
   }
   const std::string prose = unwrapped(help);
@@ -164,7 +166,8 @@ TEST(CliE2e, UsageFailuresExitTwoWithoutPrefix) {
       {{"call", "sts"},
        "usage: velmo alicloud call <product> <Action> [--method M] [--path P] [--query k=v]\xE2\x80\xA6 [--body JSON] "
        "[--version V] [--endpoint HOST[:PORT]] [--account A] [--profile P] [--region R] [--all-accounts] [--json] "
-       "[--dry-run] [--pager] [--pager-path PATH] [--all-regions] [--regions R1,R2]\n"},
+       "[--dry-run] [--pager] [--pager-path PATH] [--all-regions] [--regions R1,R2] [--cli-query EXPRESSION] [--output "
+       "json|text]\n"},
       {{"cdn"}, cdn},
       // A slip of a sub-command's name is named as such.
       {{"cdn", "certs"},

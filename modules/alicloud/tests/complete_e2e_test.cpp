@@ -65,8 +65,8 @@ TEST(CompleteE2e, EachKindOfValue) {
       {{"call", "--"}, ""},
       {{""}, lines({"accounts", "status", "models", "chat", "call", "fc", "cdn"})},
       {{"fc", ""},
-       lines(
-           {"list", "url", "create", "update", "info", "delete", "invoke", "publish", "versions", "alias", "aliases"})},
+       lines({"list", "url", "create", "update", "info", "delete", "deploy", "invoke", "publish", "versions", "alias",
+              "aliases", "logs"})},
       {{"cdn", "re"}, lines({"redirect", "refresh"})},
       {{"nope", ""}, ""},
       {{"chat", "--system", ""}, ""},
@@ -136,25 +136,25 @@ TEST(DidYouMeanE2e, NearNamesAreSuggested) {
       {{"STATUS"}, "unknown command 'STATUS'. " + commands + "\n"},
       {{"fc", "lsit"},
        "unknown fc command 'lsit' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete, "
-       "deploy\n"},
+       "deploy, invoke, publish, versions, alias, aliases, logs\n"},
       {{"fc", "craete", "web"},
        "unknown fc command 'craete' \xE2\x80\x94 did you mean create? fc takes list, url, create, update, info, "
-       "delete, deploy\n"},
+       "delete, deploy, invoke, publish, versions, alias, aliases, logs\n"},
       {{"cdn", "refesh", "https://a.example/"},
        "unknown cdn command 'refesh' \xE2\x80\x94 did you mean refresh? cdn takes cert, redirect, refresh, preload\n"},
       {{"fc", "dploy", "web"},
        "unknown fc command 'dploy' \xE2\x80\x94 did you mean deploy? fc takes list, url, create, update, info, "
-       "delete, deploy\n"},
+       "delete, deploy, invoke, publish, versions, alias, aliases, logs\n"},
       // Words other tools use for a sub-command.
       {{"fc", "ls"},
        "unknown fc command 'ls' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete, "
-       "deploy\n"},
+       "deploy, invoke, publish, versions, alias, aliases, logs\n"},
       {{"fc", "rm", "web"},
        "unknown fc command 'rm' \xE2\x80\x94 did you mean delete? fc takes list, url, create, update, info, delete, "
-       "deploy\n"},
+       "deploy, invoke, publish, versions, alias, aliases, logs\n"},
       {{"fc", "show", "web"},
        "unknown fc command 'show' \xE2\x80\x94 did you mean info? fc takes list, url, create, update, info, delete, "
-       "deploy\n"},
+       "deploy, invoke, publish, versions, alias, aliases, logs\n"},
       {{"cdn", "purge", "https://a.example/"},
        "unknown cdn command 'purge' \xE2\x80\x94 did you mean refresh? cdn takes cert, redirect, refresh, preload\n"},
       {{"cdn", "prefetch"},

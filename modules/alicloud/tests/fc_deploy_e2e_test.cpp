@@ -369,8 +369,8 @@ TEST(FcDeployE2e, QualifierNamesAnAliasThatExists) {
              {});
   for (const char* command : {"update", "deploy"}) {
     absent.run({"fc", command, "web", "--zip", absent.zip, "--qualifier", "../prod"}, command, 2, "",
-               "alias name \"../prod\" is not valid: use 1 to 128 letters, digits, \"_\" and \"-\", beginning with a "
-               "letter or \"_\"\n",
+               "alias name \"../prod\" is not valid: use 1 to 128 letters, digits, \"_\" and \"-\", not beginning "
+               "with a digit or \"-\", and not LATEST\n",
                {});
   }
 }

@@ -196,7 +196,7 @@ TEST(FcE2e, UsageAndArchiveFaultsComeFirst) {
       {{"fc", "lists"},
        2,
        "unknown fc command 'lists' \xE2\x80\x94 did you mean list? fc takes list, url, create, update, info, delete, "
-       "deploy\n"},
+       "deploy, invoke, publish, versions, alias, aliases, logs\n"},
       {{"fc", "--region", "r", "list"}, 2, fc_usage},
       {{"fc", "url"}, 2, "usage: velmo alicloud fc url <name> [--account A] [--profile P] [--region R]\n"},
       {{"fc", "url", "--region", "r"},

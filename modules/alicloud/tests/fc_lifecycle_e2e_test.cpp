@@ -289,7 +289,10 @@ TEST(FcLifecycleE2e, UsageFaultsComeFirst) {
       {{"fc", "url", "my.app"}, "function name \"my.app\" " + rule},
       {{"fc", "info", "a/b"}, "function name \"a/b\" " + rule},
       {{"fc", "delete", std::string(65, 'a')}, "function name \"" + std::string(65, 'a') + "\" " + rule},
-      {{"fc", "info"}, "usage: velmo alicloud fc info <name> [--json] [--account A] [--profile P] [--region R]\n"},
+      {{"fc", "info"},
+       "usage: velmo alicloud fc info <name> [--json] [--account A] [--profile P] [--region R] [--cli-query "
+       "EXPRESSION] "
+       "[--output json|text]\n"},
       {{"fc", "delete"},
        "usage: velmo alicloud fc delete <name> [--account A] [--profile P] [--region R] [--dry-run]\n"},
   };

@@ -208,7 +208,7 @@ TEST(GrammarE2e, TheIssuesDeployAndRedirectAskingForHelpDoNeither) {
                              0),
             0u)
       << deploy.out;
-  EXPECT_NE(deploy.out.find("\n  --env-from NAME\xE2\x80\xA6        copy NAME and its value"), std::string::npos)
+  EXPECT_NE(deploy.out.find("\n  --env-from NAME\xE2\x80\xA6           copy NAME and its value"), std::string::npos)
       << deploy.out;
   EXPECT_NE(deploy.out.find("\nexample: velmo alicloud fc create web --zip app.zip"), std::string::npos);
   auto redirect = p.cloud.run({"cdn", "redirect", "www.example.com", "--help"});

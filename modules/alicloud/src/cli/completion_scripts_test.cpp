@@ -129,7 +129,9 @@ TEST(BashCompletion, FileNamesAfterFileFlagsOnly) {
       }
     }
   }
-  EXPECT_EQ(file_flags, 6);  // --zip and --code (a folder is offered among the files) twice, --cert, --key
+  // --zip and --code (a folder is offered among the files) on create, update
+  // and deploy, --data-file, --cert, --key
+  EXPECT_EQ(file_flags, 9);
   EXPECT_EQ(bash.complete({"fc", "create", "web", "--zip", "a"}), (std::vector<std::string>{"app.zip"}));
   EXPECT_EQ(bash.complete({
                 "cdn",

@@ -114,11 +114,50 @@ std::string capitalised(std::string_view text) {
   return out;
 }
 
+// A group's sub-commands are one word in a usage line ("<list|url|…>"); in
+// the help they break after a "|", so a long group keeps to the width.
+std::string group_usage(const Command& command, const std::string& head) {
+  std::vector<std::string> pieces;
+  const std::vector<std::string> items = usage_items(command);
+  std::string_view alternatives = items.front();
+  for (std::size_t bar; (bar = alternatives.find('|')) != std::string_view::npos;) {
+    pieces.emplace_back(alternatives.substr(0, bar + 1));
+    alternatives.remove_prefix(bar + 1);
+  }
+  pieces.emplace_back(alternatives);
+  const std::size_t indent = util::utf8::length(head) + 1;
+  std::string out = head;
+  std::size_t used = util::utf8::length(head);
+  for (const auto& piece : pieces) {
+    const std::size_t length = util::utf8::length(piece);
+    if (used > indent && used + length > WIDTH) {
+      out += "\n" + std::string(indent, ' ');
+      used = indent;
+    }
+    out += piece;
+    used += length;
+  }
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const std::size_t length = util::utf8::length(items[i]);
+    if (used + 1 + length > WIDTH) {
+      out += "\n" + std::string(indent, ' ');
+      used = indent;
+    } else {
+      out += ' ';
+      ++used;
+    }
+    out += items[i];
+    used += length;
+  }
+  return out + "\n";
+}
+
 // "  fc url <name> [--account A] …" filled to the width, then the summary in
 // its column: beside the usage when that is short, else under it.
 std::string entry(const Command& command) {
   const std::string head = "  " + full_name(command) + " ";
-  std::string left = fill(usage_items(command), head, util::utf8::length(head));
+  std::string left =
+      is_group(command) ? group_usage(command, head) : fill(usage_items(command), head, util::utf8::length(head));
   left.pop_back();
   const std::vector<std::string> summary = split_words(command.summary);
   const bool beside = left.find('\n') == std::string::npos && util::utf8::length(left) + 2 <= SUMMARY_COLUMN;

@@ -81,7 +81,12 @@ std::string usage(const Command& command) {
 
 std::string group_usage(const Command& group) {
   std::string line = bold(std::string(PROGRAM) + " " + std::string(group.name));
-  for (const auto& item : usage_items(group)) line += " " + escape(item);
+  for (const auto& item : usage_items(group)) {
+    // "\:" lets troff break a long list of sub-commands after a "|".
+    std::string escaped;
+    for (char c : escape(item)) escaped += c == '|' ? std::string("|\\:") : std::string(1, c);
+    line += " " + escaped;
+  }
   return line;
 }
 

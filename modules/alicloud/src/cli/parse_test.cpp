@@ -202,6 +202,7 @@ const NumberFlag NUMBER_FLAGS[] = {
     {"fc", "create", "--wait-seconds", 0, 3600, "a number"},
     {"fc", "update", "--port", 0, 65535, "a number"},
     {"fc", "update", "--wait-seconds", 0, 3600, "a number"},
+    {"fc", "logs", "--limit", 1, 10000, "a number"},
 };
 
 TEST(TypedFlags, NumbersAreCheckedAgainstTheirRangesByTheParser) {
