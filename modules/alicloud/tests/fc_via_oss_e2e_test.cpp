@@ -455,6 +455,21 @@ TEST(FcViaOssE2e, DryRunShowsTheUploadAndTheFunctionRequest) {
     EXPECT_NE(out.find(expected_oss + "POST " + fc_base + "/2023-03-30/functions\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  body: " + create_body("velmo/web/" + crc + ".zip", crc) + "\n"), std::string::npos) << out;
   }
+  // A deploy shows the upload on both of its paths, each before its function request.
+  auto deploy = harness::run_tool(
+      {"fc", "deploy", "web", "--zip", small, "--via-oss", BUCKET, "--no-wait", "--dry-run"}, cloud.env);
+  EXPECT_EQ(deploy.status, 0) << messages(deploy.err);
+  harness::expect_no_secret(deploy, {AK_SECRET});
+  const std::string& both = deploy.out;
+  const auto update_path = both.find("when it exists, as fc update:\n");
+  ASSERT_NE(update_path, std::string::npos) << both;
+  const std::string put = "PUT " + base + "/velmo/web/" + small_crc + ".zip\n  OSS PutObject\n";
+  const auto created = both.find(put);
+  EXPECT_LT(created, both.find("POST " + fc_base + "/2023-03-30/functions\n")) << both;
+  EXPECT_LT(created, update_path) << both;
+  const auto updated = both.find(put, update_path);
+  ASSERT_NE(updated, std::string::npos) << both;
+  EXPECT_LT(updated, both.find("PUT " + fc_base + "/2023-03-30/functions/web\n", update_path)) << both;
   EXPECT_TRUE(logged(*cloud.server).empty());
 }
 

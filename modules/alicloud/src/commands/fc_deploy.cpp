@@ -147,23 +147,40 @@ Result<Code> open_code(const DeployPlan& plan) {
   return code;
 }
 
-// The requests of a deployment as they would go, the archive shown by its
-// size and the values copied from this process's environment not at all.
-// With --via-oss the upload's requests come before the Deploy step, as
-// they are sent.
-Result<> dry_run_deploy(const cli::Parsed& args, const DeployPlan& plan, const Code& code, const DeployStepList& list) {
-  TRY_ASSIGN(const auto target, fc_dry_target(args));
-  if (!code.uploaded) {
-    sys::out(dry_header(target) + dry_account_lookup(target) + dry_steps(target, list.steps));
-    return {};
+// The steps as they would go, the archive shown by its size and the values
+// copied from this process's environment not at all. With --via-oss the
+// upload's requests come before the Deploy step, as they are sent.
+Result<std::string> dry_steps_with_upload(const DryTarget& target, const DeployPlan& plan, const Code& code,
+                                          const DeployStepList& list, const std::vector<DeployStep>& shown) {
+  std::vector<Step> before, after;
+  bool deployed = false;
+  for (std::size_t i = 0; i < list.ids.size(); ++i) {
+    if (std::find(shown.begin(), shown.end(), list.ids[i]) == shown.end()) continue;
+    deployed = deployed || list.ids[i] == DeployStep::Deploy;
+    (deployed ? after : before).push_back(list.steps[i]);
   }
-  std::size_t at = 0;
-  while (at < list.ids.size() && list.ids[at] != DeployStep::Deploy) ++at;
-  const auto split = list.steps.begin() + static_cast<std::ptrdiff_t>(at);
+  if (!code.uploaded) return dry_steps(target, before) + dry_steps(target, after);
   TRY_ASSIGN(const std::string upload,
              dry_upload(target, *plan.via_oss, code.uploaded->object, code.zip->size, plan.check == CodeCheck::Skip));
-  sys::out(dry_header(target) + dry_account_lookup(target) + dry_steps(target, {list.steps.begin(), split}) + upload +
-           dry_steps(target, {split, list.steps.end()}));
+  return dry_steps(target, before) + upload + dry_steps(target, after);
+}
+
+// Every step of the list.
+std::vector<DeployStep> all_of(const DeployStepList& list) { return list.ids; }
+
+// Every step but the reading a deploy has sent already.
+std::vector<DeployStep> after_reading(const DeployStepList& list) {
+  std::vector<DeployStep> out;
+  for (const auto id : list.ids) {
+    if (id != DeployStep::ReadFunction) out.push_back(id);
+  }
+  return out;
+}
+
+Result<> dry_run_deploy(const cli::Parsed& args, const DeployPlan& plan, const Code& code, const DeployStepList& list) {
+  TRY_ASSIGN(const auto target, fc_dry_target(args));
+  TRY_ASSIGN(const std::string steps, dry_steps_with_upload(target, plan, code, list, all_of(list)));
+  sys::out(dry_header(target) + dry_account_lookup(target) + steps);
   return {};
 }
 
@@ -174,22 +191,20 @@ std::string no_alias_yet(const DeployPlan& plan, const std::string& region) {
 }
 
 // A deploy's dry run: the reading, then both paths it could take.
-Result<> dry_run_both(const cli::Parsed& args, const DeployPlan& plan, const DeployStepList& create,
+Result<> dry_run_both(const cli::Parsed& args, const DeployPlan& plan, const Code& code, const DeployStepList& create,
                       const DeployStepList& update) {
   TRY_ASSIGN(const auto target, fc_dry_target(args));
-  std::vector<Step> read;
-  std::vector<Step> rest;
-  for (std::size_t i = 0; i < update.ids.size(); ++i) {
-    (update.ids[i] == DeployStep::ReadFunction ? read : rest).push_back(update.steps[i]);
-  }
-  std::string out = dry_header(target) + dry_account_lookup(target) + dry_steps(target, read);
+  TRY_ASSIGN(const std::string read, dry_steps_with_upload(target, plan, code, update, {DeployStep::ReadFunction}));
+  std::string out = dry_header(target) + dry_account_lookup(target) + read;
   out += "when function " + plan.name + " does not exist (GetFunction answers 404 FunctionNotFound), as fc create:\n";
   if (plan.qualifier) {
     out += "  nothing more is sent: " + no_alias_yet(plan, target.region) + "\n";
   } else {
-    out += dry_steps(target, create.steps);
+    TRY_ASSIGN(const std::string created, dry_steps_with_upload(target, plan, code, create, all_of(create)));
+    out += created;
   }
-  out += "when it exists, as fc update:\n" + dry_steps(target, rest);
+  TRY_ASSIGN(const std::string updated, dry_steps_with_upload(target, plan, code, update, after_reading(update)));
+  out += "when it exists, as fc update:\n" + updated;
   sys::out(out);
   return {};
 }
@@ -499,7 +514,7 @@ Result<> deploy(const cli::Parsed& args, Verb verb) {
   // A deploy: the function's reading decides which path is taken.
   const DeployPlan create_plan = as_create(plan);
   const auto create_list = deploy_steps(create_plan, size, code.uploaded);
-  if (plan.dry_run) return dry_run_both(args, plan, create_list, list);
+  if (plan.dry_run) return dry_run_both(args, plan, code, create_list, list);
   TRY_ASSIGN(const auto target, fc_target(args));
   auto reading = send_step(target, *list.find(DeployStep::ReadFunction));
   if (reading) return run_steps(target, plan, code, list, std::move(*reading));
