@@ -303,6 +303,8 @@ TEST(FcViaOssE2e, LargeArchivesGoInPartsAndAFailedPartIsSentAgain) {
   // Nine parts, the third twice.
   EXPECT_EQ(parts.size(), 10u);
   EXPECT_EQ(parts.count("partNumber=3"), 2u);
+  // The whole archive, and the part sent again.
+  EXPECT_EQ(bytes, size + 8 * MIB);
   for (int n = 1; n <= 9; ++n) EXPECT_GE(parts.count("partNumber=" + std::to_string(n)), 1u) << n;
   EXPECT_LE(connections.size(), 5u);
   ASSERT_EQ(sent.size(), i + 3);
