@@ -184,20 +184,12 @@ struct Evaluator {
         return part(cur, (*cur)[static_cast<std::size_t>(i)]);
       }
       case Kind::Slice: return slice(node, cur);
-      case Kind::Projection: {
-        Ref base = eval(node.children[0], cur);
-        if (!base->is_array()) return null_ref();
-        json::Value out = json::Value::array();
-        for (const auto& item : *base) {
-          Ref r = eval(node.children[1], part(base, item));
-          if (failure) return null_ref();
-          if (!r->is_null()) out.push_back(*r);
-        }
-        return own(std::move(out));
-      }
+      case Kind::Projection:
       case Kind::ValueProjection: {
+        // A list projection runs over an array's items, a value projection
+        // over an object's values; anything else projects to null.
         Ref base = eval(node.children[0], cur);
-        if (!base->is_object()) return null_ref();
+        if (node.kind == Kind::Projection ? !base->is_array() : !base->is_object()) return null_ref();
         json::Value out = json::Value::array();
         for (const auto& item : *base) {
           Ref r = eval(node.children[1], part(base, item));

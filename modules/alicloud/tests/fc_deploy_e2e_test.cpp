@@ -49,15 +49,7 @@ json get_alias(std::vector<json> answers) {
 }
 const json NO_FUNCTION = response(404, R"({"Code":"FunctionNotFound","Message":"function 'web' does not exist"})");
 
-// CRC-64 as OSS computes it, bit by bit, for the checksum of an unchanged function.
-std::uint64_t crc64_bitwise(const std::string& bytes) {
-  std::uint64_t crc = ~0ULL;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xC96C5795D7870F42ULL : crc >> 1;
-  }
-  return ~crc;
-}
+using zip_fixture::crc64_bitwise;
 
 // One mock with the identity lookup and `routes`, and the archive on disk.
 struct Deploy {

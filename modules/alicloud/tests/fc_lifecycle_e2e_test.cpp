@@ -53,16 +53,7 @@ json no_aliases(const std::string& name) {
                   {response(200, R"({"aliases":[]})")});
 }
 
-// CRC-64 as OSS computes it, bit by bit: a second implementation, so a
-// fault in the tool's table cannot hide behind the same fault here.
-std::uint64_t crc64_bitwise(const std::string& bytes) {
-  std::uint64_t crc = ~0ULL;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xC96C5795D7870F42ULL : crc >> 1;
-  }
-  return ~crc;
-}
+using zip_fixture::crc64_bitwise;
 
 struct Lifecycle {
   Cloud cloud;

@@ -35,6 +35,18 @@ inline std::uint32_t crc32(const std::string& bytes) {
   return c ^ 0xFFFFFFFFu;
 }
 
+// CRC-64 as OSS and Function Compute compute it (ECMA-182, reflected), bit by
+// bit: a second implementation, so a fault in the tool's table cannot hide
+// behind the same fault here.
+inline std::uint64_t crc64_bitwise(const std::string& bytes) {
+  std::uint64_t crc = ~0ULL;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xC96C5795D7870F42ULL : crc >> 1;
+  }
+  return ~crc;
+}
+
 inline std::string le(std::uint64_t v, int bytes) {
   std::string s;
   for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
