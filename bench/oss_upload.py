@@ -140,10 +140,10 @@ def main():
             url = "https://%s:%d/plain/300.zip" % (BUCKET_HOST, port)
             tool_s, curl_s, peaks = [], [], []
             for i in range(runs):
-                # A fresh function name each run: the object's name is the same,
-                # so --force makes every run upload it again.
-                seconds, peak = timed([tool, "fc", "create", "big", "--zip", archive, "--via-oss", BUCKET, "--force",
-                                       "--no-wait"], env)
+                # A prefix of its own each run, so no run finds the object an
+                # earlier one uploaded.
+                seconds, peak = timed([tool, "fc", "create", "big", "--zip", archive, "--via-oss",
+                                       "%s/run%d" % (BUCKET, i), "--no-wait"], env)
                 tool_s.append(seconds)
                 peaks.append(peak)
                 seconds, _ = timed(["curl", "-sS", "-o", "/dev/null", "--cacert", ca, "-T", archive, url], env)
@@ -171,9 +171,9 @@ def main():
                 sequential += ["-o", "/dev/null", "-T", part,
                                "https://%s:%d/seq/%d.bin" % (BUCKET_HOST, relay_port, n)]
             tool_s, seq_s = [], []
-            for _ in range(runs):
-                tool_s.append(timed([tool, "fc", "create", "big", "--zip", archive, "--via-oss", BUCKET, "--force",
-                                     "--no-wait"], env)[0])
+            for i in range(runs):
+                tool_s.append(timed([tool, "fc", "create", "big", "--zip", archive, "--via-oss",
+                                     "%s/run%d" % (BUCKET, i), "--no-wait"], env)[0])
                 seq_s.append(timed(sequential, env)[0])
             ratio = statistics.median(seq_s) / statistics.median(tool_s)
             print("fc create --via-oss, 72 MiB in %d parts at %d ms: %.2f s vs one part after another %.2f s = "
