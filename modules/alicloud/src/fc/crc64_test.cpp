@@ -33,4 +33,23 @@ TEST(Crc64, PiecesGiveTheChecksumOfTheWhole) {
   }
 }
 
+// Eight bytes are folded in at once: every length around that stride, and
+// every byte value, agree with the CRC computed one bit at a time.
+TEST(Crc64, EveryLengthAndByteAgreesWithTheBitwiseDefinition) {
+  auto bitwise = [](std::string_view bytes) {
+    std::uint64_t crc = ~0ULL;
+    for (unsigned char byte : bytes) {
+      crc ^= byte;
+      for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xC96C5795D7870F42ULL : crc >> 1;
+    }
+    return ~crc;
+  };
+  std::string bytes;
+  for (int i = 0; i < 256 + 17; ++i) bytes += static_cast<char>((i * 151 + 7) & 0xFF);
+  for (std::size_t n = 0; n <= bytes.size(); ++n) {
+    const std::string_view head = std::string_view(bytes).substr(0, n);
+    EXPECT_EQ(fc::crc64_update(fc::CRC64_START, head), bitwise(head)) << n;
+  }
+}
+
 }  // namespace
