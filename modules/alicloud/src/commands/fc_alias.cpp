@@ -77,20 +77,8 @@ Result<> fc_alias(const cli::Parsed& args) {
 }
 
 Result<> fc_aliases(const cli::Parsed& args) {
-  const std::string& name = args.positionals[0];
-  if (!fc::is_function_name(name)) return usage_fail(fc::bad_function_name(name));
-  TRY_ASSIGN(const auto target, fc_target(args));
-  TRY_ASSIGN(auto aliases,
-             listed_items(target, name, fc::requests::list_aliases(name), "aliases", fc::MAX_ALIAS_PAGES));
-  if (json_form(args, flags::JSON)) {
-    json::Value out = json::Value::object();
-    out["aliases"] = std::move(aliases);
-    TRY_ASSIGN(const std::string printed, json_output(args, out, Layout::Compact));
-    sys::out(printed);
-  } else {
-    sys::out(fc::alias_listing(aliases));
-  }
-  return {};
+  return print_listing(args, fc::requests::list_aliases(args.positionals[0]), "aliases", fc::MAX_ALIAS_PAGES,
+                       fc::alias_listing);
 }
 
 }  // namespace commands

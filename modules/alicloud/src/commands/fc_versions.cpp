@@ -16,20 +16,8 @@ namespace flags = cli::flags;
 // Printed once the last page has arrived, as `fc list` does: a listing cut
 // short by a failing page is never taken for the whole.
 Result<> fc_versions(const cli::Parsed& args) {
-  const std::string& name = args.positionals[0];
-  if (!fc::is_function_name(name)) return usage_fail(fc::bad_function_name(name));
-  TRY_ASSIGN(const auto target, fc_target(args));
-  TRY_ASSIGN(auto versions,
-             listed_items(target, name, fc::requests::list_versions(name), "versions", fc::MAX_VERSION_PAGES));
-  if (json_form(args, flags::JSON)) {
-    json::Value out = json::Value::object();
-    out["versions"] = std::move(versions);
-    TRY_ASSIGN(const std::string printed, json_output(args, out, Layout::Compact));
-    sys::out(printed);
-  } else {
-    sys::out(fc::version_listing(versions));
-  }
-  return {};
+  return print_listing(args, fc::requests::list_versions(args.positionals[0]), "versions", fc::MAX_VERSION_PAGES,
+                       fc::version_listing);
 }
 
 }  // namespace commands
