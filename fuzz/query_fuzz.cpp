@@ -1,5 +1,5 @@
 // The query compiler over arbitrary bytes, and every query that compiles
-// evaluated on a fixed document: a failure is one of the specification's
+// evaluated on a fixed document: a failure is one of JMESPath's
 // kinds, a compile fault names a column within the expression, and what an
 // evaluation gives is a JSON value that writes and reads back unchanged.
 #include <string>

@@ -258,7 +258,7 @@ struct Evaluator {
     const std::int64_t step = node.step.value_or(1);
     if (step == 0) return fail("invalid-value", "a slice's step cannot be 0");
     const auto length = static_cast<std::int64_t>(cur->size());
-    // Python's slice bounds, which the specification follows.
+    // Python's slice bounds, which JMESPath's definition follows.
     auto bound = [&](const std::optional<std::int64_t>& given, std::int64_t fallback) {
       if (!given) return fallback;
       std::int64_t v = *given;

@@ -1,7 +1,7 @@
 #pragma once
 // JMESPath (jmespath.org) over the tool's JSON tree: an expression is
 // compiled once, before anything is read or sent, then evaluated on the
-// document a command would print. Failures carry the specification's error
+// document a command would print. Failures carry JMESPath's error
 // kind, so scripts and messages can name it.
 #include <cstddef>
 #include <memory>
@@ -35,7 +35,7 @@ Expected<Expression, Failure> compile(std::string_view text);
 // The result is a value of its own; the document is only read.
 Expected<json::Value, Failure> evaluate(const Expression& expression, const json::Value& document);
 
-// The built-in functions' names, in the specification's order.
+// The built-in functions' names, in the order JMESPath lists them.
 std::string_view builtin_names();
 
 }  // namespace query

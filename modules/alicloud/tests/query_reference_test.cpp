@@ -569,7 +569,7 @@ TEST(QueryReference, AgreesWithPythonJmespath) {
     const auto& expected = (*reference)[i];
     const std::string where = std::string(cases[i].expression) + " on document " + std::to_string(cases[i].doc);
     // The reference's own exceptions (a Python TypeError when it orders a
-    // string against a number) are outside the specification's kinds.
+    // string against a number) are outside JMESPath's error kinds.
     if (expected.contains("error") && expected["error"].get<std::string>().starts_with("other:")) {
       ++quirks;
       continue;
