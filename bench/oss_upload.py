@@ -79,10 +79,11 @@ def start_mock(out, cert, key):
     paths = {k: os.path.join(out, "oss." + k) for k in ("json", "port", "log", "err")}
     with open(paths["json"], "w") as f:
         json.dump(script, f)
-    if os.path.exists(paths["port"]):
-        os.remove(paths["port"])
+    for name in ("port", "log"):
+        if os.path.exists(paths[name]):
+            os.remove(paths[name])
     mock = subprocess.Popen([sys.executable, os.path.join(ROOT, "modules/alicloud/tests/mock_server.py"),
-                             "--cert", cert, "--key", key, "--script", paths["json"], "--log", "/dev/null",
+                             "--cert", cert, "--key", key, "--script", paths["json"], "--log", paths["log"],
                              "--port-file", paths["port"], "--max-seconds", "1800"], stderr=open(paths["err"], "w"))
     for _ in range(200):
         if os.path.exists(paths["port"]) and open(paths["port"]).read().strip():
@@ -118,6 +119,21 @@ def timed(argv, env):
     return seconds, int(open(rss_file).read().split()[-1]) / 1024
 
 
+def parts_span(log, prefix):
+    """Seconds from the first part's head to the last part's body, by the mock's
+    clock, over the PUTs whose path starts with `prefix`."""
+    heads, ends = [], []
+    with open(log) as f:
+        for line in f:
+            entry = json.loads(line)
+            if entry["method"] == "PUT" and entry["path"].startswith(prefix) and "times" in entry:
+                heads.append(entry["times"][0])
+                ends.append(entry["times"][1])
+    if not heads:
+        raise SystemExit("no part under %s reached the mock" % prefix)
+    return max(ends) - min(heads), len(heads)
+
+
 def tool_env(port):
     env = dict(os.environ)
     env["VELMO_ALICLOUD_API_DOMAIN"] = "test.localhost:%d" % port
@@ -138,7 +154,15 @@ def main():
             sparse_zip(archive, 300 * MIB - 256)
             env = tool_env(port)
             url = "https://%s:%d/plain/300.zip" % (BUCKET_HOST, port)
-            tool_s, curl_s, peaks = [], [], []
+            # The same bytes as four quarter files on four connections at once,
+            # as the tool's parts go: what the mock takes in from four senders.
+            quarter = os.path.join(out, "oss-quarter.bin")
+            with open(quarter, "wb") as f:
+                f.truncate(75 * MIB)
+            parallel = ["curl", "-sS", "--cacert", ca, "--parallel", "--parallel-max", "4"]
+            for n in range(4):
+                parallel += ["-o", "/dev/null", "-T", quarter, "https://%s:%d/quarter/%d.bin" % (BUCKET_HOST, port, n)]
+            tool_s, curl_s, parallel_s, peaks = [], [], [], []
             for i in range(runs):
                 # A prefix of its own each run, so no run finds the object an
                 # earlier one uploaded.
@@ -148,12 +172,16 @@ def main():
                 peaks.append(peak)
                 seconds, _ = timed(["curl", "-sS", "-o", "/dev/null", "--cacert", ca, "-T", archive, url], env)
                 curl_s.append(seconds)
+                parallel_s.append(timed(parallel, env)[0])
             ratio = statistics.median(tool_s) / statistics.median(curl_s)
             print("fc create --via-oss, 300 MiB: %.2f s vs curl -T %.2f s = %.2fx, target <= 1.1x: %s"
                   % (statistics.median(tool_s), statistics.median(curl_s), ratio, "meets" if ratio <= 1.1 else "MISSES"))
             print("fc create --via-oss, 300 MiB: peak RSS %.1f MiB, target < 64 MiB: %s"
                   % (max(peaks), "meets" if max(peaks) < 64 else "MISSES"))
+            print("the same 300 MiB as four files on four connections at once (curl --parallel): %.2f s = %.2fx curl -T"
+                  % (statistics.median(parallel_s), statistics.median(parallel_s) / statistics.median(curl_s)))
             os.remove(archive)
+            os.remove(quarter)
         else:
             delay_ms = int(sys.argv[4])
             relay, relay_port = start_relay(out, port, delay_ms)
@@ -165,21 +193,37 @@ def main():
             size = os.path.getsize(archive)
             parts = (size + 8 * MIB - 1) // (8 * MIB)
             env = tool_env(relay_port)
-            # One part after another on one connection: curl sends each -T in turn.
-            sequential = ["curl", "-sS", "--cacert", ca]
-            for n in range(parts):
-                sequential += ["-o", "/dev/null", "-T", part,
-                               "https://%s:%d/seq/%d.bin" % (BUCKET_HOST, relay_port, n)]
-            tool_s, seq_s = [], []
+            # One part after another on one connection: curl sends each -T in
+            # turn, each run under a path of its own.
+            def sequential(run):
+                argv = ["curl", "-sS", "--cacert", ca]
+                for n in range(parts):
+                    argv += ["-o", "/dev/null", "-T", part,
+                             "https://%s:%d/seq%d/%d.bin" % (BUCKET_HOST, relay_port, run, n)]
+                return argv
+            log = os.path.join(out, "oss.log")
+            tool_s, seq_s, tool_parts, seq_parts = [], [], [], []
             for i in range(runs):
                 tool_s.append(timed([tool, "fc", "create", "big", "--zip", archive, "--via-oss",
                                      "%s/run%d" % (BUCKET, i), "--no-wait"], env)[0])
-                seq_s.append(timed(sequential, env)[0])
-            ratio = statistics.median(seq_s) / statistics.median(tool_s)
-            print("fc create --via-oss, 72 MiB in %d parts at %d ms: %.2f s vs one part after another %.2f s = "
-                  "%.2fx faster, target >= 2x: %s" % (parts, 2 * delay_ms, statistics.median(tool_s),
-                                                     statistics.median(seq_s), ratio,
-                                                     "meets" if ratio >= 2 else "MISSES"))
+                seq_s.append(timed(sequential(i), env)[0])
+                span, count = parts_span(log, "/run%d/" % i)
+                if count != parts:
+                    raise SystemExit("the tool sent %d parts, not %d" % (count, parts))
+                tool_parts.append(span)
+                seq_parts.append(parts_span(log, "/seq%d/" % i)[0])
+            # The target is the upload's: its parts in flight against the same
+            # parts one after another, both timed by the mock from the first
+            # part's head to the last part's body. The whole command (the
+            # region, the object, the function, each its round trips) is shown
+            # beside it.
+            ratio = statistics.median(seq_parts) / statistics.median(tool_parts)
+            print("fc create --via-oss, 72 MiB in %d parts at %d ms: the parts in %.2f s vs one after another %.2f s "
+                  "= %.2fx faster, target >= 2x: %s" % (parts, 2 * delay_ms, statistics.median(tool_parts),
+                                                       statistics.median(seq_parts), ratio,
+                                                       "meets" if ratio >= 2 else "MISSES"))
+            print("fc create --via-oss, 72 MiB at %d ms: the whole command %.2f s, curl's %d parts %.2f s"
+                  % (2 * delay_ms, statistics.median(tool_s), parts, statistics.median(seq_s)))
             os.remove(archive)
             os.remove(part)
     finally:

@@ -34,7 +34,8 @@ Script:
   storage's (see oss_answer): its OSS4-HMAC-SHA256 signature is re-checked
   with this file's own implementation, objects and multipart uploads are kept
   in memory (their CRC-64 only, computed as the body arrives), and the log
-  record carries "oss": {"ok", "reason"} and "body_size" instead of the body.
+  record carries "oss": {"ok", "reason"} and "body_size" instead of the body,
+  and "times": [head, body] (when each had arrived, monotonic seconds).
   The first route whose non-null fields all match answers; its responses are
   used in order and the last one repeats. No route: 404 "no route".
   RESPONSE: {"status": 200, "headers": [["Name", "value"], ...],
@@ -307,6 +308,13 @@ def self_test():
         slow.register = CRC64_TABLE[(slow.register ^ b) & 0xFF] ^ (slow.register >> 8)
     if crc64_of(mixed) != slow.register ^ MASK64:
         failures.append("crc64 over zero runs")
+    # Taken in pieces, as a body comes from the socket, ending in zeros.
+    pieces = Crc64()
+    for start in range(0, len(mixed), 16384):
+        pieces.update(memoryview(mixed)[start:start + 16384])
+    pieces.update(bytes(131072))
+    if pieces.value() != crc64_of(mixed + bytes(131072)):
+        failures.append("crc64 in pieces")
     if crc64_combine(crc64_of(mixed[:70000]), crc64_of(mixed[70000:]), len(mixed) - 70000) != crc64_of(mixed):
         failures.append("crc64 combine")
     oss = {"access_key_id": "LTAI5tOssVectorKeyId", "access_key_secret": "oss-vector-s3cret-Kq7"}
@@ -389,6 +397,7 @@ class Crc64:
     def __init__(self):
         self.register = MASK64  # all ones in
         self.size = 0
+        self.zeros = 0  # a run of zeros not yet stepped over
 
     def update(self, data):
         self.size += len(data)
@@ -396,16 +405,22 @@ class Crc64:
         for start in range(0, len(data), 65536):
             block = view[start:start + 65536]
             if block == ZERO_BLOCK[:len(block)]:
-                self.register = shift_zeros(self.register, len(block))
+                self.zeros += len(block)
                 continue
-            c = self.register
+            c = self.flushed()
             table = CRC64_TABLE
             for b in bytes(block):
                 c = table[(c ^ b) & 0xFF] ^ (c >> 8)
             self.register = c
 
+    def flushed(self):
+        if self.zeros:
+            self.register = shift_zeros(self.register, self.zeros)
+            self.zeros = 0
+        return self.register
+
     def value(self):
-        return self.register ^ MASK64
+        return self.flushed() ^ MASK64
 
 
 def crc64_combine(first, second, second_size):
@@ -655,6 +670,7 @@ def read_request(conn, sock, streamed=None):
     """`streamed(method, lookup)`: whether the body is only counted and hashed as it
     arrives (a Crc64 then stands for it) rather than kept."""
     head = conn.read_until(b"\r\n\r\n", MAX_HEAD_BYTES)
+    conn.head_at = time.monotonic()
     lines = head.split(b"\r\n")
     # The target is whatever stands between the first and the last space, so a
     # raw space sent inside a path is kept rather than refused.
@@ -693,13 +709,20 @@ def read_request(conn, sock, streamed=None):
     elif streamed is not None and streamed(method, lookup):
         left = int(lookup.get("content-length", "0") or "0")
         body = Crc64()
-        while left > 0:
-            if not conn.buf:
-                conn.fill()
-            take = min(left, len(conn.buf))
+        take = min(left, len(conn.buf))
+        if take:
             body.update(bytes(conn.buf[:take]))
             del conn.buf[:take]
             left -= take
+        # Straight from the socket into one buffer: a large upload costs the
+        # mock little, so what is timed against it is the client.
+        buffer = bytearray(262144)
+        while left > 0:
+            got = conn.sock.recv_into(buffer, min(left, len(buffer)))
+            if not got:
+                raise ClientGone()
+            body.update(memoryview(buffer)[:got])
+            left -= got
     else:
         body = conn.read_exactly(int(lookup.get("content-length", "0") or "0"))
     return method, target, raw_target, version, headers, raw_headers, body
@@ -801,6 +824,10 @@ class Handler(socketserver.BaseRequestHandler):
         number = state.next_connection()
         raw = self.request
         raw.settimeout(30)
+        # As a real server does: without it the second of the handshake's
+        # session tickets waits for the client's delayed acknowledgement, and
+        # every new connection costs 40 ms that no client could save.
+        raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             sock = self.server.tls.wrap_socket(raw, server_side=True)
         except (OSError, ssl.SSLError) as e:
@@ -851,8 +878,11 @@ class Handler(socketserver.BaseRequestHandler):
             host = host.rsplit(":", 1)[0] if ":" in host else host
         at_oss = oss_host(host) if state.oss is not None else None
         if at_oss is not None:
+            # When the head arrived and when the body had: the benchmarks
+            # time an upload's parts by the server's clock.
+            times = [conn.head_at, time.monotonic()]
             return self.serve_oss(state, sock, number, method, target, raw_target, version, headers, raw_headers,
-                                  body, lookup, at_oss)
+                                  body, lookup, at_oss, times)
         entry = {
             "method": method,
             "target": target,
@@ -884,7 +914,7 @@ class Handler(socketserver.BaseRequestHandler):
 
 
 def serve_oss_request(state, sock, number, method, target, raw_target, version, headers, raw_headers, body, lookup,
-                      at_oss):
+                      at_oss, times):
     """Answers one object storage request; whether the connection may carry another."""
     bucket, region = at_oss
     raw_path, _, query = raw_target.partition("?")
@@ -902,6 +932,7 @@ def serve_oss_request(state, sock, number, method, target, raw_target, version, 
         "acs3": None,
         "oss": {"ok": ok, "reason": reason},
         "connection": number,
+        "times": times,
     }
     state.record(entry)
     if not ok:

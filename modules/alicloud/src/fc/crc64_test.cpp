@@ -33,11 +33,13 @@ TEST(Crc64, PiecesGiveTheChecksumOfTheWhole) {
   }
 }
 
-// Eight bytes are folded in at once: every length around that stride, and
-// every byte value, agree with the CRC computed one bit at a time.
+// Both ways of computing it (tables eight bytes at a time, the carry-less
+// multiply sixteen at a time with four blocks in flight) agree with the CRC
+// computed one bit at a time: every length around their strides, every byte
+// value, every alignment, and a running value carried in.
 TEST(Crc64, EveryLengthAndByteAgreesWithTheBitwiseDefinition) {
-  auto bitwise = [](std::string_view bytes) {
-    std::uint64_t crc = ~0ULL;
+  auto bitwise = [](std::uint64_t crc, std::string_view bytes) {
+    crc = ~crc;
     for (unsigned char byte : bytes) {
       crc ^= byte;
       for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xC96C5795D7870F42ULL : crc >> 1;
@@ -45,10 +47,25 @@ TEST(Crc64, EveryLengthAndByteAgreesWithTheBitwiseDefinition) {
     return ~crc;
   };
   std::string bytes;
-  for (int i = 0; i < 256 + 17; ++i) bytes += static_cast<char>((i * 151 + 7) & 0xFF);
-  for (std::size_t n = 0; n <= bytes.size(); ++n) {
-    const std::string_view head = std::string_view(bytes).substr(0, n);
-    EXPECT_EQ(fc::crc64_update(fc::CRC64_START, head), bitwise(head)) << n;
+  std::uint64_t state = 88172645463325252ULL;
+  for (int i = 0; i < 4 * 64 + 3 * 16 + 40; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    bytes += static_cast<char>(state & 0xFF);
+  }
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  const bool folds = fc::crc64_update_folded(0, bytes).has_value();
+  for (std::size_t start : {std::size_t{0}, std::size_t{3}}) {
+    for (std::size_t n = 0; start + n <= bytes.size(); ++n) {
+      const std::string_view piece = std::string_view(bytes).substr(start, n);
+      for (std::uint64_t carried : {std::uint64_t{fc::CRC64_START}, std::uint64_t{0x0123456789ABCDEFULL}}) {
+        const std::uint64_t want = bitwise(carried, piece);
+        EXPECT_EQ(fc::crc64_update_sliced(carried, piece), want) << n;
+        EXPECT_EQ(fc::crc64_update(carried, piece), want) << n;
+        if (folds) {
+          EXPECT_EQ(fc::crc64_update_folded(carried, piece), want) << n;
+        }
+      }
+    }
   }
 }
 
