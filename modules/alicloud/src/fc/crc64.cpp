@@ -86,10 +86,12 @@ __attribute__((target("pclmul,sse2"))) inline __m128i folded(__m128i block, __m1
 // Four blocks in flight, so the multiplier's latency hides behind the next
 // block's; what is left over goes through the tables.
 __attribute__((target("pclmul,sse2"))) std::uint64_t clmul(std::uint64_t reg, const unsigned char* p,
-                                                            std::size_t size) {
+                                                           std::size_t size) {
   auto load = [](const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-  const __m128i by64 = _mm_set_epi64x(static_cast<long long>(BY_64_BYTES.low), static_cast<long long>(BY_64_BYTES.high));
-  const __m128i by16 = _mm_set_epi64x(static_cast<long long>(BY_16_BYTES.low), static_cast<long long>(BY_16_BYTES.high));
+  const __m128i by64 =
+      _mm_set_epi64x(static_cast<long long>(BY_64_BYTES.low), static_cast<long long>(BY_64_BYTES.high));
+  const __m128i by16 =
+      _mm_set_epi64x(static_cast<long long>(BY_16_BYTES.low), static_cast<long long>(BY_16_BYTES.high));
   __m128i x0 = _mm_xor_si128(load(p), _mm_set_epi64x(0, static_cast<long long>(reg)));
   __m128i x1 = load(p + 16);
   __m128i x2 = load(p + 32);
