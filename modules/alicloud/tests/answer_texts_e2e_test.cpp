@@ -343,35 +343,6 @@ TEST(AnswerTextsE2e, AStreamHeldOpenAfterDone) {
   }
 }
 
-// Runs the tool with standard error on a pseudo-terminal (raw, so no line
-// feed becomes CR LF) and standard output on a pipe; what the terminal
-// received is this runner's standard error.
-harness::Run run_on_terminal(const std::vector<std::string>& args, const harness::Env& env) {
-  const std::string runner =
-      "import os, pty, subprocess, sys, tty\n"
-      "master, slave = pty.openpty()\n"
-      "tty.setraw(slave)\n"
-      "p = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave)\n"
-      "os.close(slave)\n"
-      "out = p.stdout.read()\n"
-      "err = b''\n"
-      "while True:\n"
-      "    try:\n"
-      "        got = os.read(master, 65536)\n"
-      "    except OSError:\n"
-      "        break\n"
-      "    if not got:\n"
-      "        break\n"
-      "    err += got\n"
-      "status = p.wait()\n"
-      "sys.stdout.buffer.write(out)\n"
-      "sys.stderr.buffer.write(err)\n"
-      "sys.exit(status)\n";
-  std::vector<std::string> all = {"-c", runner, VELMO_BINARY};
-  all.insert(all.end(), args.begin(), args.end());
-  return harness::run_program(VELMO_PYTHON, all, env);
-}
-
 TEST(AnswerTextsE2e, TheThinkingCannotDriveATerminal) {
   const std::string escapes = "title\x1b]0;pwned\x07 red\x1b[31m cr\rnext\nline\x7f\xc2\x9b";
   const std::string safe =
@@ -383,7 +354,7 @@ TEST(AnswerTextsE2e, TheThinkingCannotDriveATerminal) {
   harness::OneKeyAccount fleet(server, KEY);
   harness::set(fleet.env, "VELMO_ALICLOUD_LOG", "warn");
   const std::vector<std::string> args = {"chat", "m", "hi", "--stream", "--reasoning"};
-  auto terminal = run_on_terminal(args, fleet.env);
+  auto terminal = harness::run_tool_on_terminal(args, fleet.env);
   EXPECT_EQ(terminal.status, 0) << terminal.err;
   EXPECT_EQ(terminal.out, "ok\n");
   EXPECT_EQ(terminal.err, safe + "\n");

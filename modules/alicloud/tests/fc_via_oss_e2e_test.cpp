@@ -9,6 +9,7 @@
 
 #include <array>
 #include <fstream>
+#include <regex>
 #include <set>
 
 #include "control_plane.hpp"
@@ -311,6 +312,48 @@ TEST(FcViaOssE2e, LargeArchivesGoInPartsAndAFailedPartIsSentAgain) {
   EXPECT_EQ(named(sent)[i], "POST /" + object + "?uploadId=upload-1");
   EXPECT_EQ(named(sent)[i + 1], "POST CreateFunction");
   EXPECT_EQ(sent[i + 1].body, create_body(object, crc));
+}
+
+// On a terminal the upload's line is rewritten in place as whole percents go
+// by, with the rate and the time left, and blanked before anything else is
+// written; the requests and standard output are those of a run on a pipe.
+TEST(FcViaOssE2e, OnATerminalTheUploadShowsItsProgressThenBlanksIt) {
+  OssCloud cloud(create_routes());
+  const std::string zip = sparse_zip(cloud.files, "big.zip", 70 * MIB);
+  const std::string object = "velmo/web/" + crc64(zip) + ".zip";
+  harness::set(cloud.env, "VELMO_ALICLOUD_LOG", "warn");
+  const auto r = harness::run_tool_on_terminal({"fc", "create", "web", "--zip", zip, "--via-oss", BUCKET}, cloud.env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "uploaded oss://" + BUCKET + "/" + object + " (" + std::to_string(file_size(zip)) + " bytes)\n" + CREATED);
+  harness::expect_no_secret(r, {AK_SECRET});
+  ASSERT_TRUE(r.err.starts_with("\r")) << r.err;
+  ASSERT_TRUE(r.err.ends_with("\r")) << r.err;
+  const std::regex line(R"(uploading (\d+\.\d) of 70\.0 MiB \((\d+)%\)(, \d+\.\d MiB/s, \d+ s left)? *)");
+  std::vector<std::string> pieces;
+  for (std::size_t at = 1, next; at < r.err.size(); at = next + 1) {
+    next = r.err.find('\r', at);
+    pieces.push_back(r.err.substr(at, next - at));
+  }
+  ASSERT_GE(pieces.size(), 3u);
+  // The last piece blanks the widest line; every other one is a line, its
+  // percent never going back, the rate there once time has passed.
+  const std::string blank = pieces.back();
+  pieces.pop_back();
+  int percent = -1;
+  std::size_t widest = 0;
+  bool rated = false;
+  for (const auto& piece : pieces) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(piece, m, line)) << piece;
+    EXPECT_GT(std::stoi(m[2]), percent) << piece;
+    percent = std::stoi(m[2]);
+    rated = rated || m[3].matched;
+    widest = std::max(widest, piece.size());
+  }
+  EXPECT_EQ(percent, 100);
+  EXPECT_TRUE(rated);
+  EXPECT_EQ(blank, std::string(widest, ' '));
 }
 
 TEST(FcViaOssE2e, AnUploadThatFailsForGoodIsAbortedAndTheFunctionUntouched) {

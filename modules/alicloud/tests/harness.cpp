@@ -157,6 +157,38 @@ Run run_tool_with_address_limit(const std::vector<std::string>& args, const Env&
 #endif
 }
 
+Run run_tool_on_terminal(const std::vector<std::string>& args, const Env& env) {
+  // Both ends are read as they fill: a terminal's buffer is a few KiB, and a
+  // tool blocked writing to it would never close its standard output. The
+  // terminal's end fails to read (EIO) once the tool is gone.
+  const std::string runner =
+      "import os, pty, select, subprocess, sys, tty\n"
+      "master, slave = pty.openpty()\n"
+      "tty.setraw(slave)\n"
+      "p = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave)\n"
+      "os.close(slave)\n"
+      "out, err, reading = b'', b'', [p.stdout.fileno(), master]\n"
+      "while reading:\n"
+      "    for fd in select.select(reading, [], [])[0]:\n"
+      "        try:\n"
+      "            data = os.read(fd, 65536)\n"
+      "        except OSError:\n"
+      "            data = b''\n"
+      "        if not data:\n"
+      "            reading.remove(fd)\n"
+      "        elif fd == master:\n"
+      "            err += data\n"
+      "        else:\n"
+      "            out += data\n"
+      "status = p.wait()\n"
+      "sys.stdout.buffer.write(out)\n"
+      "sys.stderr.buffer.write(err)\n"
+      "sys.exit(status)\n";
+  std::vector<std::string> all = {"-c", runner, VELMO_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_program(VELMO_PYTHON, all, env);
+}
+
 Run run_program(const std::string& binary, const std::vector<std::string>& args, const Env& env,
                 std::optional<std::string> stdin_text) {
   ignore_sigpipe();

@@ -52,6 +52,11 @@ Run run_tool(const std::vector<std::string>& args, const Env& env, std::optional
 Run run_program(const std::string& binary, const std::vector<std::string>& args, const Env& env,
                 std::optional<std::string> stdin_text = {});
 
+// Runs the built tool with standard error on a pseudo-terminal (raw, so no
+// line feed becomes CR LF) and standard output on a pipe; `err` is what the
+// terminal received.
+Run run_tool_on_terminal(const std::vector<std::string>& args, const Env& env);
+
 // Runs the built tool under an address-space limit of `limit_kib` (ulimit -v),
 // so an answer it kept taking would end it by bad_alloc. Under the address
 // sanitizer, whose shadow memory alone reserves terabytes of address space, the

@@ -123,7 +123,8 @@ struct Progress {
   }
   void clear() {
     if (!shown || width == 0) return;
-    sys::err("\r" + std::string(width, ' ') + "\r");
+    // `width` counts the "\r" each line starts with.
+    sys::err("\r" + std::string(width - 1, ' ') + "\r");
     width = 0;
   }
 };
