@@ -2,8 +2,15 @@
 """fc create --via-oss against the loopback mock's object storage.
 
   oss_upload.py run TOOL OUT             300 MiB archive: peak memory, and time next to `curl -T`
+                                         (and next to curl sending it as four files at once)
   oss_upload.py latency TOOL OUT DELAY   72 MiB in parts through the relay, next to the same parts
                                          sent one after another on one connection
+
+In `run` the mock keeps to one core and the senders to another (taskset), as
+when the server is another machine. In `latency` the parts are timed by the
+mock's clock, from the first part's head to the last part's body, for the
+tool and for the parts one after another alike; the whole command is shown
+beside it.
 
 Sourced settings come from bench/setup.sh (HOME, the CA, the profile): this
 script issues a certificate for the bucket's host from the same CA and runs
@@ -14,6 +21,7 @@ does not compress, so zeros cost the wire what any bytes do.
 
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -66,7 +74,16 @@ def issue_cert(out):
     return os.path.join(tls, "oss.pem"), os.path.join(tls, "oss.key")
 
 
-def start_mock(out, cert, key):
+def cores():
+    """(the mock's, the senders') taskset prefixes: the server on one core and
+    the senders on the other, as when the server is another machine, so that
+    neither takes the other's processor; empty on one core or without taskset."""
+    if (os.cpu_count() or 1) < 2 or not shutil.which("taskset"):
+        return [], []
+    return ["taskset", "-c", "0"], ["taskset", "-c", "1"]
+
+
+def start_mock(out, cert, key, pinned=()):
     def route(body, action):
         return {"action": action, "responses": [{"status": 200, "headers": [["Content-Type", "application/json"]],
                                                  "body": json.dumps(body)}]}
@@ -82,7 +99,7 @@ def start_mock(out, cert, key):
     for name in ("port", "log"):
         if os.path.exists(paths[name]):
             os.remove(paths[name])
-    mock = subprocess.Popen([sys.executable, os.path.join(ROOT, "modules/alicloud/tests/mock_server.py"),
+    mock = subprocess.Popen(list(pinned) + [sys.executable, os.path.join(ROOT, "modules/alicloud/tests/mock_server.py"),
                              "--cert", cert, "--key", key, "--script", paths["json"], "--log", paths["log"],
                              "--port-file", paths["port"], "--max-seconds", "1800"], stderr=open(paths["err"], "w"))
     for _ in range(200):
@@ -107,11 +124,11 @@ def start_relay(out, port, delay_ms):
     raise SystemExit("the relay did not start")
 
 
-def timed(argv, env):
+def timed(argv, env, pinned=()):
     """Wall seconds and peak RSS in MiB of one run, which must succeed."""
     rss_file = os.path.join(os.environ.get("TMPDIR", "/tmp"), "oss-bench.rss")
     start = time.monotonic()
-    r = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file] + argv, env=env, stdout=subprocess.DEVNULL,
+    r = subprocess.run(list(pinned) + ["/usr/bin/time", "-f", "%M", "-o", rss_file] + argv, env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.PIPE)
     seconds = time.monotonic() - start
     if r.returncode != 0:
@@ -145,7 +162,8 @@ def main():
     mode, tool, out = sys.argv[1], sys.argv[2], sys.argv[3]
     runs = int(os.environ.get("OSS_RUNS", "3"))
     cert, key = issue_cert(out)
-    mock, port = start_mock(out, cert, key)
+    server_core, sender_core = cores() if mode == "run" else ([], [])
+    mock, port = start_mock(out, cert, key, server_core)
     relay = None
     ca = os.path.join(out, "tls", "ca.pem")
     try:
@@ -167,12 +185,13 @@ def main():
                 # A prefix of its own each run, so no run finds the object an
                 # earlier one uploaded.
                 seconds, peak = timed([tool, "fc", "create", "big", "--zip", archive, "--via-oss",
-                                       "%s/run%d" % (BUCKET, i), "--no-wait"], env)
+                                       "%s/run%d" % (BUCKET, i), "--no-wait"], env, sender_core)
                 tool_s.append(seconds)
                 peaks.append(peak)
-                seconds, _ = timed(["curl", "-sS", "-o", "/dev/null", "--cacert", ca, "-T", archive, url], env)
+                seconds, _ = timed(["curl", "-sS", "-o", "/dev/null", "--cacert", ca, "-T", archive, url], env,
+                                   sender_core)
                 curl_s.append(seconds)
-                parallel_s.append(timed(parallel, env)[0])
+                parallel_s.append(timed(parallel, env, sender_core)[0])
             ratio = statistics.median(tool_s) / statistics.median(curl_s)
             print("fc create --via-oss, 300 MiB: %.2f s vs curl -T %.2f s = %.2fx, target <= 1.1x: %s"
                   % (statistics.median(tool_s), statistics.median(curl_s), ratio, "meets" if ratio <= 1.1 else "MISSES"))
