@@ -106,7 +106,8 @@ __attribute__((target("pclmul,sse2"))) std::uint64_t clmul(std::uint64_t reg, co
   }
   __m128i x = folded(folded(folded(x0, by16, x1), by16, x2), by16, x3);
   for (; size >= 16; size -= 16, p += 16) x = folded(x, by16, load(p));
-  // What is left is a block the checksum of which is the register's value.
+  // The one block left stands for every byte read so far: its CRC from a
+  // zero register is the register's value.
   alignas(16) unsigned char last[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(last), x);
   return sliced(sliced(0, last, sizeof last), p, size);
