@@ -14,14 +14,18 @@ const std::string INTL_NOTE = "        credits key; the long tail (turbo/coder/v
 // Both hosts are played by one server. The first host in the table answers
 // last (and the second one is rejected): with both probes in flight at once,
 // each is still reported in its own row, and each had its own connection,
-// since neither waited for the other's to come free.
+// since neither waited for the other's to come free. Both answers take a
+// while, so that whichever key is ready first, its probe is still in flight
+// when the other's starts: a lookup finishing a few milliseconds later is
+// still "at once".
 TEST(StatusProbesE2e, TwoKeyedHostsAreProbedAtOnceAndReportedInTableOrder) {
   nlohmann::ordered_json slow = harness::response(200, R"({"data":[{"id":"a"},{"id":"b"}]})");
-  slow["delay_seconds"] = 0.4;
-  harness::MockServer server({{"routes",
-                               {harness::route("GET", "/tp/models", {slow}),
-                                harness::route("GET", "/intl/models", {harness::response(401, "bad key")})}}},
-                             {});
+  slow["delay_seconds"] = 0.6;
+  nlohmann::ordered_json refused = harness::response(401, "bad key");
+  refused["delay_seconds"] = 0.3;
+  harness::MockServer server(
+      {{"routes", {harness::route("GET", "/tp/models", {slow}), harness::route("GET", "/intl/models", {refused})}}},
+      {});
   harness::AccountsHome f(
       R"({"accounts":[{"name":"duo","keys":[{"host":"token-plan-ap-southeast-1","env":"TP_KEY"},)"
       R"({"host":"intl","env":"INTL_KEY"}]}]})",
