@@ -6,6 +6,9 @@ ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 4
 JOBS ?= $(shell nproc)
+# Many tests wait on a mock's delay or a child process rather than compute:
+# twice as many as there are processors keep them busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 
 .PHONY: all deps build run test unit-asan fuzz-smoke bench install clean
 
@@ -36,11 +39,11 @@ install: deps
 test: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
-	cd $(BUILD) && ctest -j$(JOBS) --output-on-failure
+	cd $(BUILD) && ctest -j$(TEST_JOBS) --output-on-failure
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMO_SANITIZE=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	cd $(ASAN_BUILD) && ctest -j$(JOBS) --output-on-failure
+	cd $(ASAN_BUILD) && ctest -j$(TEST_JOBS) --output-on-failure
 	$(MAKE) --no-print-directory fuzz-smoke
 
 # Every fuzz target for a few seconds: catches a parser that crashes, hangs,
