@@ -47,10 +47,13 @@ test: deps
 	$(MAKE) --no-print-directory fuzz-smoke
 
 # Every fuzz target for a few seconds: catches a parser that crashes, hangs,
-# leaks or trips a sanitizer on the first inputs it meets. Longer runs:
+# leaks or trips a sanitizer on the first inputs it meets. A crash's file and
+# line need only the line tables, which build faster than full debug
+# information. Longer runs:
 # fuzz/run $(FUZZ_BUILD) SECONDS [TARGET…].
 fuzz-smoke: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
 	  -DVELMO_TESTS=OFF -DVELMO_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
