@@ -637,6 +637,7 @@ class Connection:
 
     def __init__(self, sock):
         self.sock = sock
+        self.head_at = None  # when the last request's head had arrived
         # A bytearray grows in place; appending to bytes would copy the whole
         # buffer for every packet of a large upload.
         self.buf = bytearray()

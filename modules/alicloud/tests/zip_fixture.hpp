@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,9 +38,9 @@ inline std::uint32_t crc32(const std::string& bytes) {
 
 // CRC-64 as OSS and Function Compute compute it (ECMA-182, reflected), bit by
 // bit: a second implementation, so a fault in the tool's table cannot hide
-// behind the same fault here.
-inline std::uint64_t crc64_bitwise(const std::string& bytes) {
-  std::uint64_t crc = ~0ULL;
+// behind the same fault here. `carried` is the value of what came before.
+inline std::uint64_t crc64_bitwise(std::string_view bytes, std::uint64_t carried = 0) {
+  std::uint64_t crc = ~carried;
   for (unsigned char byte : bytes) {
     crc ^= byte;
     for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xC96C5795D7870F42ULL : crc >> 1;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "zip_fixture.hpp"
+
 namespace {
 
 // "123456789" is the check input of every CRC catalogue; OSS's CRC-64 of it
@@ -38,14 +40,6 @@ TEST(Crc64, PiecesGiveTheChecksumOfTheWhole) {
 // computed one bit at a time: every length around their strides, every byte
 // value, every alignment, and a running value carried in.
 TEST(Crc64, EveryLengthAndByteAgreesWithTheBitwiseDefinition) {
-  auto bitwise = [](std::uint64_t crc, std::string_view bytes) {
-    crc = ~crc;
-    for (unsigned char byte : bytes) {
-      crc ^= byte;
-      for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xC96C5795D7870F42ULL : crc >> 1;
-    }
-    return ~crc;
-  };
   std::string bytes;
   std::uint64_t state = 88172645463325252ULL;
   for (int i = 0; i < 4 * 64 + 3 * 16 + 40; ++i) {
@@ -58,7 +52,7 @@ TEST(Crc64, EveryLengthAndByteAgreesWithTheBitwiseDefinition) {
     for (std::size_t n = 0; start + n <= bytes.size(); ++n) {
       const std::string_view piece = std::string_view(bytes).substr(start, n);
       for (std::uint64_t carried : {std::uint64_t{fc::CRC64_START}, std::uint64_t{0x0123456789ABCDEFULL}}) {
-        const std::uint64_t want = bitwise(carried, piece);
+        const std::uint64_t want = zip_fixture::crc64_bitwise(piece, carried);
         EXPECT_EQ(fc::crc64_update_sliced(carried, piece), want) << n;
         EXPECT_EQ(fc::crc64_update(carried, piece), want) << n;
         if (folds) {

@@ -24,11 +24,13 @@ std::string progress_line(std::uint64_t sent, std::uint64_t total) {
 }
 
 std::string progress_clear(std::uint64_t total) {
-  // Blanks over the widest line this upload can show, between two returns.
-  std::string line = progress_line(total, total);
-  line.replace(1, std::string::npos, line.size() - 1, ' ');
-  line += '\r';
-  return line;
+  // The widest line this upload can show.
+  return progress_blank(progress_line(total, total).size());
+}
+
+std::string progress_blank(std::size_t width) {
+  if (width == 0) return "";
+  return "\r" + std::string(width - 1, ' ') + "\r";
 }
 
 std::string progress_line_with_rate(std::uint64_t sent, std::uint64_t total, std::uint64_t elapsed_ms,

@@ -17,6 +17,10 @@ std::string progress_line(std::uint64_t sent, std::uint64_t total);
 // Blanks out what progress_line wrote.
 std::string progress_clear(std::uint64_t total);
 
+// Blanks out a line `width` long, its leading "\r" counted, between two
+// returns.
+std::string progress_blank(std::size_t width);
+
 // The same with the rate so far and the time the rest takes at that rate,
 // once `elapsed_ms` says anything: "\ruploading 12.5 of 70.0 MiB (17%),
 // 8.3 MiB/s, 7 s left". Shorter lines are padded to `width` so that the

@@ -123,8 +123,7 @@ struct Progress {
   }
   void clear() {
     if (!shown || width == 0) return;
-    // `width` counts the "\r" each line starts with.
-    sys::err("\r" + std::string(width - 1, ' ') + "\r");
+    sys::err(https::progress_blank(width));
     width = 0;
   }
 };
